@@ -1,0 +1,80 @@
+// Model: an object that windows show. It keeps the list of windows open on it, opens its main
+// window on request and learns when the last one has gone.
+#pragma once
+
+#include <cstdint>
+
+#include "ZK5SHLST.hpp"
+#include "ZK5SHOBJ.hpp"
+
+class ZK5_Model;
+class ZK5_ReturnCode;
+
+// What a model needs of the windows it shows; the window base of the user-interface framework
+// derives from it. The model pointer and the closing flag live here.
+class ZK5_WindowBase : public ZK5_Object {
+ public:
+  explicit ZK5_WindowBase(ZK5_Model* model = nullptr) : model_(model) {}
+
+  virtual ZK5_ReturnCode open() = 0;
+  // Closes without asking the window whether it may close.
+  virtual void closeForced() = 0;
+  // Shows an open window again (brings it to the front).
+  virtual void displayAgain() = 0;
+
+  void setModel(ZK5_Model* model) { model_ = model; }
+  ZK5_Model* model() const { return model_; }
+  void setClosing() { closing_ = 1; }
+  void clearClosing() { closing_ = 0; }
+  uint16_t isClosing() const { return closing_; }
+
+ private:
+  ZK5_Model* model_;
+  uint16_t closing_ = 0;
+};
+
+class ZK5_Model : public ZK5_Object {
+ public:
+  ZK5_Model() = default;
+  ZK5_Model(const ZK5_Model&) : ZK5_Object() {}  // a copy shows no windows
+  ZK5_Model& operator=(const ZK5_Model&) { return *this; }
+  ~ZK5_Model() override;
+
+  virtual int16_t hook15();
+  virtual ZK5_ReturnCode show();
+  virtual ZK5_ReturnCode hook17();
+  virtual void hook18(void* argument);
+  virtual int16_t isResource();
+  virtual ZK5_Object* createFolderElement();
+  virtual ZK5_WindowBase* createNotebook();
+  virtual ZK5_ReturnCode hook22(int32_t a, int32_t b, int32_t c);
+  virtual ZK5_ReturnCode hook23(int32_t a, int32_t b, int32_t c);
+  virtual void* hook24();
+  virtual int16_t isInUse();
+  // Creates the notebook, adds it to the window list and opens it; stores it through `window` when
+  // that is not null. A model that yields no notebook records internal error 40000 and raises 1.
+  virtual void openWindow(ZK5_WindowBase** window);
+  virtual void hook27(void* argument);
+  virtual void hook28(void* argument);
+  virtual void hook29(void* argument);
+  virtual void lastWindowClosed();
+
+  ZK5_List<ZK5_WindowBase>& windowList();
+  uint32_t windowCount();
+  void addWindow(ZK5_WindowBase* window);
+  void removeWindow(ZK5_WindowBase* window);
+  void moveWindowTo(ZK5_WindowBase* window, ZK5_Model* other);
+  int16_t windowClosed(ZK5_WindowBase* window);
+  void closeAllWindows();
+
+ private:
+  bool findWindow(ZK5_WindowBase* window);
+
+  ZK5_List<ZK5_WindowBase>* windows_ = nullptr;
+};
+
+// Between the model and the return codes, error events and resources.
+class ZK5_ModelPart : public ZK5_Model {
+ public:
+  int16_t hook15() override;
+};

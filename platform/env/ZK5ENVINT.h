@@ -1,0 +1,72 @@
+// Inside the environment layer only: field accessors, the journal and fault hooks of the services,
+// and what the modules of the layer ask of each other.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ZK5CLS02.h"
+
+namespace zk5env {
+
+// Little-endian fields of blocks, read and written byte-wise (blocks are not aligned).
+inline uint16_t get16(const void* block, uint32_t offset) {
+  const auto* b = static_cast<const unsigned char*>(block) + offset;
+  return static_cast<uint16_t>(b[0] | (b[1] << 8));
+}
+inline uint32_t get32(const void* block, uint32_t offset) {
+  const auto* b = static_cast<const unsigned char*>(block) + offset;
+  return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
+         (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
+}
+inline int32_t getSigned32(const void* block, uint32_t offset) {
+  const uint32_t value = get32(block, offset);
+  int32_t result;
+  std::memcpy(&result, &value, sizeof result);
+  return result;
+}
+inline void put16(void* block, uint32_t offset, uint16_t value) {
+  auto* b = static_cast<unsigned char*>(block) + offset;
+  b[0] = static_cast<unsigned char>(value & 0xFF);
+  b[1] = static_cast<unsigned char>(value >> 8);
+}
+inline void put32(void* block, uint32_t offset, uint32_t value) {
+  auto* b = static_cast<unsigned char*>(block) + offset;
+  for (int i = 0; i < 4; ++i) b[i] = static_cast<unsigned char>((value >> (8 * i)) & 0xFF);
+}
+
+// The zero-terminated text that a far pointer names, at most `limit` characters; empty for null or
+// a selector never handed out.
+std::string textAtFar(ZK5_FAR far, size_t limit);
+
+// The name that the rds originator (ZK5_RDS_ORIGINATOR) or destination descriptor names; empty
+// when a pointer on the way is null.
+std::string rdsName(const void* rds, uint32_t field);
+
+// cnretcd and osretcd of the rds; returns rc for the caller's return statement.
+uint16_t answer(void* rds, uint16_t rc, uint16_t osrc = 0);
+
+// The "NAME.NODE" form of a name, or nothing when the name does not resolve.
+std::optional<std::string> resolve(std::string_view name);
+
+// The resolved name the shell registered with, or the default shell name when none is registered.
+std::string shellResourceName();
+
+// Journal and faults. A service asks for its fault first and, when there is one, answers it and
+// does nothing else; every service call ends with one journal entry.
+struct Fault {
+  uint16_t rc;
+  uint16_t osrc;
+};
+std::optional<Fault> takeFault(const char* service);
+void journal(const char* service, std::string arguments, uint16_t rc);
+
+// Resets of the modules, run by ZK5_envReset.
+void resetQueue();
+void resetResources();
+void resetJournalAndFaults();
+
+}  // namespace zk5env

@@ -1,0 +1,112 @@
+// The environment's side doors: how the other platform layers (and tests) put messages into the
+// shell's queue, allocate blocks that ZK5_C_FREE gives back, wait with the receive loop, and how tests
+// steer and watch the environment.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ZK5CLS02.h"
+
+// ---------------------------------------------------------------------------------------------
+// Names of the node.
+
+// The local node's alias in names ("X.ZK5NODE") and the environment resources that send messages.
+inline constexpr const char* ZK5_ENV_NODE_ALIAS = "ZK5NODE";
+inline constexpr const char* ZK5_ENV_SUPERVISOR = "ZK5SURA0";  // sends start and stop messages
+inline constexpr const char* ZK5_ENV_SHELL = "ZK5SHELL.ZK5NODE";
+inline constexpr const char* ZK5_ENV_UI_SERVER = "ZK5UIR00.ZK5NODE";
+
+// The node's own name (default "ZK5NODE"); names resolve with it. Set from the node description.
+// A name that cannot be a node part (empty, longer than 8, a dot, blank or control character) is
+// refused: false, and the name stays.
+bool ZK5_envSetNodeName(const char* nodeName);
+std::string ZK5_envNodeName();
+
+// State of the shell's resource as the environment sees it.
+enum class ZK5_EnvResourceState { absent, registered, initialised, started, stopped };
+ZK5_EnvResourceState ZK5_envShellState();
+
+// ---------------------------------------------------------------------------------------------
+// Posting messages (any thread; wakes a waiting ZK5_RECEIVE).
+
+// Queues a message of the type from originator to destination with a copy of the payload. The
+// originator is queued in resolved form (an unresolvable one as given, cut to 17 characters); a null
+// destination addresses the shell (its registered name, else "ZK5SHELL.ZK5NODE"). Answers 0, or
+// ZK5_ENV_RC_BAD_BLOCK for a null originator or a null payload with a length.
+uint16_t ZK5_envPost(uint16_t type, const char* originator, const char* destination, const void* data,
+                     uint32_t length);
+
+// Start and stop messages from the node's supervisor to the shell (16-byte control message with the
+// acknowledgement word), and the loss of a resource (type 6 with that resource as originator).
+uint16_t ZK5_envPostStart(uint16_t ackWord);
+uint16_t ZK5_envPostStop(uint16_t ackWord);
+uint16_t ZK5_envPostResourceGone(const char* resourceName);
+
+// Number of messages queued.
+uint32_t ZK5_envQueueLength();
+
+// ---------------------------------------------------------------------------------------------
+// Sources that ZK5_RECEIVE's wait serves (front-ends of the user-interface server, scripts, tests).
+// Callbacks run on the receiving thread with no lock held; an exception from one passes through
+// ZK5_RECEIVE and leaves the queue as it was.
+
+// Called whenever ZK5_RECEIVE finds no message it may take, before it waits. It may post messages;
+// it answers true while it may still post something later, false when it never will. On the
+// simulated clock a finite wait advances the clock when the hook posted nothing, and an unlimited wait
+// answers ZK5_ENV_RC_NOTHING_CAN_COME, so a test never hangs. Null removes the hook.
+using ZK5_EnvIdleHook = bool (*)(void* context);
+void ZK5_envSetIdleHook(ZK5_EnvIdleHook hook, void* context);
+
+// On the real clock, the wait also watches this descriptor and runs the callback when it is
+// readable (it should read and may post). One callback per descriptor; a later one replaces it.
+using ZK5_EnvReadyCallback = void (*)(int descriptor, void* context);
+void ZK5_envWatchDescriptor(int descriptor, ZK5_EnvReadyCallback callback, void* context);
+void ZK5_envUnwatchDescriptor(int descriptor);
+
+// ---------------------------------------------------------------------------------------------
+// Operating-system stops. SIGTERM and SIGINT post a stop message (acknowledgement word 0) to the
+// shell and wake the wait. A second signal while that stop is still unreceived ends the process the
+// signal's default way, so a shell that no longer receives can still be stopped. ZK5_INIT installs
+// the handlers; ZK5_PURGE_RES and ZK5_envReset put the previous ones back.
+void ZK5_envInstallSignalHandlers();
+void ZK5_envRestoreSignalHandlers();
+
+// ---------------------------------------------------------------------------------------------
+// Shared allocator: blocks that a platform layer hands to the shell and the shell gives back with
+// ZK5_C_FREE. Zero-filled; a block of at most 64 KiB never crosses a 64 KiB boundary, so far-pointer
+// offsets inside it stay in one segment. Null when memory runs out.
+void* ZK5_envAllocate(uint32_t size);
+uint32_t ZK5_envAllocatedCount();
+
+// ---------------------------------------------------------------------------------------------
+// Settings.
+
+// The node store's file: ZK5_STORE, else $XDG_DATA_HOME/zk5/node.db, else
+// $HOME/.local/share/zk5/node.db. Empty when none of them is set.
+std::string ZK5_envStorePath();
+// The log file: ZK5_LOG_FILE, else zk5.log in the node store's directory.
+std::string ZK5_envLogPath();
+
+// ---------------------------------------------------------------------------------------------
+// For tests: the services as the environment saw them, fault injection, reset.
+
+struct ZK5_EnvCall {
+  std::string service;    // "ZK5_INIT", "ZK5_RECEIVE" ...
+  std::string arguments;  // key arguments and, for a receive, what it delivered
+  uint16_t rc = 0;        // the answer
+};
+// The latest calls, oldest first (the journal keeps the last 10000).
+std::vector<ZK5_EnvCall> ZK5_envJournal();
+void ZK5_envClearJournal();
+
+// The next `count` calls of the service answer rc (with osrc in the rds when it has one) and do
+// nothing else. Count 0 removes the fault.
+void ZK5_envInjectFault(const char* service, uint16_t rc, uint16_t osrc, uint32_t count);
+void ZK5_envClearFaults();
+
+// Back to a fresh process: empty queue, no registered resource, node name "ZK5NODE", no hooks,
+// watches, faults or journal, store closed, previous signal handlers back. Blocks handed out by the
+// allocator stay allocated.
+void ZK5_envReset();

@@ -1,0 +1,293 @@
+// The node store: opening, schema versions, statements and transactions.
+#include "ZK5ENVSTO.h"
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+
+#include "ZK5ENVPOST.h"
+
+namespace {
+
+// One step per schema version, run in order inside one transaction when a store is below it.
+// A step only adds: a store written by an older program stays readable.
+struct SchemaStep {
+  int version;
+  const char* sql;
+};
+
+constexpr SchemaStep kSchemaSteps[] = {
+    {1, "CREATE TABLE zk5_schema (version INTEGER NOT NULL)"},
+};
+
+constexpr int kBusyWaitMs = 5000;  // another shell on the same store holds its write lock
+
+std::string prefix(const std::string& path) { return "node store " + path + ": "; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Statements.
+
+ZK5_EnvStatement::ZK5_EnvStatement(sqlite3* db, std::string_view sql, const std::string& file)
+    : db_(db), file_(&file) {
+  if (sql.size() > static_cast<size_t>(INT_MAX)) fail("statement too long", SQLITE_TOOBIG);
+  const int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &statement_, nullptr);
+  if (rc != SQLITE_OK) fail("cannot prepare a statement", rc);
+}
+
+ZK5_EnvStatement::~ZK5_EnvStatement() { sqlite3_finalize(statement_); }
+
+ZK5_EnvStatement::ZK5_EnvStatement(ZK5_EnvStatement&& other) noexcept
+    : db_(other.db_), statement_(other.statement_), file_(other.file_) {
+  other.statement_ = nullptr;
+}
+
+void ZK5_EnvStatement::fail(const char* what, int code) const {
+  std::string text = prefix(*file_) + what;
+  const char* detail = sqlite3_errmsg(db_);
+  if (detail != nullptr && code != SQLITE_TOOBIG) text += std::string(": ") + detail;
+  throw ZK5_EnvStoreError(text, code);
+}
+
+ZK5_EnvStatement& ZK5_EnvStatement::bind(int index, int64_t value) {
+  const int rc = sqlite3_bind_int64(statement_, index, value);
+  if (rc != SQLITE_OK) fail("cannot bind a value", rc);
+  return *this;
+}
+
+ZK5_EnvStatement& ZK5_EnvStatement::bind(int index, std::string_view text) {
+  if (text.size() > static_cast<size_t>(INT_MAX)) fail("text too long", SQLITE_TOOBIG);
+  const int rc =
+      sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+  if (rc != SQLITE_OK) fail("cannot bind a text", rc);
+  return *this;
+}
+
+ZK5_EnvStatement& ZK5_EnvStatement::bindBlob(int index, const void* data, size_t length) {
+  if (length > static_cast<size_t>(INT_MAX)) fail("block too long", SQLITE_TOOBIG);
+  // A zero-length block is stored as an empty blob, not as null.
+  const int rc = length == 0
+                     ? sqlite3_bind_zeroblob(statement_, index, 0)
+                     : sqlite3_bind_blob(statement_, index, data, static_cast<int>(length), SQLITE_TRANSIENT);
+  if (rc != SQLITE_OK) fail("cannot bind a block", rc);
+  return *this;
+}
+
+ZK5_EnvStatement& ZK5_EnvStatement::bindNull(int index) {
+  const int rc = sqlite3_bind_null(statement_, index);
+  if (rc != SQLITE_OK) fail("cannot bind null", rc);
+  return *this;
+}
+
+bool ZK5_EnvStatement::step() {
+  const int rc = sqlite3_step(statement_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  fail("statement failed", rc);
+}
+
+void ZK5_EnvStatement::run() {
+  while (step()) {
+  }
+}
+
+void ZK5_EnvStatement::reset() {
+  sqlite3_reset(statement_);
+  sqlite3_clear_bindings(statement_);
+}
+
+int64_t ZK5_EnvStatement::columnInt(int column) const { return sqlite3_column_int64(statement_, column); }
+
+std::string ZK5_EnvStatement::columnText(int column) const {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+  if (text == nullptr) return {};
+  return std::string(text, static_cast<size_t>(sqlite3_column_bytes(statement_, column)));
+}
+
+std::vector<uint8_t> ZK5_EnvStatement::columnBlob(int column) const {
+  const auto* data = static_cast<const uint8_t*>(sqlite3_column_blob(statement_, column));
+  const int length = sqlite3_column_bytes(statement_, column);
+  if (data == nullptr || length <= 0) return {};
+  return std::vector<uint8_t>(data, data + length);
+}
+
+bool ZK5_EnvStatement::columnIsNull(int column) const {
+  return sqlite3_column_type(statement_, column) == SQLITE_NULL;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Transactions.
+
+ZK5_EnvTransaction::ZK5_EnvTransaction(ZK5_EnvStore& store) : store_(store) {
+  store_.execute("BEGIN IMMEDIATE");
+}
+
+ZK5_EnvTransaction::~ZK5_EnvTransaction() {
+  if (open_) store_.rollbackQuietly();
+}
+
+void ZK5_EnvTransaction::commit() {
+  store_.execute("COMMIT");
+  open_ = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The store.
+
+int ZK5_EnvStore::currentSchemaVersion() { return std::end(kSchemaSteps)[-1].version; }
+
+ZK5_EnvStore::ZK5_EnvStore(std::string path) : path_(std::move(path)) {
+  if (path_.empty()) {
+    throw ZK5_EnvStoreError("no node store: set ZK5_STORE, XDG_DATA_HOME or HOME", ENOENT);
+  }
+  const std::filesystem::path directory = std::filesystem::path(path_).parent_path();
+  std::error_code error;
+  if (!directory.empty()) std::filesystem::create_directories(directory, error);
+  if (error) {
+    throw ZK5_EnvStoreError(
+        prefix(path_) + "cannot create its directory " + directory.string() + ": " + error.message(),
+        error.value());
+  }
+  const int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  try {
+    if (rc != SQLITE_OK) {
+      const int os = db_ != nullptr ? sqlite3_system_errno(db_) : 0;
+      throw ZK5_EnvStoreError(prefix(path_) + "cannot open: " + (db_ ? sqlite3_errmsg(db_) : "no memory"),
+                              os != 0 ? os : rc);
+    }
+    if (sqlite3_db_readonly(db_, "main") == 1) {
+      throw ZK5_EnvStoreError(prefix(path_) + "cannot be written", EACCES);
+    }
+    sqlite3_busy_timeout(db_, kBusyWaitMs);
+    execute("PRAGMA foreign_keys = ON");
+    bringSchemaUp();
+  } catch (...) {
+    sqlite3_close(db_);
+    db_ = nullptr;
+    throw;
+  }
+}
+
+ZK5_EnvStore::~ZK5_EnvStore() { sqlite3_close(db_); }
+
+void ZK5_EnvStore::execute(const char* sql) {
+  char* message = nullptr;
+  const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &message);
+  if (rc == SQLITE_OK) return;
+  const std::string detail = message != nullptr ? message : sqlite3_errstr(rc);
+  sqlite3_free(message);
+  throw ZK5_EnvStoreError(prefix(path_) + detail, rc);
+}
+
+void ZK5_EnvStore::rollbackQuietly() noexcept { sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr); }
+
+// The version the file holds: 0 for a file without any table (a new store); throws for a file
+// that is not a node store or whose version this program does not know.
+int ZK5_EnvStore::schemaVersion() {
+  ZK5_EnvStatement tables = prepare("SELECT count(*) FROM sqlite_master WHERE type = 'table'");
+  tables.step();
+  if (tables.columnInt(0) == 0) return 0;
+
+  ZK5_EnvStatement hasVersion =
+      prepare("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'zk5_schema'");
+  hasVersion.step();
+  if (hasVersion.columnInt(0) == 0) {
+    throw ZK5_EnvStoreError(prefix(path_) + "not a node store (it has tables but no schema version)",
+                            SQLITE_NOTADB);
+  }
+  ZK5_EnvStatement versions = prepare("SELECT version FROM zk5_schema");
+  int64_t version = -1;
+  int rows = 0;
+  while (versions.step()) {
+    version = versions.columnInt(0);
+    ++rows;
+  }
+  if (rows != 1 || version < 1 || version > currentSchemaVersion()) {
+    const std::string shown = rows == 1 ? std::to_string(version) : "missing";
+    throw ZK5_EnvStoreError(prefix(path_) + "unknown schema version " + shown + " (this program knows 1 to " +
+                                std::to_string(currentSchemaVersion()) + ")",
+                            SQLITE_NOTADB);
+  }
+  return static_cast<int>(version);
+}
+
+void ZK5_EnvStore::bringSchemaUp() {
+  if (schemaVersion() == currentSchemaVersion()) return;
+  ZK5_EnvTransaction transaction(*this);
+  // Looked at again under the write lock: another shell may have brought it up meanwhile.
+  const int version = schemaVersion();
+  if (version == currentSchemaVersion()) return;
+  for (const SchemaStep& step : kSchemaSteps) {
+    if (step.version > version) execute(step.sql);
+  }
+  ZK5_EnvStatement write = prepare(version == 0 ? "INSERT INTO zk5_schema (version) VALUES (?1)"
+                                                : "UPDATE zk5_schema SET version = ?1");
+  write.bind(1, static_cast<int64_t>(currentSchemaVersion())).run();
+  transaction.commit();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The process's store.
+
+namespace {
+
+struct ProcessStore {
+  std::mutex lock;
+  std::unique_ptr<ZK5_EnvStore> store;
+};
+
+ProcessStore& processStore() {
+  static ProcessStore s;
+  return s;
+}
+
+}  // namespace
+
+std::string ZK5_envStorePath() {
+  const char* configured = std::getenv("ZK5_STORE");
+  if (configured != nullptr && configured[0] != '\0') return configured;
+  const char* dataHome = std::getenv("XDG_DATA_HOME");
+  std::filesystem::path base;
+  // A relative XDG_DATA_HOME is invalid and ignored.
+  if (dataHome != nullptr && dataHome[0] == '/') {
+    base = dataHome;
+  } else {
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] == '\0') return {};
+    base = std::filesystem::path(home) / ".local" / "share";
+  }
+  return (base / "zk5" / "node.db").string();
+}
+
+std::string ZK5_envOpenStore(int* osCode) {
+  ProcessStore& s = processStore();
+  std::lock_guard<std::mutex> guard(s.lock);
+  if (osCode != nullptr) *osCode = 0;
+  if (s.store) return {};
+  try {
+    s.store = std::make_unique<ZK5_EnvStore>(ZK5_envStorePath());
+  } catch (const ZK5_EnvStoreError& error) {
+    if (osCode != nullptr) *osCode = error.osCode();
+    return error.what();
+  }
+  return {};
+}
+
+ZK5_EnvStore* ZK5_envStore() {
+  ProcessStore& s = processStore();
+  std::lock_guard<std::mutex> guard(s.lock);
+  return s.store.get();
+}
+
+void ZK5_envCloseStore() {
+  ProcessStore& s = processStore();
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.store.reset();
+}

@@ -1,0 +1,110 @@
+// The node store: one SQLite file shared by the environment and the device layer (and by every shell
+// on the machine that uses the same file). Statements take outside values only as bound parameters;
+// every change runs inside one ZK5_EnvTransaction.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// A store failure. The text names the file; osCode is the errno or the store's own result code.
+class ZK5_EnvStoreError : public std::runtime_error {
+ public:
+  ZK5_EnvStoreError(const std::string& text, int osCode) : std::runtime_error(text), osCode_(osCode) {}
+  int osCode() const { return osCode_; }
+
+ private:
+  int osCode_;
+};
+
+// One prepared statement. Parameters count from 1, columns from 0.
+class ZK5_EnvStatement {
+ public:
+  ZK5_EnvStatement(sqlite3* db, std::string_view sql, const std::string& file);
+  ~ZK5_EnvStatement();
+  ZK5_EnvStatement(ZK5_EnvStatement&& other) noexcept;
+  ZK5_EnvStatement(const ZK5_EnvStatement&) = delete;
+  ZK5_EnvStatement& operator=(const ZK5_EnvStatement&) = delete;
+  ZK5_EnvStatement& operator=(ZK5_EnvStatement&&) = delete;
+
+  ZK5_EnvStatement& bind(int index, int64_t value);
+  ZK5_EnvStatement& bind(int index, std::string_view text);
+  ZK5_EnvStatement& bindBlob(int index, const void* data, size_t length);
+  ZK5_EnvStatement& bindNull(int index);
+
+  // Runs one step: true when a row is ready, false when the statement is done.
+  bool step();
+  // Runs to the end (for statements that return no rows).
+  void run();
+  void reset();
+
+  int64_t columnInt(int column) const;
+  std::string columnText(int column) const;
+  std::vector<uint8_t> columnBlob(int column) const;
+  bool columnIsNull(int column) const;
+
+ private:
+  [[noreturn]] void fail(const char* what, int code) const;
+
+  sqlite3* db_;
+  sqlite3_stmt* statement_ = nullptr;
+  const std::string* file_;
+};
+
+// BEGIN IMMEDIATE on construction; rolled back on destruction unless committed, so an exception that
+// passes through leaves nothing half-written.
+class ZK5_EnvTransaction {
+ public:
+  explicit ZK5_EnvTransaction(class ZK5_EnvStore& store);
+  ~ZK5_EnvTransaction();
+  ZK5_EnvTransaction(const ZK5_EnvTransaction&) = delete;
+  ZK5_EnvTransaction& operator=(const ZK5_EnvTransaction&) = delete;
+  void commit();
+
+ private:
+  ZK5_EnvStore& store_;
+  bool open_ = true;
+};
+
+// An open store at the current schema version.
+class ZK5_EnvStore {
+ public:
+  // The schema version this program writes. Each version adds tables in one step (ZK5ENVSTO.cpp).
+  static int currentSchemaVersion();
+
+  // Opens or creates the file (and its directories) and brings its schema to the current version;
+  // throws ZK5_EnvStoreError with a text naming the file when it cannot, or when the file holds a
+  // schema version this program does not know.
+  explicit ZK5_EnvStore(std::string path);
+  ~ZK5_EnvStore();
+  ZK5_EnvStore(const ZK5_EnvStore&) = delete;
+  ZK5_EnvStore& operator=(const ZK5_EnvStore&) = delete;
+
+  const std::string& path() const { return path_; }
+  // The version the file holds (0: a file without tables); throws for a file that is not a node
+  // store or holds a version this program does not know.
+  int schemaVersion();
+  ZK5_EnvStatement prepare(std::string_view sql) { return ZK5_EnvStatement(db_, sql, path_); }
+  // Runs fixed SQL text of this program (never outside input).
+  void execute(const char* sql);
+
+ private:
+  friend class ZK5_EnvTransaction;
+  void bringSchemaUp();
+  void rollbackQuietly() noexcept;
+
+  std::string path_;
+  sqlite3* db_ = nullptr;
+};
+
+// The process's store, opened by ZK5_INIT. Open answers an empty text on success (also when it is
+// open already), else the error text naming the file, with the errno or store code in *osCode.
+std::string ZK5_envOpenStore(int* osCode = nullptr);
+ZK5_EnvStore* ZK5_envStore();
+void ZK5_envCloseStore();

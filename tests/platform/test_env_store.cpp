@@ -1,0 +1,169 @@
+// The node store: where it lies, creating it with its schema version, refusing files it cannot use,
+// statements with bound values and all-or-nothing transactions.
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+#include "ZK5ENVSTO.h"
+#include "test_env_support.h"
+
+namespace {
+
+using envtest::EnvTest;
+
+using EnvStore = EnvTest;
+
+// Runs SQL on the file with the library itself, as another program would see the store.
+int64_t queryNumber(const std::string& file, const char* sql) {
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  std::unique_ptr<sqlite3, int (*)(sqlite3*)> guard(db, sqlite3_close);
+  sqlite3_stmt* statement = nullptr;
+  EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &statement, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  int64_t value = -1;
+  if (sqlite3_step(statement) == SQLITE_ROW) value = sqlite3_column_int64(statement, 0);
+  sqlite3_finalize(statement);
+  return value;
+}
+
+void runSql(const std::string& file, const char* sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  char* message = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
+  sqlite3_free(message);
+  sqlite3_close(db);
+}
+
+TEST_F(EnvStore, PathFollowsTheSettings) {
+  struct Case {
+    const char* store;
+    const char* dataHome;
+    const char* home;
+    const char* path;
+    const char* log;
+  } cases[] = {
+      {"/s/node.db", "/x", "/h", "/s/node.db", "/s/zk5.log"},
+      {nullptr, "/x", "/h", "/x/zk5/node.db", "/x/zk5/zk5.log"},
+      {"", "/x", "/h", "/x/zk5/node.db", "/x/zk5/zk5.log"},
+      {nullptr, nullptr, "/h", "/h/.local/share/zk5/node.db", "/h/.local/share/zk5/zk5.log"},
+      {nullptr, "relative", "/h", "/h/.local/share/zk5/node.db", "/h/.local/share/zk5/zk5.log"},
+      {nullptr, nullptr, nullptr, "", ""},
+  };
+  const char* savedHome = std::getenv("HOME");
+  const std::string home = savedHome ? savedHome : "";
+  unsetenv("ZK5_LOG_FILE");
+  const auto set = [](const char* name, const char* value) {
+    if (value) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  };
+  for (const Case& c : cases) {
+    set("ZK5_STORE", c.store);
+    set("XDG_DATA_HOME", c.dataHome);
+    set("HOME", c.home);
+    EXPECT_EQ(ZK5_envStorePath(), c.path);
+    EXPECT_EQ(ZK5_envLogPath(), c.log);
+  }
+  setenv("ZK5_LOG_FILE", "/elsewhere/my.log", 1);
+  EXPECT_EQ(ZK5_envLogPath(), "/elsewhere/my.log");
+  unsetenv("XDG_DATA_HOME");
+  if (savedHome) setenv("HOME", home.c_str(), 1);
+}
+
+TEST_F(EnvStore, NewStoreIsCreatedWithItsDirectoriesAndSchemaVersion) {
+  const std::string file = (dir / "a" / "b" / "node.db").string();
+  setenv("ZK5_STORE", file.c_str(), 1);
+  ASSERT_EQ(ZK5_envOpenStore(), "");
+  ASSERT_NE(ZK5_envStore(), nullptr);
+  EXPECT_EQ(ZK5_envStore()->path(), file);
+  EXPECT_EQ(ZK5_envOpenStore(), "") << "open already";
+  ZK5_envCloseStore();
+
+  EXPECT_EQ(queryNumber(file, "SELECT version FROM zk5_schema"), ZK5_EnvStore::currentSchemaVersion());
+  ASSERT_EQ(ZK5_envOpenStore(), "") << "an existing store opens again";
+  ZK5_envCloseStore();
+  EXPECT_EQ(queryNumber(file, "SELECT count(*) FROM zk5_schema"), 1);
+}
+
+TEST_F(EnvStore, FilesThatAreNoUsableStoreAreRefusedNamingTheFile) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> prepare;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"unknown schema version",
+       [](const std::string& f) {
+         runSql(f, "CREATE TABLE zk5_schema (version INTEGER NOT NULL); INSERT INTO zk5_schema VALUES (99)");
+       },
+       "unknown schema version 99"},
+      {"version table without row",
+       [](const std::string& f) { runSql(f, "CREATE TABLE zk5_schema (version INTEGER NOT NULL)"); },
+       "unknown schema version missing"},
+      {"foreign database", [](const std::string& f) { runSql(f, "CREATE TABLE accounts (id INTEGER)"); },
+       "not a node store"},
+      {"not a database", [](const std::string& f) { std::ofstream(f) << std::string(4096, 'z'); },
+       "not a database"},
+  };
+  for (const Case& c : cases) {
+    const std::string file = (dir / (std::string(c.what) + ".db")).string();
+    c.prepare(file);
+    setenv("ZK5_STORE", file.c_str(), 1);
+    int osCode = 0;
+    const std::string error = ZK5_envOpenStore(&osCode);
+    EXPECT_NE(error.find(file), std::string::npos) << c.what << ": " << error;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
+    EXPECT_NE(osCode, 0) << c.what;
+    EXPECT_EQ(ZK5_envStore(), nullptr) << c.what;
+  }
+  // Refusing changed nothing in the file.
+  EXPECT_EQ(queryNumber((dir / "unknown schema version.db").string(), "SELECT version FROM zk5_schema"), 99);
+}
+
+TEST_F(EnvStore, DirectoryThatCannotBeCreatedIsNamed) {
+  std::ofstream(dir / "file") << "x";
+  const std::string file = (dir / "file" / "zk5" / "node.db").string();
+  setenv("ZK5_STORE", file.c_str(), 1);
+  int osCode = 0;
+  const std::string error = ZK5_envOpenStore(&osCode);
+  EXPECT_NE(error.find(file), std::string::npos) << error;
+  EXPECT_NE(error.find("cannot create its directory"), std::string::npos) << error;
+  EXPECT_EQ(osCode, ENOTDIR);
+}
+
+TEST_F(EnvStore, TransactionKeepsAllOrNothingAndValuesStayValues) {
+  ASSERT_EQ(ZK5_envOpenStore(), "");
+  ZK5_EnvStore& store = *ZK5_envStore();
+  store.execute("CREATE TABLE probe (name TEXT, data BLOB)");
+  const std::string hostile = "x'); DROP TABLE probe; --";
+
+  EXPECT_THROW(
+      {
+        ZK5_EnvTransaction transaction(store);
+        store.prepare("INSERT INTO probe VALUES (?1, ?2)").bind(1, "lost").bindBlob(2, "ab", 2).run();
+        throw std::runtime_error("from a callback");
+      },
+      std::runtime_error);
+  {
+    ZK5_EnvTransaction transaction(store);
+    const unsigned char bytes[] = {0, 1, 0xFF};
+    store.prepare("INSERT INTO probe VALUES (?1, ?2)").bind(1, hostile).bindBlob(2, bytes, 3).run();
+    transaction.commit();
+  }
+  ZK5_EnvStatement read = store.prepare("SELECT name, data FROM probe");
+  ASSERT_TRUE(read.step());
+  EXPECT_EQ(read.columnText(0), hostile);
+  EXPECT_EQ(read.columnBlob(1), (std::vector<uint8_t>{0, 1, 0xFF}));
+  EXPECT_FALSE(read.step()) << "the rolled-back row is not there";
+
+  EXPECT_THROW(store.prepare("SELECT nonsense FROM nowhere"), ZK5_EnvStoreError);
+}
+
+}  // namespace

@@ -1,0 +1,130 @@
+// What the environment tests share: a caller's message context and receive block built the way a
+// caller lays them out, and a fixture with a fresh environment, a simulated clock and a temporary
+// store and log.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ZK5CLS02.h"
+#include "ZK5CLS06.h"
+#include "ZK5ENVPOST.h"
+
+namespace envtest {
+
+inline uint16_t le16(const void* block, size_t offset) {
+  const auto* b = static_cast<const unsigned char*>(block) + offset;
+  return static_cast<uint16_t>(b[0] | (b[1] << 8));
+}
+inline void setLe16(void* block, size_t offset, uint16_t value) {
+  auto* b = static_cast<unsigned char*>(block) + offset;
+  b[0] = static_cast<unsigned char>(value);
+  b[1] = static_cast<unsigned char>(value >> 8);
+}
+inline void setLe32(void* block, size_t offset, uint32_t value) {
+  auto* b = static_cast<unsigned char*>(block) + offset;
+  for (int i = 0; i < 4; ++i) b[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+inline std::string textIn(const unsigned char* field, size_t width) {
+  const auto* text = reinterpret_cast<const char*>(field);
+  return std::string(text, strnlen(text, width));
+}
+
+// The 110-byte message context of a caller: two names, the rds and the name descriptors.
+struct Context {
+  unsigned char bytes[ZK5_MESSAGE_SIZE] = {};
+
+  explicit Context(const char* originator = ZK5_ENV_SHELL, const char* destination = ZK5_ENV_SHELL) {
+    std::strncpy(reinterpret_cast<char*>(bytes + ZK5_MESSAGE_ORIGINATOR_NAME), originator, ZK5_NAME_MAX);
+    std::strncpy(reinterpret_cast<char*>(bytes + ZK5_MESSAGE_DESTINATION_NAME), destination, ZK5_NAME_MAX);
+    setLe32(bytes, ZK5_MESSAGE_ORIGINATOR_DESC + ZK5_NAMEDESC_NAME,
+            ZK5_farFromPointer(bytes + ZK5_MESSAGE_ORIGINATOR_NAME));
+    setLe32(bytes, ZK5_MESSAGE_DESTINATION_DESC + ZK5_NAMEDESC_NAME,
+            ZK5_farFromPointer(bytes + ZK5_MESSAGE_DESTINATION_NAME));
+    setLe32(rds(), ZK5_RDS_ORIGINATOR, ZK5_farFromPointer(bytes + ZK5_MESSAGE_ORIGINATOR_DESC));
+    setLe32(rds(), ZK5_RDS_DESTINATION, ZK5_farFromPointer(bytes + ZK5_MESSAGE_DESTINATION_DESC));
+    setWait(-1);
+    setLe16(rds(), ZK5_RDS_PRIORITY, 20);
+  }
+  Context(const Context&) = delete;
+  Context& operator=(const Context&) = delete;
+
+  unsigned char* rds() { return bytes + ZK5_MESSAGE_RDS; }
+  void setWait(int32_t wait) { setLe32(rds(), ZK5_RDS_TIMEOUT, static_cast<uint32_t>(wait)); }
+  uint16_t cnretcd() { return le16(rds(), ZK5_RDS_CNRETCD); }
+  uint16_t osretcd() { return le16(rds(), ZK5_RDS_OSRETCD); }
+  uint16_t messageType() { return le16(rds(), ZK5_RDS_MSGTYPE); }
+};
+
+// A receive block with its buffer, sender area and filter, filled as a receive loop fills it.
+struct Receiver {
+  std::vector<unsigned char> buffer;
+  unsigned char sender[ZK5_SENDER_AREA_SIZE] = {};
+  unsigned char block[ZK5_RECEIVE_BLOCK_SIZE] = {};
+  char filter[ZK5_NAME_FIELD] = {};
+
+  explicit Receiver(uint32_t length = 0xEFFF, const char* senderFilter = nullptr)
+      : buffer(length + 16, 0xEE) {
+    setLe32(block, ZK5_RECEIVE_LENGTH, length);
+    setLe32(block, ZK5_RECEIVE_BUFFER, ZK5_farFromPointer(buffer.data()));
+    setLe32(block, ZK5_RECEIVE_SENDER, ZK5_farFromPointer(sender));
+    setLe16(block, ZK5_RECEIVE_MODE, 1);
+    if (senderFilter != nullptr) {
+      std::strncpy(filter, senderFilter, ZK5_NAME_MAX);
+      setLe32(block, ZK5_RECEIVE_FILTER, ZK5_farFromPointer(filter));
+    }
+  }
+  Receiver(const Receiver&) = delete;
+  Receiver& operator=(const Receiver&) = delete;
+
+  uint16_t receive(Context& context) { return ZK5_RECEIVE(context.rds(), block); }
+  std::string originator() const { return textIn(sender + ZK5_SENDER_ORIGINATOR, ZK5_NAME_FIELD); }
+  std::string destination() const { return textIn(sender + ZK5_SENDER_DESTINATION, ZK5_NAME_FIELD); }
+  std::string text(size_t length) const { return std::string(buffer.begin(), buffer.begin() + length); }
+};
+
+inline uint16_t post(uint16_t type, const char* originator, const std::string& payload) {
+  return ZK5_envPost(type, originator, nullptr, payload.data(), static_cast<uint32_t>(payload.size()));
+}
+
+inline std::vector<std::string> journalServices() {
+  std::vector<std::string> services;
+  for (const ZK5_EnvCall& call : ZK5_envJournal()) services.push_back(call.service);
+  return services;
+}
+
+// A fresh environment on the simulated clock, with store and log in a temporary directory.
+class EnvTest : public ::testing::Test {
+ protected:
+  static constexpr uint32_t kEpoch = 788276707;  // 24 December 1994, 13:45:07 UTC
+
+  void SetUp() override {
+    ZK5_envReset();
+    ZK5_clockUseSimulated(kEpoch);
+    std::string pattern = (std::filesystem::temp_directory_path() / "zk5envXXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir = pattern;
+    setenv("ZK5_STORE", (dir / "data" / "node.db").c_str(), 1);
+    setenv("ZK5_LOG_FILE", (dir / "zk5.log").c_str(), 1);
+  }
+
+  void TearDown() override {
+    ZK5_envReset();
+    ZK5_clockUseReal();
+    unsetenv("ZK5_STORE");
+    unsetenv("ZK5_LOG_FILE");
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  }
+
+  std::filesystem::path dir;
+};
+
+}  // namespace envtest
