@@ -6,8 +6,8 @@
 // rds leaves its return code in cnretcd and the operating system's code in osretcd, and answers the
 // same code as its 16-bit result (0 = success).
 //
-// More services of the library (control-block and node-information requests, tables and queues,
-// the resource directory and its semaphore) join this header as they are built.
+// More services of the library (control-block lists, tables and queues, the resource directory
+// and its semaphore) join this header as they are built.
 #pragma once
 
 #include <cstdint>
@@ -53,6 +53,7 @@ inline constexpr uint32_t ZK5_RECEIVE_LENGTH = 0;   // unsigned 32-bit length of
 inline constexpr uint32_t ZK5_RECEIVE_BUFFER = 4;   // far pointer to the message buffer
 inline constexpr uint32_t ZK5_RECEIVE_SENDER = 8;   // far pointer to the 36-byte sender area (may be null)
 inline constexpr uint32_t ZK5_RECEIVE_MODE = 12;    // 16-bit, callers set 1
+inline constexpr uint32_t ZK5_RECEIVE_DELIVERED = 14;  // 16-bit, set by ZK5_RECEIVE: the bytes delivered into the buffer
 inline constexpr uint32_t ZK5_RECEIVE_FILTER = 16;  // far pointer to the sender filter; null: any sender
 
 // Sender area, filled for each message: 36 bytes, two zero-terminated names.
@@ -76,6 +77,68 @@ inline constexpr uint32_t ZK5_LOG_ORIGIN1 = 6;  // far pointers to zero-terminat
 inline constexpr uint32_t ZK5_LOG_ORIGIN2 = 10;
 inline constexpr uint32_t ZK5_LOG_ORIGIN3 = 14;
 
+// Request record of ZK5_UTIL: 42 bytes, unnamed bytes 0.
+inline constexpr uint32_t ZK5_UTIL_RECORD_SIZE = 42;
+inline constexpr uint32_t ZK5_UTIL_TYPE = 0;            // 16-bit record type: 1..15, 90, or a NIB id
+inline constexpr uint32_t ZK5_UTIL_ACTION = 2;          // 16-bit action (ZK5_UTIL_ADD_CD ...)
+inline constexpr uint32_t ZK5_UTIL_LOCATION = 4;        // 16-bit ZK5_LOC_MEMORY or ZK5_LOC_DISK
+inline constexpr uint32_t ZK5_UTIL_PROCESSOR_TYPE = 10; // 16-bit, the caller's processor type
+inline constexpr uint32_t ZK5_UTIL_CARD_NUMBER = 12;    // 16-bit, the caller's card number
+inline constexpr uint32_t ZK5_UTIL_KEY = 18;            // far pointer to the 17-character name field; null for NIB ids
+inline constexpr uint32_t ZK5_UTIL_DATA = 34;           // far pointer to the record
+inline constexpr uint32_t ZK5_UTIL_LENGTH = 38;         // unsigned 32-bit length of the record
+
+// Actions of ZK5_UTIL (the code is the index). The print actions, the acknowledgements and
+// UPDATE_RD are not served by this library.
+inline constexpr uint16_t ZK5_UTIL_NA = 0;
+inline constexpr uint16_t ZK5_UTIL_ADD_CD = 1;
+inline constexpr uint16_t ZK5_UTIL_CHG_CD = 2;
+inline constexpr uint16_t ZK5_UTIL_DEL_CD = 3;
+inline constexpr uint16_t ZK5_UTIL_BWS_CD = 4;
+inline constexpr uint16_t ZK5_UTIL_PRT_1CB = 5;
+inline constexpr uint16_t ZK5_UTIL_PRT_ACB = 6;
+inline constexpr uint16_t ZK5_UTIL_PRT_1NS = 7;
+inline constexpr uint16_t ZK5_UTIL_PRT_ANS = 8;
+inline constexpr uint16_t ZK5_UTIL_PRT_1RD = 9;
+inline constexpr uint16_t ZK5_UTIL_PRT_ARD = 10;
+inline constexpr uint16_t ZK5_UTIL_PRT_1SU = 11;
+inline constexpr uint16_t ZK5_UTIL_PRT_ASU = 12;
+inline constexpr uint16_t ZK5_UTIL_PRT_1SY = 13;
+inline constexpr uint16_t ZK5_UTIL_PRT_ASY = 14;
+inline constexpr uint16_t ZK5_UTIL_PRT_SKEY = 15;
+inline constexpr uint16_t ZK5_UTIL_PRT_SINT = 16;
+inline constexpr uint16_t ZK5_UTIL_PRT_SSHT = 17;
+inline constexpr uint16_t ZK5_UTIL_PRT_SNOD = 18;
+inline constexpr uint16_t ZK5_UTIL_READ_LOCK = 19;
+inline constexpr uint16_t ZK5_UTIL_REL_LOCK = 20;
+inline constexpr uint16_t ZK5_UTIL_READ_NXT = 21;
+inline constexpr uint16_t ZK5_UTIL_WRITE = 22;
+inline constexpr uint16_t ZK5_UTIL_HALT_ACK = 23;
+inline constexpr uint16_t ZK5_UTIL_START_ACK = 24;
+inline constexpr uint16_t ZK5_UTIL_STOP_ACK = 25;
+inline constexpr uint16_t ZK5_UTIL_UPDATE_RD = 26;
+
+// Locations: MEMORY holds run-time and header records, DISK stored definitions.
+inline constexpr uint16_t ZK5_LOC_NA = 0;
+inline constexpr uint16_t ZK5_LOC_MEMORY = 1;
+inline constexpr uint16_t ZK5_LOC_DISK = 2;
+
+// Record types: control-block types 1 to 15 (8 has no records), the header record, and the twelve
+// node-information kinds by NIB id (32 to 36, 38 to 44).
+inline constexpr uint16_t ZK5_TYPE_HEADER = 90;
+
+// Header record (type 90, MEMORY only): 60 bytes, one per resource the node has loaded.
+inline constexpr uint32_t ZK5_HEADER_SIZE = 60;
+inline constexpr uint32_t ZK5_HEADER_TYPE = 0;            // 16-bit resource type code
+inline constexpr uint32_t ZK5_HEADER_STATE = 2;           // 32-bit state word, bits below
+inline constexpr uint32_t ZK5_HEADER_NAME = 12;           // 17 characters, blank padded: the key
+inline constexpr uint32_t ZK5_HEADER_CARD = 46;           // 16-bit card number
+inline constexpr uint32_t ZK5_HEADER_PROCESSOR_TYPE = 48; // 16-bit processor type
+inline constexpr uint32_t ZK5_STATE_ACTIVE = 0x1;         // running
+inline constexpr uint32_t ZK5_STATE_STOPPED = 0x2;        // stopped or halted after running
+inline constexpr uint32_t ZK5_STATE_PAUSED = 0x4;         // paused; a start resumes it
+inline constexpr uint32_t ZK5_STATE_ENDING = 0x8;         // a stop was asked and has not completed
+
 // ---------------------------------------------------------------------------------------------
 // Message types.
 
@@ -86,7 +149,8 @@ inline constexpr uint16_t ZK5_MSG_RESOURCE_GONE = 6;
 inline constexpr uint16_t ZK5_MSG_UI_EVENT = 285;
 
 // ---------------------------------------------------------------------------------------------
-// Return codes of this library.
+// Return codes of this library. When each record and lifecycle code is answered: the table at the
+// top of ZK5ENVREC.cpp.
 
 inline constexpr uint16_t ZK5_ENV_OK = 0;
 // The message was longer than the buffer and is cut.
@@ -95,8 +159,34 @@ inline constexpr uint16_t ZK5_ENV_RC_TRUNCATED = 58;
 inline constexpr uint16_t ZK5_ENV_RC_TIMEOUT = 102;
 // Simulated clock only: a wait without limit that nothing can end.
 inline constexpr uint16_t ZK5_ENV_RC_NOTHING_CAN_COME = 103;
-// Stop of a resource that is stopped.
+// The addressed card task does not exist: the node has no such card.
+inline constexpr uint16_t ZK5_ENV_RC_NO_CARD = 154;
+// Stop, halt or pause of a resource that is not running (also the shell's own stop when stopped).
 inline constexpr uint16_t ZK5_ENV_RC_NOT_STARTED = 171;
+// Stop, halt or pause of a resource that is ending already.
+inline constexpr uint16_t ZK5_ENV_RC_ENDING = 172;
+// READ_NXT on DISK: no stored definition follows the key.
+inline constexpr uint16_t ZK5_ENV_RC_NO_NEXT_STORED = 911;
+// No stored definition of that key (DISK).
+inline constexpr uint16_t ZK5_ENV_RC_NO_STORED_RECORD = 925;
+// The stored definition is locked by another process.
+inline constexpr uint16_t ZK5_ENV_RC_LOCKED_ELSEWHERE = 946;
+// The stored definition is not locked by the calling process.
+inline constexpr uint16_t ZK5_ENV_RC_NOT_LOCKED = 951;
+// READ_NXT on MEMORY: no record follows the key.
+inline constexpr uint16_t ZK5_ENV_RC_NO_NEXT_RUNTIME = 1615;
+// The run-time record of a resource that is ending cannot be read at present.
+inline constexpr uint16_t ZK5_ENV_RC_RUNTIME_UNAVAILABLE = 1628;
+// No record of that key in memory (MEMORY); a lifecycle request for a resource not loaded.
+inline constexpr uint16_t ZK5_ENV_RC_NO_RUNTIME_RECORD = 1636;
+// The run-time record takes no change in its present state.
+inline constexpr uint16_t ZK5_ENV_RC_RUNTIME_FIXED = 1687;
+// ADD_CD of a record that exists.
+inline constexpr uint16_t ZK5_ENV_RC_RECORD_EXISTS = 1695;
+// READ_LOCK of a stored definition that does not exist.
+inline constexpr uint16_t ZK5_ENV_RC_NOTHING_TO_LOCK = 1723;
+// REL_LOCK of a node-information record that no process holds locked.
+inline constexpr uint16_t ZK5_ENV_RC_LOCK_RELEASED = 1740;
 // A block, or a pointer in it, is null or names nothing.
 inline constexpr uint16_t ZK5_ENV_RC_BAD_BLOCK = 1001;
 // The rds originator is not the registered resource.
@@ -113,6 +203,15 @@ inline constexpr uint16_t ZK5_ENV_RC_LOG = 1006;
 inline constexpr uint16_t ZK5_ENV_RC_NOT_ALLOCATED = 1007;
 // A text that is no resource name.
 inline constexpr uint16_t ZK5_ENV_RC_BAD_NAME = 1008;
+// A request that names no record the node can have: an unknown type, action or location, type 8,
+// a header record on DISK, a lock or write action on MEMORY, READ_NXT of a node-information record.
+inline constexpr uint16_t ZK5_ENV_RC_BAD_REQUEST = 1009;
+// The length in the request is not the record length of the type at that location.
+inline constexpr uint16_t ZK5_ENV_RC_BAD_LENGTH = 1010;
+// The destination's node is not in the node store.
+inline constexpr uint16_t ZK5_ENV_RC_UNKNOWN_NODE = 1011;
+// The destination is no control-block server ("ZK5CBR00" or a card task "ZK5CBT0c").
+inline constexpr uint16_t ZK5_ENV_RC_NO_SERVER = 1012;
 
 // ---------------------------------------------------------------------------------------------
 // Services.
@@ -151,6 +250,37 @@ uint16_t ZK5_RECEIVE(void* rds, void* receiveBlock);
 // than 8 characters, an empty part, more than one dot or a blank or control character inside
 // answers ZK5_ENV_RC_BAD_NAME with result18 all zero. reserved1 and reserved2 are passed as 0.
 uint16_t ZK5_RESOLVE_RES(const char* name, char* result18, uint32_t reserved1, uint32_t reserved2);
+
+// Control-block and node-information request on the record store of the node that the rds
+// destination names: "ZK5CBR00.node" (the node's control-block resource) or "ZK5CBT0c.node" (the
+// task of card c, 0-9 and A-F, which exists for each card of the node and serves the same records).
+// Records are keyed by node, type, key (the name field; none for NIB ids) and location. A key is
+// compared in resolved form: "NAME", "NAME.ZK5NODE", "NAME.<node name>" and "NAME.<alias>" (the
+// node's names for processor types 1 and 2 in its stored configuration, NIB 32 at 138 and 146) are
+// one key. The length
+// must be the type's record length at the location (ZK5_envRecordLength). Stored definitions are
+// locked by process: READ_LOCK takes the lock (again, for its holder), WRITE needs it, CHG_CD and
+// DEL_CD are refused only while another process holds it, BWS_CD ignores locks; the lock of a process
+// that has ended is released by the next request that meets it. READ_NXT gives the record of the
+// type that follows the key in ascending key order (a blank key gives the first) and writes its key
+// into the key field. Every change is one transaction of the store. Codes: ZK5ENVREC.cpp.
+uint16_t ZK5_UTIL(void* rds, void* requestRecord42);
+
+// The local node's run-time node-information record of the NIB id, in a segment of this library
+// that stays valid for the process and is refreshed by each call: 0 and *segment set; 1009 for an
+// unknown NIB id, 1636 when the node has no such record, 1001 for a null segment pointer.
+uint16_t ZK5_LOCNIB_SEG(uint16_t nibId, ZK5_FAR* segment);
+
+// Lifecycle requests for the environment resource that the rds destination names ("NAME.NODE"),
+// changing the state word of its header record. Start: a stopped, halted, paused or never started
+// resource becomes active (1004 when it is active or ending). Stop and halt: an active or paused
+// resource becomes stopped. Pause: an active resource becomes paused (1004 when paused). Stop,
+// halt and pause of a resource that is not running answer 171, of one that is ending 172; start of
+// a resource that has no header record answers 1636. requestBlock12: 12 zero bytes.
+uint16_t ZK5_START_REQ(void* rds, const void* requestBlock12);
+uint16_t ZK5_STOP_REQ(void* rds, const void* requestBlock12);
+uint16_t ZK5_HALT_RES(void* rds);
+uint16_t ZK5_PAUSE_RES(void* rds);
 
 // Appends one line for the 80-byte log record to the log file (ZK5_LOG_FILE, default zk5.log beside
 // the node store).

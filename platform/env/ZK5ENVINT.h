@@ -51,6 +51,11 @@ uint16_t answer(void* rds, uint16_t rc, uint16_t osrc = 0);
 
 // The "NAME.NODE" form of a name, or nothing when the name does not resolve.
 std::optional<std::string> resolve(std::string_view name);
+// The same for a node of that name: a name without node, or with ZK5NODE, gets nodeName.
+std::optional<std::string> resolveFor(std::string_view name, std::string_view nodeName);
+// A text that can be a node part (or a resource part) of a name: 1 to 8 characters, no dot,
+// blank or control character.
+bool isNodeName(std::string_view name);
 
 // The resolved name the shell registered with, or the default shell name when none is registered.
 std::string shellResourceName();
@@ -68,5 +73,6 @@ void journal(const char* service, std::string arguments, uint16_t rc);
 void resetQueue();
 void resetResources();
 void resetJournalAndFaults();
+void resetStoreSettings();
 
 }  // namespace zk5env

@@ -110,5 +110,6 @@ void ZK5_envReset() {
   zk5env::resetQueue();
   zk5env::resetResources();
   ZK5_envCloseStore();
+  zk5env::resetStoreSettings();
   zk5env::resetJournalAndFaults();
 }

@@ -88,6 +88,17 @@ uint32_t ZK5_envAllocatedCount();
 std::string ZK5_envStorePath();
 // The log file: ZK5_LOG_FILE, else zk5.log in the node store's directory.
 std::string ZK5_envLogPath();
+// The node description that fills a new store: ZK5_SEED, else the demo node ZK5NODE.node of the
+// library's seed directory.
+std::string ZK5_envSeedPath();
+
+// ---------------------------------------------------------------------------------------------
+// Record formats the environment keeps.
+
+// Length of the records of a type at a location: control-block types 1-7 and 9-15 (stored
+// definition on DISK, run-time record on MEMORY), the header record 90 (MEMORY only), the twelve
+// NIB ids (both locations). 0 for a type that has no record there.
+uint16_t ZK5_envRecordLength(uint16_t type, uint16_t location);
 
 // ---------------------------------------------------------------------------------------------
 // For tests: the services as the environment saw them, fault injection, reset.
@@ -102,11 +113,17 @@ std::vector<ZK5_EnvCall> ZK5_envJournal();
 void ZK5_envClearJournal();
 
 // The next `count` calls of the service answer rc (with osrc in the rds when it has one) and do
-// nothing else. Count 0 removes the fault.
+// nothing else. Count 0 removes the fault. ZK5_UTIL also takes faults for one action, or one action
+// at one location: "ZK5_UTIL READ_LOCK", "ZK5_UTIL BWS_CD MEMORY" (the most specific one wins).
 void ZK5_envInjectFault(const char* service, uint16_t rc, uint16_t osrc, uint32_t count);
 void ZK5_envClearFaults();
 
+// How long a request waits for another process that holds the store's write lock before it
+// answers 1005 with osretcd 5 (busy). Default 5000 ms; ZK5_envReset restores it.
+void ZK5_envSetStoreBusyWait(int milliseconds);
+
 // Back to a fresh process: empty queue, no registered resource, node name "ZK5NODE", no hooks,
-// watches, faults or journal, store closed, previous signal handlers back. Blocks handed out by the
-// allocator stay allocated.
+// watches, faults or journal, store closed, default busy wait, previous signal handlers back. Blocks
+// handed out by the allocator stay allocated. Locks this process holds in the store stay until it
+// ends or releases them.
 void ZK5_envReset();

@@ -384,6 +384,9 @@ uint16_t ZK5_RECEIVE(void* rds, void* receiveBlock) {
     putName(sender + ZK5_SENDER_DESTINATION, message.destination);
   }
   put16(rds, ZK5_RDS_MSGTYPE, message.type);
+  // The delivered length, so that the receiver never walks past what arrived (at most 0xFFFF).
+  put16(receiveBlock, ZK5_RECEIVE_DELIVERED,
+        static_cast<uint16_t>(std::min<size_t>(copied, 0xFFFF)));
   const uint16_t rc = message.data.size() > length ? ZK5_ENV_RC_TRUNCATED : ZK5_ENV_OK;
 
   arguments += " -> type=" + std::to_string(message.type) + " from=" + message.originator +

@@ -127,7 +127,7 @@ uint16_t acknowledge(const char* service, void* rds, const void* ackBlock) {
 
 namespace zk5env {
 
-std::optional<std::string> resolve(std::string_view name) {
+std::optional<std::string> resolveFor(std::string_view name, std::string_view nodeName) {
   name = trimBlanks(name);
   const size_t dot = name.find('.');
   const std::string_view resource = name.substr(0, dot);
@@ -136,15 +136,13 @@ std::optional<std::string> resolve(std::string_view name) {
   if (dot != std::string_view::npos && !isNamePart(node)) return std::nullopt;
   std::string result(resource);
   result += '.';
-  if (node.empty() || node == ZK5_ENV_NODE_ALIAS) {
-    NodeName& n = localNode();
-    std::lock_guard<std::mutex> guard(n.lock);
-    result += n.name;
-  } else {
-    result += node;
-  }
+  result += node.empty() || node == ZK5_ENV_NODE_ALIAS ? nodeName : node;
   return result;
 }
+
+std::optional<std::string> resolve(std::string_view name) { return resolveFor(name, ZK5_envNodeName()); }
+
+bool isNodeName(std::string_view name) { return isNamePart(name); }
 
 std::string shellResourceName() {
   ResourceState& s = state();

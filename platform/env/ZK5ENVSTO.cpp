@@ -3,6 +3,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -11,7 +12,9 @@
 #include <memory>
 #include <mutex>
 
+#include "ZK5ENVINT.h"
 #include "ZK5ENVPOST.h"
+#include "ZK5ENVSEED.h"
 
 namespace {
 
@@ -24,9 +27,25 @@ struct SchemaStep {
 
 constexpr SchemaStep kSchemaSteps[] = {
     {1, "CREATE TABLE zk5_schema (version INTEGER NOT NULL)"},
+    // The record store: the nodes, their cards, every record by node, type, location and key,
+    // and the locks of stored definitions with the process that holds each (pid and start identity).
+    {2,
+     "CREATE TABLE zk5_node (name TEXT PRIMARY KEY, processor_type INTEGER NOT NULL, "
+     "  is_local INTEGER NOT NULL);"
+     "CREATE TABLE zk5_card (node TEXT NOT NULL REFERENCES zk5_node (name), card INTEGER NOT NULL, "
+     "  PRIMARY KEY (node, card));"
+     "CREATE TABLE zk5_record (node TEXT NOT NULL REFERENCES zk5_node (name), type INTEGER NOT NULL, "
+     "  location INTEGER NOT NULL, key TEXT NOT NULL, data BLOB NOT NULL, "
+     "  PRIMARY KEY (node, type, location, key));"
+     "CREATE TABLE zk5_lock (node TEXT NOT NULL, type INTEGER NOT NULL, key TEXT NOT NULL, "
+     "  pid INTEGER NOT NULL, identity TEXT NOT NULL, PRIMARY KEY (node, type, key));"},
 };
 
-constexpr int kBusyWaitMs = 5000;  // another shell on the same store holds its write lock
+// The version whose step creates the record store: a store below it is seeded when brought up.
+constexpr int kRecordStoreVersion = 2;
+
+constexpr int kDefaultBusyWaitMs = 5000;  // another shell on the same store holds its write lock
+std::atomic<int> busyWaitMs{kDefaultBusyWaitMs};
 
 std::string prefix(const std::string& path) { return "node store " + path + ": "; }
 
@@ -125,8 +144,8 @@ bool ZK5_EnvStatement::columnIsNull(int column) const {
 // ---------------------------------------------------------------------------------------------
 // Transactions.
 
-ZK5_EnvTransaction::ZK5_EnvTransaction(ZK5_EnvStore& store) : store_(store) {
-  store_.execute("BEGIN IMMEDIATE");
+ZK5_EnvTransaction::ZK5_EnvTransaction(ZK5_EnvStore& store, Mode mode) : store_(store) {
+  store_.execute(mode == Mode::write ? "BEGIN IMMEDIATE" : "BEGIN");
 }
 
 ZK5_EnvTransaction::~ZK5_EnvTransaction() {
@@ -143,7 +162,7 @@ void ZK5_EnvTransaction::commit() {
 
 int ZK5_EnvStore::currentSchemaVersion() { return std::end(kSchemaSteps)[-1].version; }
 
-ZK5_EnvStore::ZK5_EnvStore(std::string path) : path_(std::move(path)) {
+ZK5_EnvStore::ZK5_EnvStore(std::string path, Seeder seeder) : path_(std::move(path)) {
   if (path_.empty()) {
     throw ZK5_EnvStoreError("no node store: set ZK5_STORE, XDG_DATA_HOME or HOME", ENOENT);
   }
@@ -165,9 +184,15 @@ ZK5_EnvStore::ZK5_EnvStore(std::string path) : path_(std::move(path)) {
     if (sqlite3_db_readonly(db_, "main") == 1) {
       throw ZK5_EnvStoreError(prefix(path_) + "cannot be written", EACCES);
     }
-    sqlite3_busy_timeout(db_, kBusyWaitMs);
+    sqlite3_busy_timeout(db_, busyWaitMs.load());
     execute("PRAGMA foreign_keys = ON");
-    bringSchemaUp();
+    // A file that is no node store is refused before anything is written to it.
+    schemaVersion();
+    // An answer 0 is on disk: every commit is synced. Readers see the last commit while a writer
+    // works. A file system without shared memory keeps the rollback journal, synced as well.
+    execute("PRAGMA journal_mode = WAL");
+    execute("PRAGMA synchronous = FULL");
+    bringSchemaUp(seeder);
   } catch (...) {
     sqlite3_close(db_);
     db_ = nullptr;
@@ -187,6 +212,8 @@ void ZK5_EnvStore::execute(const char* sql) {
 }
 
 void ZK5_EnvStore::rollbackQuietly() noexcept { sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr); }
+
+void ZK5_EnvStore::setBusyWait(int milliseconds) { sqlite3_busy_timeout(db_, milliseconds); }
 
 // The version the file holds: 0 for a file without any table (a new store); throws for a file
 // that is not a node store or whose version this program does not know.
@@ -218,7 +245,7 @@ int ZK5_EnvStore::schemaVersion() {
   return static_cast<int>(version);
 }
 
-void ZK5_EnvStore::bringSchemaUp() {
+void ZK5_EnvStore::bringSchemaUp(const Seeder& seeder) {
   if (schemaVersion() == currentSchemaVersion()) return;
   ZK5_EnvTransaction transaction(*this);
   // Looked at again under the write lock: another shell may have brought it up meanwhile.
@@ -230,6 +257,7 @@ void ZK5_EnvStore::bringSchemaUp() {
   ZK5_EnvStatement write = prepare(version == 0 ? "INSERT INTO zk5_schema (version) VALUES (?1)"
                                                 : "UPDATE zk5_schema SET version = ?1");
   write.bind(1, static_cast<int64_t>(currentSchemaVersion())).run();
+  if (version < kRecordStoreVersion && seeder) seeder(*this);
   transaction.commit();
 }
 
@@ -266,19 +294,50 @@ std::string ZK5_envStorePath() {
   return (base / "zk5" / "node.db").string();
 }
 
+std::string ZK5_envSeedPath() {
+  const char* configured = std::getenv("ZK5_SEED");
+  if (configured != nullptr && configured[0] != '\0') return configured;
+  return (std::filesystem::path(ZK5_SEED_DIR) / "ZK5NODE.node").string();
+}
+
 std::string ZK5_envOpenStore(int* osCode) {
   ProcessStore& s = processStore();
   std::lock_guard<std::mutex> guard(s.lock);
   if (osCode != nullptr) *osCode = 0;
   if (s.store) return {};
+  const std::string path = ZK5_envStorePath();
+  const auto seeder = [&path](ZK5_EnvStore& store) {
+    try {
+      ZK5_envSeedStore(store, ZK5_envReadNodeDescription(ZK5_envSeedPath()));
+    } catch (const ZK5_EnvDescriptionError& error) {
+      throw ZK5_EnvStoreError(prefix(path) + "cannot fill it from the node description: " + error.what(),
+                              EINVAL);
+    }
+  };
   try {
-    s.store = std::make_unique<ZK5_EnvStore>(ZK5_envStorePath());
+    auto store = std::make_unique<ZK5_EnvStore>(path, seeder);
+    ZK5_EnvStatement local = store->prepare("SELECT name FROM zk5_node WHERE is_local = 1");
+    if (local.step()) ZK5_envSetNodeName(local.columnText(0).c_str());
+    s.store = std::move(store);
   } catch (const ZK5_EnvStoreError& error) {
     if (osCode != nullptr) *osCode = error.osCode();
     return error.what();
   }
   return {};
 }
+
+void ZK5_envSetStoreBusyWait(int milliseconds) {
+  busyWaitMs.store(milliseconds);
+  ProcessStore& s = processStore();
+  std::lock_guard<std::mutex> guard(s.lock);
+  if (s.store) s.store->setBusyWait(milliseconds);
+}
+
+namespace zk5env {
+
+void resetStoreSettings() { busyWaitMs.store(kDefaultBusyWaitMs); }
+
+}  // namespace zk5env
 
 ZK5_EnvStore* ZK5_envStore() {
   ProcessStore& s = processStore();

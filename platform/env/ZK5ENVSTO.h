@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -57,11 +58,13 @@ class ZK5_EnvStatement {
   const std::string* file_;
 };
 
-// BEGIN IMMEDIATE on construction; rolled back on destruction unless committed, so an exception that
-// passes through leaves nothing half-written.
+// BEGIN IMMEDIATE on construction (a read transaction: BEGIN, one consistent view of the store
+// without its write lock); rolled back on destruction unless committed, so an exception that passes
+// through leaves nothing half-written.
 class ZK5_EnvTransaction {
  public:
-  explicit ZK5_EnvTransaction(class ZK5_EnvStore& store);
+  enum class Mode { write, read };
+  explicit ZK5_EnvTransaction(class ZK5_EnvStore& store, Mode mode = Mode::write);
   ~ZK5_EnvTransaction();
   ZK5_EnvTransaction(const ZK5_EnvTransaction&) = delete;
   ZK5_EnvTransaction& operator=(const ZK5_EnvTransaction&) = delete;
@@ -78,10 +81,14 @@ class ZK5_EnvStore {
   // The schema version this program writes. Each version adds tables in one step (ZK5ENVSTO.cpp).
   static int currentSchemaVersion();
 
+  // Fills the record store of a new store, inside the transaction that creates its tables.
+  using Seeder = std::function<void(ZK5_EnvStore&)>;
+
   // Opens or creates the file (and its directories) and brings its schema to the current version;
-  // throws ZK5_EnvStoreError with a text naming the file when it cannot, or when the file holds a
-  // schema version this program does not know.
-  explicit ZK5_EnvStore(std::string path);
+  // when that creates the record store, the seeder fills it in the same transaction. Throws
+  // ZK5_EnvStoreError with a text naming the file when it cannot, or when the file holds a schema
+  // version this program does not know; nothing of a failed creation stays in the file.
+  explicit ZK5_EnvStore(std::string path, Seeder seeder = {});
   ~ZK5_EnvStore();
   ZK5_EnvStore(const ZK5_EnvStore&) = delete;
   ZK5_EnvStore& operator=(const ZK5_EnvStore&) = delete;
@@ -93,18 +100,23 @@ class ZK5_EnvStore {
   ZK5_EnvStatement prepare(std::string_view sql) { return ZK5_EnvStatement(db_, sql, path_); }
   // Runs fixed SQL text of this program (never outside input).
   void execute(const char* sql);
+  // How long a statement waits for another connection's write lock.
+  void setBusyWait(int milliseconds);
 
  private:
   friend class ZK5_EnvTransaction;
-  void bringSchemaUp();
+  void bringSchemaUp(const Seeder& seeder);
   void rollbackQuietly() noexcept;
 
   std::string path_;
   sqlite3* db_ = nullptr;
 };
 
-// The process's store, opened by ZK5_INIT. Open answers an empty text on success (also when it is
-// open already), else the error text naming the file, with the errno or store code in *osCode.
+// The process's store, opened by ZK5_INIT (and by the first record request). A new store is
+// filled from the node description (ZK5_envSeedPath); opening sets the node's name from the store's
+// local node. Open answers an empty text on success (also when it is open already), else the error
+// text naming the file (and the description's file and line), with the errno or store code in
+// *osCode.
 std::string ZK5_envOpenStore(int* osCode = nullptr);
 ZK5_EnvStore* ZK5_envStore();
 void ZK5_envCloseStore();

@@ -9,12 +9,14 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "ZK5CLS02.h"
 #include "ZK5CLS06.h"
 #include "ZK5ENVPOST.h"
+#include "ZK5ENVSTO.h"
 
 namespace envtest {
 
@@ -120,11 +122,81 @@ class EnvTest : public ::testing::Test {
     ZK5_clockUseReal();
     unsetenv("ZK5_STORE");
     unsetenv("ZK5_LOG_FILE");
+    unsetenv("ZK5_SEED");
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
   }
 
   std::filesystem::path dir;
+};
+
+// A ZK5_UTIL request record with its key field and data buffer, laid out as a caller lays it out.
+struct UtilRequest {
+  unsigned char record[ZK5_UTIL_RECORD_SIZE] = {};
+  unsigned char key[17];
+  std::vector<unsigned char> data;
+
+  // length 0: the type's record length at the location.
+  UtilRequest(uint16_t type, uint16_t action, uint16_t location, const std::string& keyText = "",
+              uint32_t length = 0) {
+    if (length == 0) length = ZK5_envRecordLength(type, location);
+    data.assign(length + 16, 0);  // room behind the record shows any write past its end
+    setLe16(record, ZK5_UTIL_TYPE, type);
+    setLe16(record, ZK5_UTIL_ACTION, action);
+    setLe16(record, ZK5_UTIL_LOCATION, location);
+    setLe32(record, ZK5_UTIL_DATA, ZK5_farFromPointer(data.data()));
+    setLe32(record, ZK5_UTIL_LENGTH, length);
+    setKey(keyText);
+    // Node-information requests (NIB ids 32 to 44) carry no key.
+    if (type < 32 || type > 44) setLe32(record, ZK5_UTIL_KEY, ZK5_farFromPointer(key));
+  }
+  UtilRequest(const UtilRequest&) = delete;
+  UtilRequest& operator=(const UtilRequest&) = delete;
+
+  void setKey(const std::string& text) {
+    std::memset(key, ' ', sizeof key);
+    std::memcpy(key, text.data(), std::min(text.size(), sizeof key));
+  }
+  std::string keyText() const {
+    std::string text(reinterpret_cast<const char*>(key), sizeof key);
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+  }
+  void setAction(uint16_t action) { setLe16(record, ZK5_UTIL_ACTION, action); }
+  // The record's bytes as text (for name and text fields).
+  std::string text(size_t offset, size_t width) const {
+    return std::string(reinterpret_cast<const char*>(data.data()) + offset, width);
+  }
+
+  uint16_t send(const char* destination = "ZK5CBR00.ZK5NODE") {
+    Context context(ZK5_ENV_SHELL, destination);
+    return ZK5_UTIL(context.rds(), record);
+  }
+};
+
+// A lifecycle request for the resource `name`.
+inline uint16_t lifecycle(uint16_t (*service)(void*, const void*), const char* name) {
+  static const unsigned char block[12] = {};
+  Context context(ZK5_ENV_SHELL, name);
+  return service(context.rds(), block);
+}
+inline uint16_t lifecycle(uint16_t (*service)(void*), const char* name) {
+  Context context(ZK5_ENV_SHELL, name);
+  return service(context.rds());
+}
+
+// An environment whose new stores are filled from a description of the test's own.
+class RecordStoreTest : public EnvTest {
+ protected:
+  void useDescription(const std::string& text) {
+    const std::filesystem::path file = dir / "test.node";
+    std::ofstream(file, std::ios::binary) << text;
+    setenv("ZK5_SEED", file.c_str(), 1);
+  }
+  // A fresh store file, filled when it is first used.
+  void useNewStore(const std::string& name) {
+    ZK5_envCloseStore();
+    setenv("ZK5_STORE", (dir / (name + ".db")).c_str(), 1);
+  }
 };
 
 }  // namespace envtest

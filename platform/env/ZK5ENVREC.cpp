@@ -1,0 +1,661 @@
+// The record store of the node: control-block and node-information requests (ZK5_UTIL), the
+// node-information segments (ZK5_LOCNIB_SEG), and the locks of stored definitions.
+//
+// What the layer answers, and when (cnretcd; osretcd is 0 unless said):
+//
+//  code  request                           when
+//  ----  --------------------------------  ------------------------------------------------------
+//     0  any                               done; a change is committed to the store's file
+//   154  any                               the destination is the task of a card the node lacks
+//   171  STOP_REQ, HALT_RES, PAUSE_RES     the resource is not running (no header record, or its
+//                                          state is neither active nor paused)
+//   172  STOP_REQ, HALT_RES, PAUSE_RES     the resource is ending (header state ZK5_STATE_ENDING)
+//   911  READ_NXT, DISK                    no stored definition of the type follows the key
+//   925  BWS_CD, CHG_CD, DEL_CD, WRITE     DISK: no stored definition of that key
+//   946  READ_LOCK, WRITE, CHG_CD, DEL_CD  DISK: another process that still runs holds the lock
+//   951  WRITE                             DISK: nobody holds the lock (CHG_CD changes it then)
+//   951  REL_LOCK                          DISK: the caller holds no lock on the record (whether
+//                                          another process holds it, or nobody, or the record is
+//                                          gone); node-information records: another process holds it
+//  1615  READ_NXT, MEMORY                  no record of the type follows the key
+//  1628  BWS_CD, MEMORY                    the run-time record of a resource that is ending
+//  1636  BWS_CD, CHG_CD, DEL_CD, MEMORY    no record of that key in memory
+//  1636  START_REQ                         the resource has no header record: it is not loaded
+//  1687  CHG_CD, MEMORY                    the run-time record takes no change now: its resource
+//                                          is ending, or the node-information kind keeps the values
+//                                          the node started with (the pool, 39)
+//  1695  ADD_CD                            a record of that key exists at the location
+//  1723  READ_LOCK                         no stored definition of that key: nothing to lock
+//  1740  REL_LOCK                          a node-information record that no process holds locked
+//  1001  any                               null rds, request record, data pointer, key pointer of a
+//                                          control-block or header request, lifecycle block
+//  1004  START_REQ, PAUSE_RES              start of an active or ending resource, pause of a paused one
+//  1004  DEL_CD of a header, MEMORY        the resource runs (active, paused or ending)
+//  1005  any                               the store cannot be opened or fails; osretcd: the errno or
+//                                          the store's code (5: another process held its write lock
+//                                          beyond the busy wait)
+//  1008  ADD_CD; lifecycle requests        the key (the destination) is no resource name
+//  1009  any                               no request the store serves: a type that is none of 1-7,
+//                                          9-15, 90 and the twelve NIB ids; a location other than
+//                                          MEMORY and DISK; a header on DISK; an action other than
+//                                          ADD_CD, CHG_CD, DEL_CD, BWS_CD, READ_LOCK, REL_LOCK,
+//                                          READ_NXT, WRITE; READ_LOCK, REL_LOCK or WRITE on MEMORY;
+//                                          READ_NXT of a node-information record
+//  1010  any                               the length is not the type's record length there
+//  1011  any                               the destination's node is not in the store
+//  1012  any                               the destination is neither ZK5CBR00 nor a card task
+//
+// A lock belongs to a process, known by its pid and its start identity (boot id and start time),
+// so a pid that the system has given to a new process does not inherit an old lock. A lock whose
+// process has ended is released by the first request that meets it.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ZK5CLS02.h"
+#include "ZK5ENVFMT.h"
+#include "ZK5ENVINT.h"
+#include "ZK5ENVPOST.h"
+#include "ZK5ENVREC.h"
+#include "ZK5ENVSTO.h"
+
+namespace {
+
+using zk5env::get16;
+using zk5env::get32;
+using zk5env::put32;
+using zk5env::RecordKind;
+using Mode = ZK5_EnvTransaction::Mode;
+
+// --- Process identity.
+
+std::optional<std::string> readSmallFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string text;
+  char buffer[1024];
+  for (;;) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    text.append(buffer, static_cast<size_t>(got));
+    if (text.size() > 16384) break;
+  }
+  close(fd);
+  return text;
+}
+
+struct ProcessStat {
+  char state;
+  std::string startTicks;
+};
+
+// Fields of /proc/<pid>/stat after the command name, which may itself hold blanks and parentheses.
+std::optional<ProcessStat> processStat(int64_t pid) {
+  const auto text = readSmallFile("/proc/" + std::to_string(pid) + "/stat");
+  if (!text) return std::nullopt;
+  const size_t close = text->rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  std::istringstream rest(text->substr(close + 1));
+  std::vector<std::string> fields;
+  for (std::string field; rest >> field;) fields.push_back(field);
+  constexpr size_t kStartTime = 19;  // field 22 of the line, the 20th after the name
+  if (fields.size() <= kStartTime || fields[0].empty()) return std::nullopt;
+  return ProcessStat{fields[0][0], fields[kStartTime]};
+}
+
+const std::string& bootId() {
+  static const std::string id = [] {
+    std::string text = readSmallFile("/proc/sys/kernel/random/boot_id").value_or("");
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    return text;
+  }();
+  return id;
+}
+
+std::string identityOf(const ProcessStat& stat) { return bootId() + "/" + stat.startTicks; }
+
+struct Owner {
+  int64_t pid = 0;
+  std::string identity;
+};
+
+// This process; computed again in a child after fork.
+Owner self() {
+  static std::mutex lock;
+  static Owner cached;
+  std::lock_guard<std::mutex> guard(lock);
+  const int64_t pid = getpid();
+  if (cached.pid != pid) {
+    const auto stat = processStat(pid);
+    cached = Owner{pid, stat ? identityOf(*stat) : std::string("?")};
+  }
+  return cached;
+}
+
+bool isAlive(const Owner& owner) {
+  if (owner.pid <= 0) return false;
+  const auto stat = processStat(owner.pid);
+  if (!stat) {
+    // Without /proc only the pid can be asked.
+    if (self().identity == "?") return kill(static_cast<pid_t>(owner.pid), 0) == 0 || errno == EPERM;
+    return false;
+  }
+  if (stat->state == 'Z' || stat->state == 'X') return false;
+  return owner.identity == identityOf(*stat);
+}
+
+// --- Requests.
+
+struct Request {
+  uint16_t type = 0;
+  uint16_t action = 0;
+  uint16_t location = 0;
+  uint16_t processorType = 0;
+  uint16_t cardNumber = 0;
+  unsigned char* keyField = nullptr;
+  unsigned char* data = nullptr;
+  uint32_t length = 0;
+  bool keyPointerSet = false;
+  bool dataPointerSet = false;
+  std::string destination;
+};
+
+Request decode(const void* rds, const void* record) {
+  Request r;
+  if (record != nullptr) {
+    r.type = get16(record, ZK5_UTIL_TYPE);
+    r.action = get16(record, ZK5_UTIL_ACTION);
+    r.location = get16(record, ZK5_UTIL_LOCATION);
+    r.processorType = get16(record, ZK5_UTIL_PROCESSOR_TYPE);
+    r.cardNumber = get16(record, ZK5_UTIL_CARD_NUMBER);
+    r.keyPointerSet = get32(record, ZK5_UTIL_KEY) != 0;
+    r.dataPointerSet = get32(record, ZK5_UTIL_DATA) != 0;
+    r.keyField = static_cast<unsigned char*>(ZK5_pointerFromFar(get32(record, ZK5_UTIL_KEY)));
+    r.data = static_cast<unsigned char*>(ZK5_pointerFromFar(get32(record, ZK5_UTIL_DATA)));
+    r.length = get32(record, ZK5_UTIL_LENGTH);
+  }
+  r.destination = zk5env::rdsName(rds, ZK5_RDS_DESTINATION);
+  return r;
+}
+
+std::string fieldText(const unsigned char* field) {
+  if (field == nullptr) return {};
+  return std::string(reinterpret_cast<const char*>(field), zk5env::kNameWidth);
+}
+
+bool hasKey(uint16_t type) { return zk5env::recordKind(type) != RecordKind::information; }
+
+std::string journalText(const Request& r) {
+  std::string text = zk5env::actionName(r.action) + " " + zk5env::locationName(r.location) +
+                     " type=" + std::to_string(r.type);
+  if (hasKey(r.type) && r.keyField != nullptr) text += " key=" + zk5env::keyOf(fieldText(r.keyField), ZK5_envNodeName());
+  text += " to=" + r.destination;
+  return text;
+}
+
+// The request's validity apart from the store: 0 or the code.
+uint16_t check(const void* rds, const void* record, const Request& r) {
+  if (rds == nullptr || record == nullptr) return ZK5_ENV_RC_BAD_BLOCK;
+  const RecordKind kind = zk5env::recordKind(r.type);
+  if (kind == RecordKind::none) return ZK5_ENV_RC_BAD_REQUEST;
+  const uint16_t length = zk5env::recordLength(r.type, r.location);
+  if (length == 0) return ZK5_ENV_RC_BAD_REQUEST;
+  switch (r.action) {
+    case ZK5_UTIL_ADD_CD:
+    case ZK5_UTIL_CHG_CD:
+    case ZK5_UTIL_DEL_CD:
+    case ZK5_UTIL_BWS_CD:
+      break;
+    case ZK5_UTIL_READ_LOCK:
+    case ZK5_UTIL_REL_LOCK:
+    case ZK5_UTIL_WRITE:
+      if (r.location != ZK5_LOC_DISK) return ZK5_ENV_RC_BAD_REQUEST;
+      break;
+    case ZK5_UTIL_READ_NXT:
+      if (kind == RecordKind::information) return ZK5_ENV_RC_BAD_REQUEST;
+      break;
+    default:
+      return ZK5_ENV_RC_BAD_REQUEST;
+  }
+  if (r.length != length) return ZK5_ENV_RC_BAD_LENGTH;
+  if (r.data == nullptr) return ZK5_ENV_RC_BAD_BLOCK;
+  if (kind != RecordKind::information && r.keyField == nullptr) return ZK5_ENV_RC_BAD_BLOCK;
+  return ZK5_ENV_OK;
+}
+
+struct Server {
+  std::string node;
+  std::optional<uint16_t> card;  // a card task
+};
+
+// "ZK5CBR00.node" or "ZK5CBT0c.node", c the card in hexadecimal.
+std::optional<Server> serverOf(const std::string& destination) {
+  const auto resolved = zk5env::resolve(destination);
+  if (!resolved) return std::nullopt;
+  const size_t dot = resolved->find('.');
+  const std::string resource = resolved->substr(0, dot);
+  Server server{resolved->substr(dot + 1), std::nullopt};
+  if (resource == "ZK5CBR00") return server;
+  constexpr std::string_view kCardTask = "ZK5CBT0";
+  if (resource.size() == kCardTask.size() + 1 && resource.compare(0, kCardTask.size(), kCardTask) == 0) {
+    const char digit = resource.back();
+    if (digit >= '0' && digit <= '9') server.card = static_cast<uint16_t>(digit - '0');
+    if (digit >= 'A' && digit <= 'F') server.card = static_cast<uint16_t>(digit - 'A' + 10);
+    if (server.card) return server;
+  }
+  return std::nullopt;
+}
+
+// One request on the store, with the record it addresses.
+class RecordRequest {
+ public:
+  RecordRequest(ZK5_EnvStore& store, const Request& r, std::string node)
+      : store_(store), r_(r), node_(std::move(node)), kind_(zk5env::recordKind(r.type)) {
+    if (hasKey(r.type)) key_ = zk5env::storeKey(store_, fieldText(r.keyField));
+  }
+
+  uint16_t run() {
+    switch (r_.action) {
+      case ZK5_UTIL_ADD_CD:
+        return add();
+      case ZK5_UTIL_CHG_CD:
+        return change();
+      case ZK5_UTIL_DEL_CD:
+        return remove();
+      case ZK5_UTIL_BWS_CD:
+        return browse();
+      case ZK5_UTIL_READ_LOCK:
+        return readAndLock();
+      case ZK5_UTIL_REL_LOCK:
+        return releaseLock();
+      case ZK5_UTIL_READ_NXT:
+        return readNext();
+      case ZK5_UTIL_WRITE:
+        return write();
+      default:
+        return ZK5_ENV_RC_BAD_REQUEST;
+    }
+  }
+
+ private:
+  enum class Holder { nobody, caller, other };
+
+  bool onDisk() const { return r_.location == ZK5_LOC_DISK; }
+  uint16_t notFound() const { return onDisk() ? ZK5_ENV_RC_NO_STORED_RECORD : ZK5_ENV_RC_NO_RUNTIME_RECORD; }
+
+  std::optional<std::vector<uint8_t>> find(uint16_t type, const std::string& key) {
+    ZK5_EnvStatement select = store_.prepare(
+        "SELECT data FROM zk5_record WHERE node = ?1 AND type = ?2 AND location = ?3 AND key = ?4");
+    select.bind(1, node_).bind(2, int64_t{type}).bind(3, int64_t{type == ZK5_TYPE_HEADER ? ZK5_LOC_MEMORY : r_.location});
+    select.bind(4, key);
+    if (!select.step()) return std::nullopt;
+    std::vector<uint8_t> data = select.columnBlob(0);
+    if (data.size() != zk5env::recordLength(type, type == ZK5_TYPE_HEADER ? ZK5_LOC_MEMORY : r_.location)) {
+      throw ZK5_EnvStoreError("node store " + store_.path() + ": record " + key + " of type " +
+                                  std::to_string(type) + " has a wrong length",
+                              EINVAL);
+    }
+    return data;
+  }
+  std::optional<std::vector<uint8_t>> find() { return find(r_.type, key_); }
+
+  void store(bool insert) {
+    ZK5_EnvStatement statement = store_.prepare(
+        insert ? "INSERT INTO zk5_record (node, type, location, key, data) VALUES (?1, ?2, ?3, ?4, ?5)"
+               : "UPDATE zk5_record SET data = ?5 WHERE node = ?1 AND type = ?2 AND location = ?3 AND key = ?4");
+    statement.bind(1, node_).bind(2, int64_t{r_.type}).bind(3, int64_t{r_.location}).bind(4, key_);
+    statement.bindBlob(5, r_.data, r_.length).run();
+  }
+
+  void deliver(const std::vector<uint8_t>& data) const { std::memcpy(r_.data, data.data(), data.size()); }
+
+  // The state word of the resource's header record, when it has one.
+  std::optional<uint32_t> headerState() {
+    const auto header = find(ZK5_TYPE_HEADER, key_);
+    if (!header) return std::nullopt;
+    return get32(header->data(), ZK5_HEADER_STATE);
+  }
+
+  bool resourceEnding() {
+    if (kind_ != RecordKind::controlBlock || onDisk()) return false;
+    const auto state = headerState();
+    return state && (*state & ZK5_STATE_ENDING) != 0;
+  }
+
+  // Who holds the stored definition's lock; a holder that has ended loses it here.
+  Holder lockHolder() {
+    ZK5_EnvStatement select =
+        store_.prepare("SELECT pid, identity FROM zk5_lock WHERE node = ?1 AND type = ?2 AND key = ?3");
+    select.bind(1, node_).bind(2, int64_t{r_.type}).bind(3, key_);
+    if (!select.step()) return Holder::nobody;
+    const Owner owner{select.columnInt(0), select.columnText(1)};
+    const Owner me = self();
+    if (owner.pid == me.pid && owner.identity == me.identity) return Holder::caller;
+    if (isAlive(owner)) return Holder::other;
+    dropLock();
+    return Holder::nobody;
+  }
+
+  void dropLock() {
+    store_.prepare("DELETE FROM zk5_lock WHERE node = ?1 AND type = ?2 AND key = ?3")
+        .bind(1, node_)
+        .bind(2, int64_t{r_.type})
+        .bind(3, key_)
+        .run();
+  }
+
+  void takeLock() {
+    const Owner me = self();
+    store_.prepare("INSERT OR REPLACE INTO zk5_lock (node, type, key, pid, identity) VALUES (?1, ?2, ?3, ?4, ?5)")
+        .bind(1, node_)
+        .bind(2, int64_t{r_.type})
+        .bind(3, key_)
+        .bind(4, me.pid)
+        .bind(5, me.identity)
+        .run();
+  }
+
+  uint16_t add() {
+    if (kind_ != RecordKind::information && (key_.empty() || !zk5env::resolveFor(key_, ZK5_envNodeName()))) {
+      return ZK5_ENV_RC_BAD_NAME;
+    }
+    ZK5_EnvTransaction transaction(store_);
+    if (find()) return ZK5_ENV_RC_RECORD_EXISTS;
+    store(true);
+    transaction.commit();
+    return ZK5_ENV_OK;
+  }
+
+  uint16_t change() {
+    ZK5_EnvTransaction transaction(store_);
+    const auto current = find();
+    if (!current) return notFound();
+    if (onDisk()) {
+      if (lockHolder() == Holder::other) return ZK5_ENV_RC_LOCKED_ELSEWHERE;
+    } else if (kind_ == RecordKind::information && zk5env::runtimeTakesNoChange(r_.type)) {
+      return ZK5_ENV_RC_RUNTIME_FIXED;
+    } else if (resourceEnding()) {
+      return ZK5_ENV_RC_RUNTIME_FIXED;
+    }
+    if (kind_ == RecordKind::header) {
+      // The lifecycle bits are the environment's: a shell's older copy of the header does not undo
+      // a start or stop that happened since it read it.
+      constexpr uint32_t kLifecycle = ZK5_STATE_ACTIVE | ZK5_STATE_STOPPED | ZK5_STATE_PAUSED | ZK5_STATE_ENDING;
+      const uint32_t given = get32(r_.data, ZK5_HEADER_STATE);
+      const uint32_t kept = get32(current->data(), ZK5_HEADER_STATE);
+      std::vector<uint8_t> data(r_.data, r_.data + r_.length);
+      put32(data.data(), ZK5_HEADER_STATE, (given & ~kLifecycle) | (kept & kLifecycle));
+      ZK5_EnvStatement update = store_.prepare(
+          "UPDATE zk5_record SET data = ?5 WHERE node = ?1 AND type = ?2 AND location = ?3 AND key = ?4");
+      update.bind(1, node_).bind(2, int64_t{r_.type}).bind(3, int64_t{r_.location}).bind(4, key_);
+      update.bindBlob(5, data.data(), data.size()).run();
+    } else {
+      store(false);
+    }
+    transaction.commit();
+    return ZK5_ENV_OK;
+  }
+
+  uint16_t remove() {
+    ZK5_EnvTransaction transaction(store_);
+    const auto current = find();
+    if (!current) return notFound();
+    if (onDisk()) {
+      if (lockHolder() == Holder::other) return ZK5_ENV_RC_LOCKED_ELSEWHERE;
+      dropLock();
+    }
+    if (kind_ == RecordKind::header) {
+      constexpr uint32_t kRunning = ZK5_STATE_ACTIVE | ZK5_STATE_PAUSED | ZK5_STATE_ENDING;
+      if ((get32(current->data(), ZK5_HEADER_STATE) & kRunning) != 0) return ZK5_ENV_RC_WRONG_STATE;
+      // The resource leaves the node's memory: its header and its run-time record.
+      store_.prepare("DELETE FROM zk5_record WHERE node = ?1 AND location = ?2 AND key = ?3 AND (type < 16 OR type = ?4)")
+          .bind(1, node_)
+          .bind(2, int64_t{ZK5_LOC_MEMORY})
+          .bind(3, key_)
+          .bind(4, int64_t{ZK5_TYPE_HEADER})
+          .run();
+    } else {
+      store_.prepare("DELETE FROM zk5_record WHERE node = ?1 AND type = ?2 AND location = ?3 AND key = ?4")
+          .bind(1, node_)
+          .bind(2, int64_t{r_.type})
+          .bind(3, int64_t{r_.location})
+          .bind(4, key_)
+          .run();
+    }
+    transaction.commit();
+    return ZK5_ENV_OK;
+  }
+
+  uint16_t browse() {
+    ZK5_EnvTransaction transaction(store_, Mode::read);
+    const auto current = find();
+    if (!current) return notFound();
+    if (resourceEnding()) return ZK5_ENV_RC_RUNTIME_UNAVAILABLE;
+    transaction.commit();
+    deliver(*current);
+    return ZK5_ENV_OK;
+  }
+
+  uint16_t readAndLock() {
+    ZK5_EnvTransaction transaction(store_);
+    const auto current = find();
+    if (!current) return ZK5_ENV_RC_NOTHING_TO_LOCK;
+    const Holder holder = lockHolder();
+    if (holder == Holder::other) {
+      transaction.commit();  // keeps the release of an ended holder's lock, if any
+      return ZK5_ENV_RC_LOCKED_ELSEWHERE;
+    }
+    if (holder == Holder::nobody) takeLock();
+    transaction.commit();
+    deliver(*current);
+    return ZK5_ENV_OK;
+  }
+
+  uint16_t releaseLock() {
+    ZK5_EnvTransaction transaction(store_);
+    const Holder holder = find() ? lockHolder() : Holder::nobody;
+    uint16_t rc = ZK5_ENV_OK;
+    if (holder == Holder::caller) {
+      dropLock();
+    } else if (kind_ == RecordKind::information && holder == Holder::nobody) {
+      rc = ZK5_ENV_RC_LOCK_RELEASED;
+    } else {
+      rc = ZK5_ENV_RC_NOT_LOCKED;
+    }
+    transaction.commit();
+    return rc;
+  }
+
+  uint16_t readNext() {
+    ZK5_EnvStatement select = store_.prepare(
+        "SELECT key, data FROM zk5_record WHERE node = ?1 AND type = ?2 AND location = ?3 AND key > ?4 "
+        "ORDER BY key LIMIT 1");
+    select.bind(1, node_).bind(2, int64_t{r_.type}).bind(3, int64_t{r_.location}).bind(4, key_);
+    if (!select.step()) return onDisk() ? ZK5_ENV_RC_NO_NEXT_STORED : ZK5_ENV_RC_NO_NEXT_RUNTIME;
+    const std::string key = select.columnText(0);
+    const std::vector<uint8_t> data = select.columnBlob(1);
+    if (data.size() != r_.length || key.size() > zk5env::kNameWidth) {
+      throw ZK5_EnvStoreError("node store " + store_.path() + ": record " + key + " of type " +
+                                  std::to_string(r_.type) + " has a wrong length",
+                              EINVAL);
+    }
+    deliver(data);
+    std::memset(r_.keyField, ' ', zk5env::kNameWidth);
+    std::memcpy(r_.keyField, key.data(), key.size());
+    return ZK5_ENV_OK;
+  }
+
+  uint16_t write() {
+    ZK5_EnvTransaction transaction(store_);
+    if (!find()) return ZK5_ENV_RC_NO_STORED_RECORD;
+    const Holder holder = lockHolder();
+    if (holder == Holder::other) return ZK5_ENV_RC_LOCKED_ELSEWHERE;
+    if (holder == Holder::nobody) {
+      transaction.commit();
+      return ZK5_ENV_RC_NOT_LOCKED;
+    }
+    store(false);
+    transaction.commit();
+    return ZK5_ENV_OK;
+  }
+
+  ZK5_EnvStore& store_;
+  const Request& r_;
+  std::string node_;
+  RecordKind kind_;
+  std::string key_;
+};
+
+// The most specific fault of the request: for its action at its location, its action, the service.
+std::optional<zk5env::Fault> takeUtilFault(const Request& r) {
+  const std::string action = std::string("ZK5_UTIL ") + zk5env::actionName(r.action);
+  if (auto fault = zk5env::takeFault((action + " " + zk5env::locationName(r.location)).c_str())) return fault;
+  if (auto fault = zk5env::takeFault(action.c_str())) return fault;
+  return zk5env::takeFault("ZK5_UTIL");
+}
+
+uint16_t serve(void* rds, void* record, const Request& r, uint16_t* osrc) {
+  if (const uint16_t rc = check(rds, record, r); rc != ZK5_ENV_OK) return rc;
+  // Opened first: the store names the local node that the destination resolves with.
+  ZK5_EnvStore* store = zk5env::openedStore(osrc);
+  if (store == nullptr) return ZK5_ENV_RC_STORE;
+  const auto server = serverOf(r.destination);
+  if (!server) return ZK5_ENV_RC_NO_SERVER;
+  if (!zk5env::nodeKnown(*store, server->node)) return ZK5_ENV_RC_UNKNOWN_NODE;
+  if (server->card && !zk5env::cardKnown(*store, server->node, *server->card)) return ZK5_ENV_RC_NO_CARD;
+  return RecordRequest(*store, r, server->node).run();
+}
+
+}  // namespace
+
+namespace zk5env {
+
+ZK5_EnvStore* openedStore(uint16_t* osrc) {
+  if (ZK5_EnvStore* store = ZK5_envStore()) return store;
+  int osCode = 0;
+  const std::string failure = ZK5_envOpenStore(&osCode);
+  if (!failure.empty()) {
+    if (osrc != nullptr) *osrc = static_cast<uint16_t>(osCode);
+    return nullptr;
+  }
+  return ZK5_envStore();
+}
+
+bool nodeKnown(ZK5_EnvStore& store, const std::string& node) {
+  ZK5_EnvStatement select = store.prepare("SELECT 1 FROM zk5_node WHERE name = ?1");
+  return select.bind(1, node).step();
+}
+
+bool cardKnown(ZK5_EnvStore& store, const std::string& node, uint16_t card) {
+  ZK5_EnvStatement select = store.prepare("SELECT 1 FROM zk5_card WHERE node = ?1 AND card = ?2");
+  return select.bind(1, node).bind(2, int64_t{card}).step();
+}
+
+std::string localNode(ZK5_EnvStore& store) {
+  ZK5_EnvStatement select = store.prepare("SELECT name FROM zk5_node WHERE is_local = 1");
+  return select.step() ? select.columnText(0) : ZK5_envNodeName();
+}
+
+std::string storeKey(ZK5_EnvStore& store, std::string_view text) {
+  const std::string local = localNode(store);
+  std::string key = keyOf(text, local);
+  const size_t dot = key.find('.');
+  if (dot == std::string::npos || !resolveFor(key, local)) return key;
+  const std::string node = key.substr(dot + 1);
+  if (node == local || nodeKnown(store, node)) return key;
+  constexpr uint16_t kConfiguration = 32;
+  constexpr uint32_t kAliasOffsets[] = {138, 146};
+  constexpr size_t kAliasWidth = 8;
+  ZK5_EnvStatement select = store.prepare(
+      "SELECT data FROM zk5_record WHERE node = ?1 AND type = ?2 AND location = ?3 AND key = ''");
+  select.bind(1, local).bind(2, int64_t{kConfiguration}).bind(3, int64_t{ZK5_LOC_DISK});
+  if (!select.step()) return key;
+  const std::vector<uint8_t> configuration = select.columnBlob(0);
+  for (const uint32_t offset : kAliasOffsets) {
+    if (configuration.size() < offset + kAliasWidth) continue;
+    std::string alias(reinterpret_cast<const char*>(configuration.data() + offset), kAliasWidth);
+    alias = alias.substr(0, alias.find('\0'));
+    while (!alias.empty() && alias.back() == ' ') alias.pop_back();
+    if (!alias.empty() && alias == node) return key.substr(0, dot + 1) + local;
+  }
+  return key;
+}
+
+uint16_t storeFailure(const ZK5_EnvStoreError& error, uint16_t* osrc) {
+  *osrc = static_cast<uint16_t>(error.osCode());
+  return ZK5_ENV_RC_STORE;
+}
+
+}  // namespace zk5env
+
+uint16_t ZK5_UTIL(void* rds, void* requestRecord42) {
+  static constexpr const char* kService = "ZK5_UTIL";
+  const Request r = decode(rds, requestRecord42);
+  if (auto fault = takeUtilFault(r)) {
+    const std::string arguments = requestRecord42 != nullptr ? journalText(r) : std::string("no record");
+    zk5env::journal(kService, arguments, fault->rc);
+    return zk5env::answer(rds, fault->rc, fault->osrc);
+  }
+  uint16_t osrc = 0;
+  uint16_t rc;
+  try {
+    rc = serve(rds, requestRecord42, r, &osrc);
+  } catch (const ZK5_EnvStoreError& error) {
+    rc = zk5env::storeFailure(error, &osrc);
+  }
+  zk5env::journal(kService, requestRecord42 != nullptr ? journalText(r) : std::string("no record"), rc);
+  return zk5env::answer(rds, rc, osrc);
+}
+
+uint16_t ZK5_LOCNIB_SEG(uint16_t nibId, ZK5_FAR* segment) {
+  static constexpr const char* kService = "ZK5_LOCNIB_SEG";
+  const std::string arguments = "nib=" + std::to_string(nibId);
+  if (auto fault = zk5env::takeFault(kService)) {
+    zk5env::journal(kService, arguments, fault->rc);
+    return fault->rc;
+  }
+  // Segments live for the process, so a far pointer handed out stays valid.
+  static auto* segments = new std::map<uint16_t, std::unique_ptr<unsigned char[]>>;
+  uint16_t osrc = 0;
+  uint16_t rc = ZK5_ENV_OK;
+  try {
+    ZK5_EnvStore* store = nullptr;
+    if (segment == nullptr) {
+      rc = ZK5_ENV_RC_BAD_BLOCK;
+    } else if (zk5env::recordKind(nibId) != RecordKind::information) {
+      rc = ZK5_ENV_RC_BAD_REQUEST;
+    } else if ((store = zk5env::openedStore(&osrc)) == nullptr) {
+      rc = ZK5_ENV_RC_STORE;
+    } else {
+      const uint16_t length = zk5env::recordLength(nibId, ZK5_LOC_MEMORY);
+      ZK5_EnvStatement select = store->prepare(
+          "SELECT data FROM zk5_record WHERE node = ?1 AND type = ?2 AND location = ?3 AND key = ''");
+      select.bind(1, zk5env::localNode(*store)).bind(2, int64_t{nibId}).bind(3, int64_t{ZK5_LOC_MEMORY});
+      if (!select.step()) {
+        rc = ZK5_ENV_RC_NO_RUNTIME_RECORD;
+      } else {
+        const std::vector<uint8_t> data = select.columnBlob(0);
+        auto& block = (*segments)[nibId];
+        if (!block) block = std::make_unique<unsigned char[]>(length);
+        std::memset(block.get(), 0, length);
+        std::memcpy(block.get(), data.data(), std::min<size_t>(data.size(), length));
+        *segment = ZK5_farFromPointer(block.get());
+      }
+    }
+  } catch (const ZK5_EnvStoreError& error) {
+    rc = zk5env::storeFailure(error, &osrc);
+  }
+  zk5env::journal(kService, arguments, rc);
+  return rc;
+}

@@ -1,0 +1,56 @@
+// The node description: the text file that fills a new node store with its nodes, cards, resources,
+// node-information records and templates. The format is in seed/README.md.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class ZK5_EnvStore;
+
+// A line of a description that cannot be taken, or a description that cannot be read. what() is
+// "file:line: reason" ("file: reason" when no line is to blame).
+class ZK5_EnvDescriptionError : public std::runtime_error {
+ public:
+  ZK5_EnvDescriptionError(std::string file, int line, std::string reason);
+  const std::string& file() const { return file_; }
+  int line() const { return line_; }
+  const std::string& reason() const { return reason_; }
+
+ private:
+  std::string file_;
+  int line_;
+  std::string reason_;
+};
+
+struct ZK5_EnvDescribedNode {
+  std::string name;
+  uint16_t processorType = 0;
+  std::vector<uint16_t> cards;
+};
+
+// One record as it goes into the store: key in resolved form ("" for node-information records),
+// data of the type's length at the location.
+struct ZK5_EnvDescribedRecord {
+  std::string node;
+  uint16_t type = 0;
+  uint16_t location = 0;
+  std::string key;
+  std::vector<uint8_t> data;
+};
+
+// The first node is the local one; names of the local node's alias ZK5NODE mean it.
+struct ZK5_EnvNodeDescription {
+  std::vector<ZK5_EnvDescribedNode> nodes;
+  std::vector<ZK5_EnvDescribedRecord> records;
+};
+
+// Reads a description; `file` names it in errors. Throws ZK5_EnvDescriptionError at the first line
+// that cannot be taken.
+ZK5_EnvNodeDescription ZK5_envParseNodeDescription(std::string_view text, const std::string& file);
+ZK5_EnvNodeDescription ZK5_envReadNodeDescription(const std::string& path);
+
+// Writes the description into an empty record store, inside the caller's transaction.
+void ZK5_envSeedStore(ZK5_EnvStore& store, const ZK5_EnvNodeDescription& description);

@@ -1,0 +1,513 @@
+// The record store through ZK5_UTIL: each action's answers, the save and run-time write sequences
+// of a shell, READ_NXT order, card tasks and nodes, locks held by processes, busy stores, faults,
+// node-information segments, and durability when a writer is killed.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <map>
+#include <random>
+
+#include "ZK5ENVSTO.h"
+#include "test_env_support.h"
+
+namespace {
+
+using envtest::le16;
+using envtest::RecordStoreTest;
+using envtest::UtilRequest;
+
+constexpr uint16_t kApp = 3;
+constexpr uint16_t kDevice = 2;
+constexpr uint16_t kUi = 15;
+constexpr uint16_t kConfiguration = 32;
+constexpr uint16_t kPool = 39;
+constexpr uint16_t kBaseLogger = 40;
+constexpr uint16_t DISK = ZK5_LOC_DISK;
+constexpr uint16_t MEMORY = ZK5_LOC_MEMORY;
+
+// A node named otherwise than its alias, with a card, resources in every state the codes need, and
+// a neighbour.
+constexpr const char* kNode = R"(
+node ZK5TEST
+card 1
+resource 3 APP1
+disk
+96 text /bin/app1 32
+runtime
+26 text APP1 17
+header
+2 u32 0x21
+resource 3 APP2.ZK5NODE
+disk
+header
+2 u32 0x2
+resource 3 APP3
+disk
+resource 3 ENDING
+disk
+runtime
+header
+2 u32 0x8
+resource 2 DEV1
+disk
+runtime
+header
+information 32
+disk
+138 text CARDX 8
+146 text COPRX 8
+runtime
+18 text ZK5TEST 8
+information 39
+disk
+runtime
+information 40
+disk
+node NEIGH
+resource 3 FAR.NEIGH
+disk
+header
+2 u32 0x1
+)";
+
+class EnvRecords : public RecordStoreTest {
+ protected:
+  void SetUp() override {
+    RecordStoreTest::SetUp();
+    useDescription(kNode);
+  }
+  std::string storeFile() const { return (dir / "data" / "node.db").string(); }
+};
+
+// --- Every action's answers, each on a fresh store.
+
+enum class Tweak { none, longer, noData, noKey };
+
+struct CodeCase {
+  const char* what;
+  uint16_t type;
+  uint16_t action;
+  uint16_t location;
+  const char* key;
+  uint16_t rc;
+  const char* destination = "ZK5CBR00.ZK5NODE";
+  Tweak tweak = Tweak::none;
+};
+
+const CodeCase kCodeCases[] = {
+    {"read a stored definition", kApp, ZK5_UTIL_BWS_CD, DISK, "APP1", 0},
+    {"read a stored definition by its full name", kApp, ZK5_UTIL_BWS_CD, DISK, "APP1.ZK5TEST", 0},
+    {"the node alias names the node", kApp, ZK5_UTIL_BWS_CD, DISK, "APP1.ZK5NODE", 0},
+    {"a card alias names the node", kApp, ZK5_UTIL_BWS_CD, DISK, "APP1.CARDX", 0},
+    {"read a missing stored definition", kApp, ZK5_UTIL_BWS_CD, DISK, "NOPE", 925},
+    {"read a missing run-time record", kApp, ZK5_UTIL_BWS_CD, MEMORY, "APP3", 1636},
+    {"read a header record", ZK5_TYPE_HEADER, ZK5_UTIL_BWS_CD, MEMORY, "APP1", 0},
+    {"read the run-time record of an ending resource", kApp, ZK5_UTIL_BWS_CD, MEMORY, "ENDING", 1628},
+    {"change the run-time record of an ending resource", kApp, ZK5_UTIL_CHG_CD, MEMORY, "ENDING", 1687},
+    {"change the pool's run-time record", kPool, ZK5_UTIL_CHG_CD, MEMORY, "", 1687},
+    {"change the pool's stored record", kPool, ZK5_UTIL_CHG_CD, DISK, "", 0},
+    {"change a missing node-information run-time record", kBaseLogger, ZK5_UTIL_CHG_CD, MEMORY, "", 1636},
+    {"change a run-time record", kApp, ZK5_UTIL_CHG_CD, MEMORY, "APP1", 0},
+    {"change a missing stored definition", kApp, ZK5_UTIL_CHG_CD, DISK, "NOPE", 925},
+    {"change an unlocked stored definition", kApp, ZK5_UTIL_CHG_CD, DISK, "APP1", 0},
+    {"add a stored definition that exists", kApp, ZK5_UTIL_ADD_CD, DISK, "APP1", 1695},
+    {"add a header that exists", ZK5_TYPE_HEADER, ZK5_UTIL_ADD_CD, MEMORY, "APP1", 1695},
+    {"add a stored definition", kApp, ZK5_UTIL_ADD_CD, DISK, "NEW", 0},
+    {"add a run-time record", kApp, ZK5_UTIL_ADD_CD, MEMORY, "APP3", 0},
+    {"add a record with a blank key", kApp, ZK5_UTIL_ADD_CD, DISK, "", 1008},
+    {"add a record whose key is no name", kApp, ZK5_UTIL_ADD_CD, DISK, "A B", 1008},
+    {"delete a missing stored definition", kApp, ZK5_UTIL_DEL_CD, DISK, "NOPE", 925},
+    {"delete a missing run-time record", kApp, ZK5_UTIL_DEL_CD, MEMORY, "APP3", 1636},
+    {"delete the header of a running resource", ZK5_TYPE_HEADER, ZK5_UTIL_DEL_CD, MEMORY, "APP1", 1004},
+    {"delete the header of a stopped resource", ZK5_TYPE_HEADER, ZK5_UTIL_DEL_CD, MEMORY, "APP2", 0},
+    {"delete a stored definition", kApp, ZK5_UTIL_DEL_CD, DISK, "APP3", 0},
+    {"lock a missing stored definition", kApp, ZK5_UTIL_READ_LOCK, DISK, "NOPE", 1723},
+    {"lock a stored definition", kApp, ZK5_UTIL_READ_LOCK, DISK, "APP1", 0},
+    {"lock a node-information record", kBaseLogger, ZK5_UTIL_READ_LOCK, DISK, "", 0},
+    {"release a lock nobody holds", kApp, ZK5_UTIL_REL_LOCK, DISK, "APP1", 951},
+    {"release the lock of a missing record", kApp, ZK5_UTIL_REL_LOCK, DISK, "NOPE", 951},
+    {"release a node-information lock nobody holds", kBaseLogger, ZK5_UTIL_REL_LOCK, DISK, "", 1740},
+    {"write a missing stored definition", kApp, ZK5_UTIL_WRITE, DISK, "NOPE", 925},
+    {"write a stored definition without its lock", kApp, ZK5_UTIL_WRITE, DISK, "APP1", 951},
+    {"the next stored definition", kApp, ZK5_UTIL_READ_NXT, DISK, "APP3", 0},
+    {"no stored definition after the last", kApp, ZK5_UTIL_READ_NXT, DISK, "ENDING", 911},
+    {"no header after the last", ZK5_TYPE_HEADER, ZK5_UTIL_READ_NXT, MEMORY, "ENDING", 1615},
+    {"a card task of the node", kApp, ZK5_UTIL_BWS_CD, MEMORY, "APP1", 0, "ZK5CBT01.ZK5NODE"},
+    {"a card task the node lacks", kApp, ZK5_UTIL_BWS_CD, MEMORY, "APP1", 154, "ZK5CBT02.ZK5NODE"},
+    {"the neighbour's records", kApp, ZK5_UTIL_BWS_CD, DISK, "FAR.NEIGH", 0, "ZK5CBR00.NEIGH"},
+    {"the neighbour's records are not the node's", kApp, ZK5_UTIL_BWS_CD, DISK, "FAR.NEIGH", 925},
+    {"a node the store does not know", kApp, ZK5_UTIL_BWS_CD, DISK, "APP1", 1011, "ZK5CBR00.NOWHERE"},
+    {"a destination that is no server", kApp, ZK5_UTIL_BWS_CD, DISK, "APP1", 1012, "ZK5SURA0.ZK5NODE"},
+    {"type 8 has no records", 8, ZK5_UTIL_BWS_CD, DISK, "APP1", 1009},
+    {"a type that is none", 99, ZK5_UTIL_BWS_CD, DISK, "APP1", 1009},
+    {"no header on disk", ZK5_TYPE_HEADER, ZK5_UTIL_BWS_CD, DISK, "APP1", 1009},
+    {"no location", kApp, ZK5_UTIL_BWS_CD, 0, "APP1", 1009},
+    {"no lock in memory", kApp, ZK5_UTIL_READ_LOCK, MEMORY, "APP1", 1009},
+    {"a print action", kApp, ZK5_UTIL_PRT_1CB, DISK, "APP1", 1009},
+    {"no walk through node information", kConfiguration, ZK5_UTIL_READ_NXT, DISK, "", 1009},
+    {"a length that is not the record's", kApp, ZK5_UTIL_BWS_CD, DISK, "APP1", 1010, "ZK5CBR00.ZK5NODE", Tweak::longer},
+    {"no data pointer", kApp, ZK5_UTIL_BWS_CD, DISK, "APP1", 1001, "ZK5CBR00.ZK5NODE", Tweak::noData},
+    {"no key pointer", kApp, ZK5_UTIL_BWS_CD, DISK, "APP1", 1001, "ZK5CBR00.ZK5NODE", Tweak::noKey},
+};
+
+TEST_F(EnvRecords, EachActionAnswersItsCode) {
+  int row = 0;
+  for (const CodeCase& c : kCodeCases) {
+    useNewStore("row" + std::to_string(row++));
+    const uint32_t length = c.tweak == Tweak::longer ? ZK5_envRecordLength(c.type, c.location) + 1 : 0;
+    UtilRequest request(c.type, c.action, c.location, c.key, length);
+    if (c.tweak == Tweak::noData) envtest::setLe32(request.record, ZK5_UTIL_DATA, 0);
+    if (c.tweak == Tweak::noKey) envtest::setLe32(request.record, ZK5_UTIL_KEY, 0);
+    envtest::Context context(ZK5_ENV_SHELL, c.destination);
+    EXPECT_EQ(ZK5_UTIL(context.rds(), request.record), c.rc) << c.what;
+    EXPECT_EQ(context.cnretcd(), c.rc) << c.what;
+    EXPECT_EQ(context.osretcd(), 0) << c.what;
+  }
+}
+
+TEST_F(EnvRecords, ReadsDeliverTheWholeRecordAndNothingBeyond) {
+  UtilRequest disk(kApp, ZK5_UTIL_BWS_CD, DISK, "APP1.ZK5NODE");
+  ASSERT_EQ(disk.send(), 0);
+  EXPECT_EQ(le16(disk.data.data(), 0), kApp);
+  EXPECT_EQ(disk.text(10, 17), "APP1.ZK5TEST     ");
+  EXPECT_EQ(disk.text(96, 9), "/bin/app1");
+  for (size_t i = 166; i < disk.data.size(); ++i) ASSERT_EQ(disk.data[i], 0) << "byte " << i;
+
+  UtilRequest runtime(kApp, ZK5_UTIL_BWS_CD, MEMORY, "APP1");
+  ASSERT_EQ(runtime.send(), 0);
+  EXPECT_EQ(runtime.text(52, 17), "APP1.ZK5TEST     ") << "the run-time record's own name field";
+  EXPECT_EQ(runtime.text(26, 4), "APP1");
+
+  UtilRequest information(kConfiguration, ZK5_UTIL_BWS_CD, MEMORY);
+  ASSERT_EQ(information.send(), 0);
+  EXPECT_EQ(information.text(18, 8), "ZK5TEST ");
+}
+
+// The sequence of a shell's save of a new definition, then of one it holds and one it does not.
+TEST_F(EnvRecords, SavingFollowsTheLockOfTheProcess) {
+  UtilRequest record(kApp, ZK5_UTIL_WRITE, DISK, "NEWAPP");
+  std::memcpy(record.data.data() + 96, "/bin/new", 8);
+  EXPECT_EQ(record.send(), 925) << "new: no stored definition yet";
+  record.setAction(ZK5_UTIL_ADD_CD);
+  EXPECT_EQ(record.send(), 0);
+  record.setAction(ZK5_UTIL_READ_LOCK);
+  EXPECT_EQ(record.send(), 0);
+  EXPECT_EQ(record.text(96, 8), "/bin/new");
+  EXPECT_EQ(record.send(), 0) << "the holder locks again";
+
+  std::memcpy(record.data.data() + 96, "/bin/two", 8);
+  record.setAction(ZK5_UTIL_WRITE);
+  EXPECT_EQ(record.send(), 0) << "written under the lock";
+  record.setAction(ZK5_UTIL_REL_LOCK);
+  EXPECT_EQ(record.send(), 0);
+  EXPECT_EQ(record.send(), 951) << "released already";
+
+  std::memcpy(record.data.data() + 96, "/bin/tri", 8);
+  record.setAction(ZK5_UTIL_WRITE);
+  EXPECT_EQ(record.send(), 951) << "not locked";
+  record.setAction(ZK5_UTIL_CHG_CD);
+  EXPECT_EQ(record.send(), 0);
+
+  // What was answered 0 is in the file, as another program sees it.
+  ZK5_EnvStore other(storeFile());
+  ZK5_EnvStatement select =
+      other.prepare("SELECT data FROM zk5_record WHERE type = 3 AND location = 2 AND key = 'NEWAPP.ZK5TEST'");
+  ASSERT_TRUE(select.step());
+  const std::vector<uint8_t> stored = select.columnBlob(0);
+  ASSERT_EQ(stored.size(), 166u);
+  EXPECT_EQ(std::string(stored.begin() + 96, stored.begin() + 104), "/bin/tri");
+
+  record.setAction(ZK5_UTIL_DEL_CD);
+  EXPECT_EQ(record.send(), 0);
+  record.setAction(ZK5_UTIL_BWS_CD);
+  EXPECT_EQ(record.send(), 925);
+}
+
+// A shell's run-time write: ADD_CD of the header, 1695, re-read, CHG_CD. The environment's lifecycle
+// bits survive an older copy; the resource's own fields are taken.
+TEST_F(EnvRecords, HeaderWriteKeepsTheLifecycleState) {
+  UtilRequest header(ZK5_TYPE_HEADER, ZK5_UTIL_ADD_CD, MEMORY, "APP1");
+  envtest::setLe32(header.data.data(), ZK5_HEADER_STATE, 0x10000);  // a copy from before the start
+  envtest::setLe16(header.data.data(), 30, 77);
+  std::memcpy(header.data.data() + ZK5_HEADER_NAME, "APP1.ZK5TEST     ", 17);
+  ASSERT_EQ(header.send(), 1695);
+
+  UtilRequest reread(ZK5_TYPE_HEADER, ZK5_UTIL_BWS_CD, MEMORY, "APP1");
+  ASSERT_EQ(reread.send(), 0);
+  EXPECT_EQ(le16(reread.data.data(), ZK5_HEADER_TYPE), kApp);
+  EXPECT_EQ(reread.text(ZK5_HEADER_NAME, 17), "APP1.ZK5TEST     ");
+
+  header.setAction(ZK5_UTIL_CHG_CD);
+  ASSERT_EQ(header.send(), 0);
+  ASSERT_EQ(reread.send(), 0);
+  const uint32_t state = le16(reread.data.data(), ZK5_HEADER_STATE) | (le16(reread.data.data(), 4) << 16);
+  EXPECT_EQ(state, 0x10001u) << "active kept, the resource's bit 16 taken";
+  EXPECT_EQ(le16(reread.data.data(), 30), 77);
+}
+
+TEST_F(EnvRecords, DeletingAHeaderUnloadsTheResource) {
+  EXPECT_EQ(UtilRequest(ZK5_TYPE_HEADER, ZK5_UTIL_DEL_CD, MEMORY, "DEV1").send(), 0);
+  EXPECT_EQ(UtilRequest(kDevice, ZK5_UTIL_BWS_CD, MEMORY, "DEV1").send(), 1636) << "its run-time record went too";
+  EXPECT_EQ(UtilRequest(kDevice, ZK5_UTIL_BWS_CD, DISK, "DEV1").send(), 0) << "its stored definition stays";
+}
+
+std::vector<std::string> walk(uint16_t type, uint16_t location, uint16_t endCode, const char* destination) {
+  std::vector<std::string> keys;
+  UtilRequest next(type, ZK5_UTIL_READ_NXT, location, "");
+  uint16_t rc;
+  while ((rc = next.send(destination)) == 0) {
+    keys.push_back(next.keyText());
+    const uint16_t nameAt = type == ZK5_TYPE_HEADER ? ZK5_HEADER_NAME : 10;
+    EXPECT_EQ(next.text(nameAt, 17), (next.keyText() + "                 ").substr(0, 17)) << "its own record";
+    for (size_t i = ZK5_envRecordLength(type, location); i < next.data.size(); ++i) EXPECT_EQ(next.data[i], 0);
+  }
+  EXPECT_EQ(rc, endCode);
+  return keys;
+}
+
+TEST_F(EnvRecords, ReadNextWalksInAscendingKeyOrder) {
+  useDescription(std::string(kNode) + R"(
+node ZK5TEST2
+resource 3 ZETA.ZK5TEST2
+disk
+header
+resource 3 ALPHA.ZK5TEST2
+disk
+resource 3 MID.ZK5TEST2
+disk
+header
+resource 4 OTHER.ZK5TEST2
+disk
+)");
+  using Keys = std::vector<std::string>;
+  EXPECT_EQ(walk(kApp, DISK, 911, "ZK5CBR00.ZK5TEST2"), (Keys{"ALPHA.ZK5TEST2", "MID.ZK5TEST2", "ZETA.ZK5TEST2"}));
+  EXPECT_EQ(walk(ZK5_TYPE_HEADER, MEMORY, 1615, "ZK5CBR00.ZK5TEST2"), (Keys{"MID.ZK5TEST2", "ZETA.ZK5TEST2"}));
+  EXPECT_EQ(walk(kApp, DISK, 911, "ZK5CBR00.ZK5NODE"),
+            (Keys{"APP1.ZK5TEST", "APP2.ZK5TEST", "APP3.ZK5TEST", "ENDING.ZK5TEST"}));
+}
+
+// --- Locks across processes.
+
+// A child process, killed and reaped when the guard goes.
+struct Child {
+  pid_t pid = -1;
+  int fromChild = -1;
+
+  explicit Child(const std::function<void(int)>& body) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid = fork();
+    if (pid == 0) {
+      close(fds[0]);
+      body(fds[1]);
+      _exit(0);
+    }
+    close(fds[1]);
+    fromChild = fds[0];
+  }
+  ~Child() {
+    kill();
+    if (fromChild >= 0) close(fromChild);
+  }
+  void kill() {
+    if (pid <= 0) return;
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    pid = -1;
+  }
+  // The next 16-bit value the child reported; 0xFFFF when it reported nothing more.
+  uint16_t next() {
+    unsigned char bytes[2];
+    size_t got = 0;
+    while (got < 2) {
+      const ssize_t n = read(fromChild, bytes + got, 2 - got);
+      if (n <= 0) return 0xFFFF;
+      got += static_cast<size_t>(n);
+    }
+    return le16(bytes, 0);
+  }
+};
+
+void report(int fd, uint16_t value) {
+  unsigned char bytes[2];
+  envtest::setLe16(bytes, 0, value);
+  [[maybe_unused]] ssize_t written = write(fd, bytes, 2);
+}
+
+TEST_F(EnvRecords, LocksBelongToTheirProcessUntilItEnds) {
+  ASSERT_EQ(UtilRequest(kApp, ZK5_UTIL_BWS_CD, DISK, "APP1").send(), 0) << "creates the store";
+  ZK5_envCloseStore();  // no connection crosses the fork
+  Child child([](int fd) {
+    report(fd, UtilRequest(kApp, ZK5_UTIL_READ_LOCK, DISK, "APP1").send());
+    report(fd, UtilRequest(kBaseLogger, ZK5_UTIL_READ_LOCK, DISK).send());
+    for (;;) pause();
+  });
+  ASSERT_EQ(child.next(), 0);
+  ASSERT_EQ(child.next(), 0);
+
+  struct Case {
+    uint16_t type;
+    uint16_t action;
+    uint16_t rc;
+  } whileHeld[] = {
+      {kApp, ZK5_UTIL_READ_LOCK, 946}, {kApp, ZK5_UTIL_WRITE, 946},   {kApp, ZK5_UTIL_CHG_CD, 946},
+      {kApp, ZK5_UTIL_DEL_CD, 946},    {kApp, ZK5_UTIL_REL_LOCK, 951}, {kApp, ZK5_UTIL_BWS_CD, 0},
+      {kBaseLogger, ZK5_UTIL_READ_LOCK, 946}, {kBaseLogger, ZK5_UTIL_REL_LOCK, 951},
+  };
+  for (const Case& c : whileHeld) {
+    EXPECT_EQ(UtilRequest(c.type, c.action, DISK, "APP1").send(), c.rc) << c.type << " action " << c.action;
+  }
+
+  child.kill();
+  UtilRequest relock(kApp, ZK5_UTIL_READ_LOCK, DISK, "APP1");
+  EXPECT_EQ(relock.send(), 0) << "the ended process's lock is released";
+  EXPECT_EQ(UtilRequest(kBaseLogger, ZK5_UTIL_READ_LOCK, DISK).send(), 0);
+
+  // A lock in the name of a running process that started after it was taken (a pid given again)
+  // is no lock.
+  {
+    ZK5_EnvStore other(storeFile());
+    other.prepare("INSERT INTO zk5_lock (node, type, key, pid, identity) VALUES ('ZK5TEST', 3, 'APP2.ZK5TEST', ?1, 'x/1')")
+        .bind(1, int64_t{getppid()})
+        .run();
+  }
+  EXPECT_EQ(UtilRequest(kApp, ZK5_UTIL_WRITE, DISK, "APP2").send(), 951) << "not locked by anybody";
+  EXPECT_EQ(UtilRequest(kApp, ZK5_UTIL_READ_LOCK, DISK, "APP2").send(), 0);
+}
+
+TEST_F(EnvRecords, AStoreHeldByAnotherWriterAnswersBusyAndStillReads) {
+  ASSERT_EQ(UtilRequest(kApp, ZK5_UTIL_BWS_CD, DISK, "APP1").send(), 0);
+  ZK5_envSetStoreBusyWait(50);
+  ZK5_EnvStore other(storeFile());
+  other.execute("BEGIN IMMEDIATE");
+  envtest::Context context(ZK5_ENV_SHELL, "ZK5CBR00.ZK5NODE");
+  UtilRequest change(kApp, ZK5_UTIL_CHG_CD, DISK, "APP1");
+  EXPECT_EQ(ZK5_UTIL(context.rds(), change.record), ZK5_ENV_RC_STORE);
+  EXPECT_EQ(context.osretcd(), 5) << "busy";
+  EXPECT_EQ(UtilRequest(kApp, ZK5_UTIL_BWS_CD, DISK, "APP1").send(), 0) << "readers are not held up";
+  other.execute("ROLLBACK");
+  EXPECT_EQ(change.send(), 0);
+}
+
+TEST_F(EnvRecords, InjectedFaultsAnswerForTheChosenRequestOnly) {
+  ZK5_envInjectFault("ZK5_UTIL READ_LOCK", 946, 0, 1);
+  ZK5_envInjectFault("ZK5_UTIL BWS_CD MEMORY", 1636, 3, 1);
+  UtilRequest memory(kApp, ZK5_UTIL_BWS_CD, MEMORY, "APP1");
+  UtilRequest disk(kApp, ZK5_UTIL_BWS_CD, DISK, "APP1");
+  UtilRequest lock(kApp, ZK5_UTIL_READ_LOCK, DISK, "APP1");
+  EXPECT_EQ(disk.send(), 0);
+  envtest::Context context(ZK5_ENV_SHELL, "ZK5CBR00.ZK5NODE");
+  EXPECT_EQ(ZK5_UTIL(context.rds(), memory.record), 1636);
+  EXPECT_EQ(context.osretcd(), 3);
+  EXPECT_EQ(memory.send(), 0) << "once";
+  EXPECT_EQ(lock.send(), 946);
+  EXPECT_EQ(lock.send(), 0);
+  ZK5_envInjectFault("ZK5_UTIL", 1628, 0, 1);
+  EXPECT_EQ(disk.send(), 1628);
+
+  const auto journal = ZK5_envJournal();
+  ASSERT_FALSE(journal.empty());
+  EXPECT_EQ(journal.back().service, "ZK5_UTIL");
+  EXPECT_EQ(journal.back().arguments, "BWS_CD DISK type=3 key=APP1.ZK5TEST to=ZK5CBR00.ZK5NODE");
+  EXPECT_EQ(journal.back().rc, 1628);
+}
+
+TEST_F(EnvRecords, EveryRecordTypeIsServedAtItsLengthOnly) {
+  for (uint16_t type = 0; type < 100; ++type) {
+    for (const uint16_t location : {MEMORY, DISK}) {
+      const uint16_t length = ZK5_envRecordLength(type, location);
+      if (length == 0) continue;
+      EXPECT_EQ(UtilRequest(type, ZK5_UTIL_ADD_CD, location, "LENGTH", length + 1).send(), 1010) << type;
+      EXPECT_EQ(UtilRequest(type, ZK5_UTIL_ADD_CD, location, "LENGTH", length - 1).send(), 1010) << type;
+      const uint16_t added = UtilRequest(type, ZK5_UTIL_ADD_CD, location, "LENGTH").send();
+      EXPECT_TRUE(added == 0 || added == 1695) << type << "/" << location << ": " << added;
+      EXPECT_EQ(UtilRequest(type, ZK5_UTIL_BWS_CD, location, "LENGTH").send(), 0) << type << "/" << location;
+    }
+  }
+}
+
+TEST_F(EnvRecords, NodeInformationSegmentHoldsTheRunTimeRecord) {
+  ZK5_FAR segment = 0;
+  ASSERT_EQ(ZK5_LOCNIB_SEG(kConfiguration, &segment), 0);
+  const auto* bytes = static_cast<const unsigned char*>(ZK5_pointerFromFar(segment));
+  ASSERT_NE(bytes, nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes) + 18, 8), "ZK5TEST ");
+  EXPECT_EQ(ZK5_LOCNIB_SEG(kBaseLogger, &segment), 1636) << "no run-time record";
+  EXPECT_EQ(ZK5_LOCNIB_SEG(37, &segment), 1009);
+  EXPECT_EQ(ZK5_LOCNIB_SEG(kConfiguration, nullptr), 1001);
+}
+
+// --- Durability: a writer killed at random moments leaves every acknowledged write whole.
+
+constexpr int kKeys = 8;
+constexpr size_t kUiLength = 482;
+
+void fill(std::vector<unsigned char>& data, uint32_t n) {
+  envtest::setLe32(data.data(), 0, n);
+  for (size_t j = 4; j < kUiLength; ++j) data[j] = static_cast<unsigned char>((n * 7 + j) & 0xFF);
+}
+
+std::string recordKey(uint32_t n) { return "REC" + std::to_string(n % kKeys); }
+
+TEST_F(EnvRecords, KilledWriterLeavesEveryAcknowledgedWriteWhole) {
+  std::mt19937 random(20241224);
+  for (int round = 0; round < 8; ++round) {
+    useNewStore("durable" + std::to_string(round));
+    ASSERT_EQ(UtilRequest(kApp, ZK5_UTIL_BWS_CD, DISK, "APP1").send(), 0) << "creates the store";
+    ZK5_envCloseStore();
+    Child writer([](int fd) {
+      for (uint32_t n = 0;; ++n) {
+        UtilRequest request(kUi, n < kKeys ? ZK5_UTIL_ADD_CD : ZK5_UTIL_CHG_CD, DISK, recordKey(n));
+        fill(request.data, n);
+        if (request.send() != 0) {
+          report(fd, 0xFFFE);
+          return;
+        }
+        report(fd, static_cast<uint16_t>(n));
+      }
+    });
+    const uint32_t target = std::uniform_int_distribution<uint32_t>(3, 60)(random);
+    int64_t acknowledged = -1;
+    while (acknowledged < static_cast<int64_t>(target)) {
+      const uint16_t n = writer.next();
+      ASSERT_NE(n, 0xFFFE) << "the writer failed";
+      ASSERT_NE(n, 0xFFFF) << "the writer ended";
+      acknowledged = n;
+    }
+    usleep(std::uniform_int_distribution<useconds_t>(0, 2000)(random));
+    ::kill(writer.pid, SIGKILL);
+    for (uint16_t n; (n = writer.next()) != 0xFFFF;) {  // reported before it died
+      ASSERT_NE(n, 0xFFFE) << "the writer failed";
+      acknowledged = n;
+    }
+    writer.kill();
+
+    std::map<std::string, int64_t> stored;
+    for (int k = 0; k < kKeys; ++k) {
+      UtilRequest read(kUi, ZK5_UTIL_BWS_CD, DISK, "REC" + std::to_string(k));
+      const uint16_t rc = read.send();
+      if (rc == 925) continue;
+      ASSERT_EQ(rc, 0);
+      const uint32_t n = le16(read.data.data(), 0) | (le16(read.data.data(), 2) << 16);
+      std::vector<unsigned char> expected(kUiLength + 16, 0);
+      fill(expected, n);
+      ASSERT_EQ(std::vector<unsigned char>(read.data.begin() + 4, read.data.end()),
+                std::vector<unsigned char>(expected.begin() + 4, expected.end()))
+          << "round " << round << ": record " << k << " is whole";
+      stored["REC" + std::to_string(k)] = n;
+    }
+    // The writes that committed are 0..C, C the last acknowledged one or the one after it.
+    bool consistent = false;
+    for (const int64_t last : {acknowledged, acknowledged + 1}) {
+      std::map<std::string, int64_t> expected;
+      for (int64_t n = 0; n <= last; ++n) expected[recordKey(static_cast<uint32_t>(n))] = n;
+      consistent = consistent || expected == stored;
+    }
+    EXPECT_TRUE(consistent) << "round " << round << ": acknowledged up to " << acknowledged;
+  }
+}
+
+}  // namespace
