@@ -1,0 +1,282 @@
+// The services of the user-interface server: each decodes the shell's block, asks the model
+// (ZK5UIMDL) and writes the answer back into the block.
+#include "ZK5CLS05.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ZK5CLS02.h"
+#include "ZK5ENVPOST.h"
+#include "ZK5UIFLD.h"
+#include "ZK5UIMDL.h"
+
+using namespace zk5ui;
+
+namespace {
+
+Server& server() { return Server::instance(); }
+
+// The service's answer, also left in the rds as the environment's services do.
+uint16_t answer(void* rds, uint16_t rc) {
+  if (rds != nullptr) {
+    put16(rds, ZK5_RDS_CNRETCD, rc);
+    put16(rds, ZK5_RDS_OSRETCD, 0);
+  }
+  return rc;
+}
+
+// Is the far pointer at `offset` of the block the connection's connection block?
+bool connectedThrough(const void* block, uint32_t offset) {
+  return server().isConnection(blockAt(block, offset));
+}
+
+// A reply block of the environment's allocator: `size` bytes, or null when memory ran out.
+void* allocateReply(size_t size) { return ZK5_envAllocate(static_cast<uint32_t>(size)); }
+
+// Encodes a query reply for the shell: the reply count at parameter offset 10, the reply at 12.
+uint16_t writeReply(void* parameters, const QueryReply& reply) {
+  uint16_t count = 0;
+  void* block = nullptr;
+  switch (reply.form) {
+    case QueryReply::Form::none:
+      break;
+    case QueryReply::Form::attributes:
+      block = allocateReply(4);
+      if (!block) return ZK5_UI_RC_NO_MEMORY;
+      put16(block, 0, ZK5_UI_ATTR_ENABLED | ZK5_UI_ATTR_FOCUS | ZK5_UI_ATTR_MARK | ZK5_UI_ATTR_SELECTED);
+      put16(block, 2, reply.value);
+      count = 1;
+      break;
+    case QueryReply::Form::text: {
+      // {label number 0, far pointer to the text}, the text in the same block; no text: pointer 0.
+      block = allocateReply(6 + reply.text.size() + 1);
+      if (!block) return ZK5_UI_RC_NO_MEMORY;
+      auto* bytes = static_cast<uint8_t*>(block);
+      std::memcpy(bytes + 6, reply.text.data(), reply.text.size());
+      bytes[6 + reply.text.size()] = 0;
+      put32(block, 2, reply.text.empty() ? 0 : ZK5_farFromPointer(bytes + 6));
+      count = 1;
+      break;
+    }
+    case QueryReply::Form::data:
+      block = allocateReply(reply.data.size());
+      if (!block) return ZK5_UI_RC_NO_MEMORY;
+      std::memcpy(block, reply.data.data(), reply.data.size());
+      count = 1;
+      break;
+    case QueryReply::Form::word:
+      block = allocateReply(2);
+      if (!block) return ZK5_UI_RC_NO_MEMORY;
+      put16(block, 0, reply.value);
+      count = 1;
+      break;
+    case QueryReply::Form::entries:
+    case QueryReply::Form::selection: {
+      if (reply.entries.empty()) break;
+      const uint32_t width = reply.form == QueryReply::Form::entries ? 4 : 6;
+      block = allocateReply(width * reply.entries.size());
+      if (!block) return ZK5_UI_RC_NO_MEMORY;
+      for (size_t i = 0; i < reply.entries.size(); ++i) {
+        put16(block, static_cast<uint32_t>(i * width), reply.entries[i].first);
+        put16(block, static_cast<uint32_t>(i * width + 2), reply.entries[i].second);
+      }
+      count = static_cast<uint16_t>(reply.entries.size());
+      break;
+    }
+  }
+  put16(parameters, ZK5_UI_PARAM_COUNT, count);
+  put32(parameters, ZK5_UI_PARAM_DATA, ZK5_farFromPointer(block));
+  return ZK5_UI_OK;
+}
+
+// Kind 3, action 2: the 16-byte list-item changes.
+uint16_t changeRows(uint16_t windowId, const void* parameters) {
+  const uint16_t count = get16(parameters, ZK5_UI_PARAM_LIST_COUNT);
+  std::vector<RowChange> changes;
+  if (count > 0) {
+    const auto* entries = static_cast<const uint8_t*>(blockAt(parameters, ZK5_UI_PARAM_LIST_FIRST));
+    if (!entries) return ZK5_UI_RC_BAD_BLOCK;
+    changes.reserve(count);
+    for (uint16_t i = 0; i < count; ++i) {
+      const uint8_t* entry = entries + static_cast<size_t>(i) * 16;
+      RowChange change;
+      change.change = get16(entry, 0);
+      change.id = get16(entry, 2);
+      if (change.change == 1)
+        if (const void* cell = blockAt(entry, 8)) change.text = textAtField(cell, 2);
+      changes.push_back(std::move(change));
+    }
+  }
+  return server().changeRows(windowId, get16(parameters, ZK5_UI_PARAM_CONTROL), get16(parameters, ZK5_UI_PARAM_ITEM),
+                             get16(parameters, ZK5_UI_PARAM_SUBITEM), changes);
+}
+
+// Kind 3, action 4: the 74-byte container records, chained through their next-record pointers.
+uint16_t changeRecords(uint16_t windowId, const void* parameters) {
+  constexpr uint16_t kMaxColumns = 8;
+  const uint16_t count = get16(parameters, ZK5_UI_PARAM_LIST_COUNT);
+  std::vector<RecordData> records;
+  const void* record = blockAt(parameters, ZK5_UI_PARAM_LIST_FIRST);
+  if (count > 0 && !record) return ZK5_UI_RC_BAD_BLOCK;
+  for (uint16_t i = 0; i < count && record; ++i, record = blockAt(record, 44)) {
+    RecordData data;
+    data.id = get16(record, 0);
+    const void* titleCell = blockAt(record, 8);
+    data.remove = get16(record, 2) == 0 && titleCell == nullptr;
+    if (!data.remove) {
+      if (titleCell) data.title = textAtField(titleCell, 2);
+      data.stateBits = static_cast<const uint8_t*>(record)[4];
+      if (const void* typeCell = blockAt(record, 14)) data.typeNumber = get16(typeCell, 4);
+      const uint16_t columns = std::min(get16(record, 24), kMaxColumns);
+      const auto* column = static_cast<const uint8_t*>(blockAt(record, 26));
+      for (uint16_t c = 0; column && c < columns; ++c, column += 24) {
+        const void* cell = blockAt(column, 0);
+        data.columns.push_back(cell ? textAtField(cell, 2) : std::to_string(get16(column, 4)));
+      }
+    }
+    records.push_back(std::move(data));
+  }
+  return server().changeRecords(windowId, get16(parameters, ZK5_UI_PARAM_CONTROL), records);
+}
+
+}  // namespace
+
+uint16_t ZK5_UI_CONNECT(void* rds, void* connectionBlock52) {
+  if (connectionBlock52 == nullptr) return answer(rds, ZK5_UI_RC_BAD_BLOCK);
+  if (!ZK5_uiStartFrontEnd()) return answer(rds, server().library() ? ZK5_UI_RC_FRONT_END : ZK5_UI_RC_LIBRARY);
+  return answer(rds, server().connect(connectionBlock52));
+}
+
+uint16_t ZK5_UI_DISCONNECT(void* rds, void* connectionBlock52) {
+  if (connectionBlock52 == nullptr) return answer(rds, ZK5_UI_RC_BAD_BLOCK);
+  return answer(rds, server().disconnect(connectionBlock52));
+}
+
+uint16_t ZK5_UI_GET_PANEL(void* rds, void* request) {
+  if (request == nullptr) return answer(rds, ZK5_UI_RC_BAD_BLOCK);
+  if (!connectedThrough(request, ZK5_UI_GET_CONNECTION)) return answer(rds, ZK5_UI_RC_NOT_CONNECTED);
+  const void* panelBlock = blockAt(request, ZK5_UI_GET_PANEL_BLOCK);
+  if (panelBlock == nullptr) return answer(rds, ZK5_UI_RC_BAD_BLOCK);
+  return answer(rds, server().getPanel(get16(request, ZK5_UI_GET_WINDOW), get16(panelBlock, 0),
+                                       get32(request, ZK5_UI_GET_PARAMETER), get32(request, ZK5_UI_GET_OWNER)));
+}
+
+uint16_t ZK5_UI_DISPLAY_PANEL(void* rds, void* request) {
+  if (request == nullptr) return answer(rds, ZK5_UI_RC_BAD_BLOCK);
+  if (!connectedThrough(request, ZK5_UI_DISPLAY_CONNECTION)) return answer(rds, ZK5_UI_RC_NOT_CONNECTED);
+  // The shell displays a dialog with a wait: the dialog is modal and outlasts the wait.
+  const bool modal = rds != nullptr && getSigned32(rds, ZK5_RDS_TIMEOUT) >= 0;
+  return answer(rds, server().display(get16(request, ZK5_UI_DISPLAY_WINDOW), get16(request, ZK5_UI_DISPLAY_OPTION), modal));
+}
+
+uint16_t ZK5_UI_PANEL_ACTION(void* rds, void* actionBlock) {
+  if (actionBlock == nullptr) return answer(rds, ZK5_UI_RC_BAD_BLOCK);
+  if (!connectedThrough(actionBlock, ZK5_UI_ACTION_CONNECTION)) return answer(rds, ZK5_UI_RC_NOT_CONNECTED);
+  const uint16_t kind = get16(actionBlock, ZK5_UI_ACTION_KIND);
+  const uint16_t windowId = get16(actionBlock, ZK5_UI_ACTION_WINDOW);
+  switch (kind) {
+    case ZK5_UI_KIND_CLOSE:
+      return answer(rds, server().closePanel(windowId));
+    case ZK5_UI_KIND_BEGIN_UPDATE:
+    case ZK5_UI_KIND_END_UPDATE:
+    case ZK5_UI_KIND_HIDE:
+      return answer(rds, server().windowAction(windowId, kind));
+    case ZK5_UI_KIND_SET:
+    case ZK5_UI_KIND_QUERY:
+    case ZK5_UI_KIND_LIST:
+      break;
+    default:
+      return answer(rds, ZK5_UI_RC_BAD_ACTION);
+  }
+  void* parameters = blockAt(actionBlock, ZK5_UI_ACTION_PARAMETERS);
+  if (parameters == nullptr) return answer(rds, ZK5_UI_RC_BAD_BLOCK);
+  const uint16_t control = get16(parameters, ZK5_UI_PARAM_CONTROL);
+  const uint16_t item = get16(parameters, ZK5_UI_PARAM_ITEM);
+  const uint16_t subItem = get16(parameters, ZK5_UI_PARAM_SUBITEM);
+  const uint16_t action = get16(parameters, ZK5_UI_PARAM_ACTION);
+  if (kind == ZK5_UI_KIND_SET) {
+    const void* data = get16(parameters, ZK5_UI_PARAM_COUNT) != 0 ? blockAt(parameters, ZK5_UI_PARAM_DATA) : nullptr;
+    return answer(rds, server().set(windowId, control, item, subItem, action, data));
+  }
+  if (kind == ZK5_UI_KIND_QUERY) {
+    put16(parameters, ZK5_UI_PARAM_COUNT, 0);
+    put32(parameters, ZK5_UI_PARAM_DATA, 0);
+    QueryReply reply;
+    if (uint16_t rc = server().query(windowId, control, item, subItem, action, reply)) return answer(rds, rc);
+    return answer(rds, writeReply(parameters, reply));
+  }
+  switch (action) {
+    case ZK5_UI_ACTION_ITEMS:
+      return answer(rds, changeRows(windowId, parameters));
+    case ZK5_UI_ACTION_RECORDS:
+      return answer(rds, changeRecords(windowId, parameters));
+    case ZK5_UI_ACTION_DROP_DONE: {
+      // The shell's copy of the drag information, its item count now the accepted records.
+      const void* dragInfo = blockAt(parameters, ZK5_UI_PARAM_LIST_FIRST);
+      if (dragInfo == nullptr) return answer(rds, ZK5_UI_RC_BAD_BLOCK);
+      return answer(rds, server().completeDrop(windowId, control, get16(dragInfo, ZK5_UI_DRAG_COUNT)));
+    }
+    default:
+      return answer(rds, ZK5_UI_RC_BAD_ACTION);
+  }
+}
+
+uint16_t ZK5_UI_DISPLAY_MSG(void* rds, void* request) {
+  if (request == nullptr) return answer(rds, ZK5_UI_RC_BAD_BLOCK);
+  if (!connectedThrough(request, ZK5_UI_MESSAGE_CONNECTION)) return answer(rds, ZK5_UI_RC_NOT_CONNECTED);
+  ShownMessage message;
+  message.panel = get16(request, ZK5_UI_MESSAGE_PANEL);
+  message.windowId = get16(request, ZK5_UI_MESSAGE_WINDOW);
+  message.owner = get32(request, ZK5_UI_MESSAGE_OWNER);
+  message.option = get16(request, ZK5_UI_MESSAGE_OPTION);
+  if (get16(request, ZK5_UI_MESSAGE_TEXTS) != 0)
+    if (const void* textBlock = blockAt(request, ZK5_UI_MESSAGE_TEXT))
+      message.text = textAtField(textBlock, ZK5_UI_TEXT_BLOCK_TEXT);
+  uint16_t operatorAnswer = 0;
+  const uint16_t rc = server().showMessage(std::move(message), operatorAnswer);
+  if (rc == ZK5_UI_OK) put16(request, ZK5_UI_MESSAGE_ANSWER, operatorAnswer);
+  return answer(rds, rc);
+}
+
+uint16_t ZK5_UI_SET_USEREXIT(void* rds, void* block) {
+  if (block == nullptr) return answer(rds, ZK5_UI_RC_BAD_BLOCK);
+  if (!connectedThrough(block, ZK5_UI_EXIT_CONNECTION)) return answer(rds, ZK5_UI_RC_NOT_CONNECTED);
+  Registration registration;
+  registration.windowId = get16(block, ZK5_UI_EXIT_WINDOW);
+  registration.handlerId = get16(block, ZK5_UI_EXIT_HANDLER);
+  registration.eventKey = get16(block, ZK5_UI_EXIT_EVENT_KEY);
+  registration.itemKey = get16(block, ZK5_UI_EXIT_ITEM_KEY);
+  registration.mask = get16(block, ZK5_UI_EXIT_MASK);
+  registration.routine = reinterpret_cast<ZK5_UIExitRoutine>(blockAt(block, ZK5_UI_EXIT_ROUTINE));
+  registration.record = blockAt(block, ZK5_UI_EXIT_RECORD);
+  registration.userValue = get32(block, ZK5_UI_EXIT_USER_VALUE);
+  return answer(rds, server().registerExit(registration));
+}
+
+uint16_t ZK5_UI_PROCESS(void* rds, void* receiveBlockFarAddress) {
+  if (receiveBlockFarAddress == nullptr) return answer(rds, ZK5_UI_RC_BAD_BLOCK);
+  const void* receiveBlock = blockAt(receiveBlockFarAddress, 0);
+  if (receiveBlock == nullptr) return answer(rds, ZK5_UI_RC_BAD_BLOCK);
+  const auto* message = static_cast<const uint8_t*>(blockAt(receiveBlock, ZK5_RECEIVE_BUFFER));
+  if (message == nullptr) return answer(rds, ZK5_UI_RC_BAD_BLOCK);
+  Event event;
+  if (get32(receiveBlock, ZK5_RECEIVE_LENGTH) < ZK5_UI_EVENT_MESSAGE_SIZE || !decodeEvent(message, event))
+    return answer(rds, ZK5_UI_RC_NOT_AN_EVENT);
+  return answer(rds, server().process(event));
+}
+
+bool ZK5_UI_LABEL_TEXT(uint16_t number, char* buffer, uint16_t size) {
+  if (buffer != nullptr && size > 0) buffer[0] = '\0';
+  std::string error;
+  if (!server().ensureLibrary(error)) return false;
+  const LibraryText* entry = server().library()->text(number);
+  if (!entry) return false;
+  if (buffer != nullptr && size > 0) {
+    const size_t length = std::min<size_t>(entry->text.size(), static_cast<size_t>(size - 1));
+    std::memcpy(buffer, entry->text.data(), length);
+    buffer[length] = '\0';
+  }
+  return true;
+}

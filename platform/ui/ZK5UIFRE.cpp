@@ -1,0 +1,137 @@
+// Starting the front-ends from the settings: the transcript (ZK5_TRANSCRIPT) and the script player
+// (ZK5_SCRIPT). Without a script the model runs on its own: message windows take their panel's
+// default answer.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+
+#include "ZK5CLS05.h"
+#include "ZK5CLS06.h"
+#include "ZK5ENVPOST.h"
+#include "ZK5UIMDL.h"
+#include "ZK5UISCR.h"
+#include "ZK5UITRN.h"
+
+namespace {
+
+using namespace zk5ui;
+
+constexpr std::streamoff kMaxScriptSize = 16 << 20;
+
+struct FrontEnds {
+  std::optional<bool> started;
+  std::unique_ptr<Transcript> transcript;
+  std::unique_ptr<OutputCapture> capture;
+  std::unique_ptr<ScriptPlayer> player;
+
+  // At the end of the run the server (never destroyed) forgets what goes now; the environment is
+  // not called from here, its statics may be gone already.
+  ~FrontEnds() {
+    Server::instance().removeObserver(transcript.get());
+    Server::instance().setAnswerer(nullptr);
+    player.reset();
+    capture.reset();
+    transcript.reset();
+  }
+};
+
+FrontEnds& frontEnds() {
+  static FrontEnds instance;
+  return instance;
+}
+
+const char* setting(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+bool start() {
+  FrontEnds& f = frontEnds();
+  Server& server = Server::instance();
+  std::string error;
+  if (!server.ensureLibrary(error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return false;
+  }
+  if (const char* path = setting("ZK5_TRANSCRIPT")) {
+    f.transcript = Transcript::open(path, error);
+    if (!f.transcript) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      return false;
+    }
+    server.addObserver(f.transcript.get());
+  }
+  const char* scriptPath = setting("ZK5_SCRIPT");
+  if (!scriptPath) return true;
+
+  std::ifstream in(scriptPath, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "%s:0: cannot read the script\n", scriptPath);
+    return false;
+  }
+  std::ostringstream contents;
+  in.seekg(0, std::ios::end);
+  if (in.tellg() > kMaxScriptSize) {
+    std::fprintf(stderr, "%s:0: the script is larger than 16 MiB\n", scriptPath);
+    return false;
+  }
+  in.seekg(0);
+  contents << in.rdbuf();
+  std::vector<ScriptStep> steps;
+  LibraryError failure;
+  if (!parseScript(scriptPath, contents.str(), *server.library(), steps, failure)) {
+    std::fprintf(stderr, "%s\n", failure.text().c_str());
+    return false;
+  }
+  bool wantsOutput = false;
+  for (const auto& step : steps)
+    if (step.verb == ScriptStep::Verb::expectOutput) wantsOutput = true;
+
+  f.player = std::make_unique<ScriptPlayer>(server, std::move(steps));
+  f.player->setTranscript(f.transcript.get());
+  if (wantsOutput) {
+    f.capture = std::make_unique<OutputCapture>();
+    if (!f.capture->start(error)) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      return false;
+    }
+    f.player->setOutputCapture(f.capture.get());
+  }
+  // A scripted run is reproducible: time moves only when the script lets waits expire.
+  if (!ZK5_clockIsSimulated()) {
+    unsigned char now[12] = {};
+    ZK5_FTIME(now);
+    ZK5_clockUseSimulated(static_cast<uint32_t>(now[0] | (now[1] << 8) | (now[2] << 16)) |
+                          (static_cast<uint32_t>(now[3]) << 24));
+  }
+  ScriptPlayer* player = f.player.get();
+  server.setAnswerer([player](const ShownMessage& message) { return player->answer(message); });
+  ZK5_envSetIdleHook(&ScriptPlayer::idleHook, player);
+  return true;
+}
+
+}  // namespace
+
+bool ZK5_uiStartFrontEnd() {
+  FrontEnds& f = frontEnds();
+  if (!f.started) f.started = start();
+  return *f.started;
+}
+
+namespace zk5ui {
+
+void stopFrontEnds() {
+  FrontEnds& f = frontEnds();
+  if (f.player) ZK5_envSetIdleHook(nullptr, nullptr);
+  Server::instance().removeObserver(f.transcript.get());
+  Server::instance().setAnswerer(nullptr);
+  f.player.reset();
+  f.capture.reset();
+  f.transcript.reset();
+  f.started.reset();
+}
+
+}  // namespace zk5ui

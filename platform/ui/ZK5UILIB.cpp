@@ -1,0 +1,797 @@
+// Window library loader.
+//
+// The library is every *.zui file of the library directory, read in name order; definitions may
+// refer to definitions of other files. Files are ISO 8859-1 text, one statement per line of at
+// most 4096 bytes; '#' outside a text starts a comment; indentation is free.
+//
+// Tokens: numbers (decimal, or hexadecimal after 0x), words (letters, digits, '_', '-', '$'),
+// texts in double quotes (escapes \" \\ \t \n \xHH; at most 3131 characters) and @N, the text of
+// label or message N wherever a text may stand.
+//
+//   label NUMBER TEXT                    a label text
+//   message NUMBER TEXT                  a message text; %1 ... %9 mark its inserts
+//
+//   menu NAME                            a menu, its items until "end":
+//     item ID TEXT [disabled] [checked]    a command
+//     submenu ID TEXT MENU [disabled]      an item that opens another menu
+//   end
+//
+//   panel NUMBER ID TITLE [at X Y W H]   a panel, its controls until "end":
+//     KIND ID [TEXT] [OPTION ...]          a control; KIND is a name below or a type code
+//       item ID TEXT [selected] [disabled] an item of the control above (radio, list, drop-down,
+//                                          container)
+//       page ID PANEL [TEXT]               a page of the notebook above: PANEL (number or id)
+//                                          holds the page's controls, TEXT is its tab
+//   end
+//
+// Kinds: check 0x01, dropdown 0x04, combo 0x06, droplist 0x07, container 0x0a, notebook 0x0c,
+// entry 0x11, radio 0x14, list 0x17, textvariant 0x1c, button 0x1d, basic 0x1e, static 0x25,
+// menu 0x28 (written "menu ID MENUNAME"), mle 0x2c.
+// Options: caption TEXT (shown by a static text control ID + 1, where the shell reads a field's
+// prompt), at X Y [W [H]], dismiss (buttons: the window closes after the press), default (buttons
+// of message panels: the answer when the operator gives none), disabled, hidden, checked (check
+// boxes).
+//
+// Checked: duplicate panel numbers and ids, duplicate control ids in a panel (captions included),
+// duplicate item, page and menu command ids, unknown kinds and type codes, menus that are missing
+// or loop, page panels that are missing or hold a notebook, and @N without label N. Every error
+// names its file and line.
+#include "ZK5UILIB.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+
+#ifndef ZK5_UI_DEFAULT_LIBRARY
+#define ZK5_UI_DEFAULT_LIBRARY "library"
+#endif
+
+namespace zk5ui {
+
+std::string placeText(const SourcePlace& place, std::string_view message) {
+  std::string text = place.file;
+  text += ':';
+  text += std::to_string(place.line);
+  text += ": ";
+  text += message;
+  return text;
+}
+
+// ---- Type codes ---------------------------------------------------------------------------------
+
+namespace {
+
+struct KindName {
+  const char* name;
+  uint16_t code;
+};
+
+constexpr KindName kKinds[] = {
+    {"check", kTypeCheckBox},   {"dropdown", kTypeDropDown},     {"combo", kTypeCombo},
+    {"droplist", kTypeDropList}, {"container", kTypeContainer},  {"notebook", kTypeNotebook},
+    {"entry", kTypeEntry},       {"radio", kTypeRadio},          {"list", kTypeListBox},
+    {"textvariant", kTypeTextVariant}, {"button", kTypeButton},  {"basic", kTypeBasic},
+    {"static", kTypeStatic},     {"menu", kTypeMenu},            {"mle", kTypeMultiLine},
+};
+
+}  // namespace
+
+const char* typeName(uint16_t code) {
+  for (const auto& kind : kKinds)
+    if (kind.code == code) return kind.name;
+  return nullptr;
+}
+
+std::optional<uint16_t> typeOfName(std::string_view name) {
+  for (const auto& kind : kKinds)
+    if (name == kind.name) return kind.code;
+  return std::nullopt;
+}
+
+// ---- Library lookups ----------------------------------------------------------------------------
+
+const LibraryControl* LibraryPanel::control(uint16_t controlId) const {
+  for (const auto& c : controls)
+    if (c.id == controlId) return &c;
+  return nullptr;
+}
+
+const LibraryPanel* Library::panel(uint16_t number) const {
+  auto found = panels.find(number);
+  return found == panels.end() ? nullptr : &found->second;
+}
+
+const LibraryPanel* Library::panelById(std::string_view id) const {
+  auto found = panelIds.find(id);
+  return found == panelIds.end() ? nullptr : panel(found->second);
+}
+
+namespace {
+
+// A 16-bit number written in decimal or after 0x; nothing for anything else.
+std::optional<uint16_t> parseNumber16(std::string_view text) {
+  if (text.empty() || text.size() > 7) return std::nullopt;
+  uint32_t value = 0;
+  size_t i = 0;
+  int base = 10;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    base = 16;
+    i = 2;
+  }
+  for (; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    uint32_t digit;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    else if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    else if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    else return std::nullopt;
+    value = value * base + digit;
+    if (value > 0xFFFF) return std::nullopt;
+  }
+  return static_cast<uint16_t>(value);
+}
+
+}  // namespace
+
+const LibraryPanel* Library::panelByRef(std::string_view ref) const {
+  if (!ref.empty() && std::isdigit(static_cast<unsigned char>(ref[0]))) {
+    auto number = parseNumber16(ref);
+    return number ? panel(*number) : nullptr;
+  }
+  return panelById(ref);
+}
+
+const LibraryMenu* Library::menu(std::string_view name) const {
+  auto found = menus.find(name);
+  return found == menus.end() ? nullptr : &found->second;
+}
+
+const LibraryText* Library::text(uint16_t number) const {
+  auto found = texts.find(number);
+  return found == texts.end() ? nullptr : &found->second;
+}
+
+namespace {
+
+// Does the shown text match the template, where %1 ... %9 stand for any text? `literal` counts
+// the characters of the template that matched as themselves.
+bool matchesTemplate(std::string_view shown, std::string_view pattern, size_t& literal) {
+  // Split the template into literal pieces around the placeholders.
+  std::vector<std::string_view> pieces;
+  size_t start = 0;
+  for (size_t i = 0; i + 1 < pattern.size();) {
+    if (pattern[i] == '%' && pattern[i + 1] >= '1' && pattern[i + 1] <= '9') {
+      pieces.push_back(pattern.substr(start, i - start));
+      i += 2;
+      start = i;
+    } else {
+      ++i;
+    }
+  }
+  pieces.push_back(pattern.substr(start));
+  literal = 0;
+  for (auto piece : pieces) literal += piece.size();
+  if (pieces.size() == 1) return shown == pieces[0];
+  // First piece anchors the start, last piece the end, the others appear in order between them.
+  if (shown.substr(0, pieces.front().size()) != pieces.front()) return false;
+  if (shown.size() < pieces.front().size() + pieces.back().size()) return false;
+  if (shown.substr(shown.size() - pieces.back().size()) != pieces.back()) return false;
+  size_t position = pieces.front().size();
+  const size_t end = shown.size() - pieces.back().size();
+  for (size_t p = 1; p + 1 < pieces.size(); ++p) {
+    const size_t found = shown.substr(0, end).find(pieces[p], position);
+    if (found == std::string_view::npos) return false;
+    position = found + pieces[p].size();
+  }
+  return position <= end;
+}
+
+constexpr std::string_view kNotFoundPrefix = "Could not find label in window library - ";
+constexpr std::string_view kNoMessage = "No shell error message";
+
+}  // namespace
+
+std::optional<uint16_t> Library::numberOfShownText(std::string_view shown) const {
+  std::optional<uint16_t> best;
+  size_t bestLiteral = 0;
+  bool bestIsMessage = false;
+  for (const auto& [number, entry] : texts) {
+    size_t literal = 0;
+    if (!matchesTemplate(shown, entry.text, literal)) continue;
+    // The template that explains most of the text itself; among equals a message before a label.
+    const bool better = !best || literal > bestLiteral ||
+                        (literal == bestLiteral && entry.message && !bestIsMessage);
+    if (better) {
+      best = number;
+      bestLiteral = literal;
+      bestIsMessage = entry.message;
+    }
+  }
+  if (best) return best;
+  if (shown.substr(0, kNotFoundPrefix.size()) == kNotFoundPrefix) {
+    if (auto number = parseNumber16(shown.substr(kNotFoundPrefix.size()))) return number;
+  }
+  if (shown == kNoMessage) return 0;
+  return std::nullopt;
+}
+
+// ---- Tokens -------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr size_t kMaxLine = 4096;
+constexpr size_t kMaxTextLength = 3131;
+constexpr char kLabelMark = '\0';
+
+bool isWordCharacter(unsigned char c) {
+  return std::isalnum(c) || c == '_' || c == '-' || c == '$';
+}
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// A number token: decimal or 0x hexadecimal, at most 32 bits.
+bool parseNumber32(std::string_view text, uint32_t& value) {
+  uint64_t result = 0;
+  size_t i = 0;
+  int base = 10;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    base = 16;
+    i = 2;
+  }
+  if (i == text.size()) return false;
+  for (; i < text.size(); ++i) {
+    const int digit = base == 16 ? hexDigit(text[i]) : (std::isdigit(static_cast<unsigned char>(text[i])) ? text[i] - '0' : -1);
+    if (digit < 0) return false;
+    result = result * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
+    if (result > 0xFFFFFFFFull) return false;
+  }
+  value = static_cast<uint32_t>(result);
+  return true;
+}
+
+}  // namespace
+
+bool tokenizeLine(std::string_view line, std::vector<Token>& tokens, std::string& error) {
+  tokens.clear();
+  if (line.size() > kMaxLine) {
+    error = "line longer than " + std::to_string(kMaxLine) + " bytes";
+    return false;
+  }
+  size_t i = 0;
+  while (i < line.size()) {
+    const auto c = static_cast<unsigned char>(line[i]);
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+      ++i;
+      continue;
+    }
+    if (c == '#') break;
+    Token token;
+    if (c == '"') {
+      token.kind = Token::Kind::text;
+      ++i;
+      bool closed = false;
+      while (i < line.size()) {
+        char ch = line[i++];
+        if (ch == '"') {
+          closed = true;
+          break;
+        }
+        if (ch == '\\') {
+          if (i >= line.size()) break;
+          const char escape = line[i++];
+          switch (escape) {
+            case '"': ch = '"'; break;
+            case '\\': ch = '\\'; break;
+            case 't': ch = '\t'; break;
+            case 'n': ch = '\n'; break;
+            case 'x': {
+              const int high = i < line.size() ? hexDigit(line[i]) : -1;
+              const int low = i + 1 < line.size() ? hexDigit(line[i + 1]) : -1;
+              if (high < 0 || low < 0) {
+                error = "\\x needs two hexadecimal digits";
+                return false;
+              }
+              ch = static_cast<char>(high * 16 + low);
+              i += 2;
+              if (ch == '\0') {
+                error = "a text cannot hold a zero byte";
+                return false;
+              }
+              break;
+            }
+            default:
+              error = std::string("unknown escape \\") + escape;
+              return false;
+          }
+        }
+        token.text.push_back(ch);
+        if (token.text.size() > kMaxTextLength) {
+          error = "text longer than " + std::to_string(kMaxTextLength) + " characters";
+          return false;
+        }
+      }
+      if (!closed) {
+        error = "text without closing quote";
+        return false;
+      }
+    } else if (c == '@') {
+      token.kind = Token::Kind::label;
+      size_t end = i + 1;
+      while (end < line.size() && isWordCharacter(static_cast<unsigned char>(line[end]))) ++end;
+      token.text = std::string(line.substr(i, end - i));
+      if (!parseNumber32(line.substr(i + 1, end - i - 1), token.value) || token.value > 0xFFFF) {
+        error = "bad label reference " + token.text;
+        return false;
+      }
+      i = end;
+    } else if (isWordCharacter(c)) {
+      size_t end = i;
+      while (end < line.size() && isWordCharacter(static_cast<unsigned char>(line[end]))) ++end;
+      token.text = std::string(line.substr(i, end - i));
+      if (std::isdigit(c)) {
+        token.kind = Token::Kind::number;
+        if (!parseNumber32(token.text, token.value)) {
+          error = "bad number " + token.text;
+          return false;
+        }
+      }
+      i = end;
+    } else {
+      error = std::string("unexpected character '") + static_cast<char>(c) + "'";
+      return false;
+    }
+    tokens.push_back(std::move(token));
+  }
+  return true;
+}
+
+// ---- Loader -------------------------------------------------------------------------------------
+
+LibraryLoader::LibraryLoader() : library_(std::make_shared<Library>()) {}
+
+bool LibraryLoader::fail(const SourcePlace& place, std::string message) {
+  error_.place = place;
+  error_.message = std::move(message);
+  return false;
+}
+
+namespace {
+
+std::string hex(uint32_t value) {
+  std::ostringstream out;
+  out << "0x" << std::hex << value;
+  return out.str();
+}
+
+std::string where(const SourcePlace& place) { return place.file + ":" + std::to_string(place.line); }
+
+// Reads the tokens of one statement, position by position.
+class Reader {
+ public:
+  Reader(const std::vector<Token>& tokens, size_t start) : tokens_(tokens), next_(start) {}
+  bool atEnd() const { return next_ >= tokens_.size(); }
+  const Token& peek() const { return tokens_[next_]; }
+  const Token& take() { return tokens_[next_++]; }
+  bool takeWord(std::string_view word) {
+    if (!atEnd() && peek().kind == Token::Kind::word && peek().text == word) {
+      ++next_;
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  const std::vector<Token>& tokens_;
+  size_t next_;
+};
+
+}  // namespace
+
+bool LibraryLoader::addFile(std::string_view fileName, std::string_view contents) {
+  enum class Block { none, menu, panel };
+  Block block = Block::none;
+  LibraryMenu* menu = nullptr;
+  LibraryPanel* panel = nullptr;
+  SourcePlace blockPlace;
+  std::set<uint16_t> menuIds;
+
+  SourcePlace place{std::string(fileName), 0};
+  std::vector<Token> tokens;
+  std::string problem;
+
+  // A 16-bit number token, with `what` naming it in the error.
+  auto number16 = [&](Reader& reader, const char* what, uint16_t& value) {
+    if (reader.atEnd() || reader.peek().kind != Token::Kind::number) {
+      fail(place, std::string(what) + " expected");
+      return false;
+    }
+    const Token& token = reader.take();
+    if (token.value > 0xFFFF) {
+      fail(place, std::string(what) + " " + token.text + " is above 65535");
+      return false;
+    }
+    value = static_cast<uint16_t>(token.value);
+    return true;
+  };
+  // A text or @N (remembered for the check that the label exists).
+  auto text = [&](Reader& reader, const char* what, std::string& value) {
+    if (reader.atEnd() ||
+        (reader.peek().kind != Token::Kind::text && reader.peek().kind != Token::Kind::label)) {
+      fail(place, std::string(what) + " expected");
+      return false;
+    }
+    const Token& token = reader.take();
+    if (token.kind == Token::Kind::label) {
+      // Marked with a zero byte, which no text can hold, and replaced by the label's text in
+      // finish(): the label may be defined in a later file.
+      labelUses_.push_back({static_cast<uint16_t>(token.value), place});
+      value = std::string(1, kLabelMark) + std::to_string(token.value);
+    } else {
+      value = token.text;
+    }
+    return true;
+  };
+  auto optionalText = [&](Reader& reader, std::string& value) {
+    if (!reader.atEnd() &&
+        (reader.peek().kind == Token::Kind::text || reader.peek().kind == Token::Kind::label))
+      return text(reader, "text", value);
+    return true;
+  };
+  auto word = [&](Reader& reader, const char* what, std::string& value) {
+    if (reader.atEnd() || reader.peek().kind != Token::Kind::word) {
+      fail(place, std::string(what) + " expected");
+      return false;
+    }
+    value = reader.take().text;
+    return true;
+  };
+  auto position = [&](Reader& reader, uint16_t* fields) {
+    // at X Y [W [H]]
+    for (int n = 0; n < 4; ++n) {
+      if (n >= 2 && (reader.atEnd() || reader.peek().kind != Token::Kind::number)) break;
+      if (!number16(reader, "position", fields[n])) return false;
+    }
+    return true;
+  };
+  auto trailing = [&](Reader& reader) {
+    if (!reader.atEnd()) return fail(place, "unexpected '" + reader.peek().text + "'");
+    return true;
+  };
+
+  size_t lineStart = 0;
+  while (lineStart <= contents.size()) {
+    size_t lineEnd = contents.find('\n', lineStart);
+    if (lineEnd == std::string_view::npos) lineEnd = contents.size();
+    const std::string_view line = contents.substr(lineStart, lineEnd - lineStart);
+    lineStart = lineEnd + 1;
+    ++place.line;
+    if (!tokenizeLine(line, tokens, problem)) return fail(place, problem);
+    if (tokens.empty()) continue;
+    if (tokens[0].kind != Token::Kind::word && tokens[0].kind != Token::Kind::number)
+      return fail(place, "statement expected");
+    const std::string& verb = tokens[0].text;
+    Reader reader(tokens, 1);
+
+    if (verb == "end") {
+      if (block == Block::none) return fail(place, "'end' without 'panel' or 'menu'");
+      if (!trailing(reader)) return false;
+      block = Block::none;
+      menu = nullptr;
+      panel = nullptr;
+      continue;
+    }
+
+    if (block == Block::none) {
+      if (verb == "label" || verb == "message") {
+        uint16_t number;
+        LibraryText entry;
+        entry.message = verb == "message";
+        entry.place = place;
+        if (!number16(reader, "number", number) || !text(reader, "text", entry.text) || !trailing(reader))
+          return false;
+        if (!entry.text.empty() && entry.text[0] == kLabelMark)
+          return fail(place, "a label text cannot refer to another label");
+        if (auto* earlier = library_->text(number))
+          return fail(place, "label " + std::to_string(number) + " is defined already at " + where(earlier->place));
+        library_->texts.emplace(number, std::move(entry));
+      } else if (verb == "menu") {
+        std::string name;
+        if (!word(reader, "menu name", name) || !trailing(reader)) return false;
+        if (auto* earlier = library_->menu(name))
+          return fail(place, "menu " + name + " is defined already at " + where(earlier->place));
+        auto [it, added] = library_->menus.emplace(name, LibraryMenu{});
+        menu = &it->second;
+        menu->name = name;
+        menu->place = place;
+        menuIds.clear();
+        block = Block::menu;
+        blockPlace = place;
+      } else if (verb == "panel") {
+        LibraryPanel fresh;
+        fresh.place = place;
+        if (!number16(reader, "panel number", fresh.number) || !word(reader, "panel id", fresh.id) ||
+            !text(reader, "panel title", fresh.title))
+          return false;
+        if (reader.takeWord("at")) {
+          uint16_t fields[4] = {0, 0, 0, 0};
+          if (!position(reader, fields)) return false;
+          fresh.x = fields[0], fresh.y = fields[1], fresh.width = fields[2], fresh.height = fields[3];
+        }
+        if (!trailing(reader)) return false;
+        if (auto* earlier = library_->panel(fresh.number))
+          return fail(place, "panel " + std::to_string(fresh.number) + " is defined already at " + where(earlier->place));
+        if (auto* earlier = library_->panelById(fresh.id))
+          return fail(place, "panel id " + fresh.id + " is defined already at " + where(earlier->place));
+        library_->panelIds.emplace(fresh.id, fresh.number);
+        auto [it, added] = library_->panels.emplace(fresh.number, std::move(fresh));
+        panel = &it->second;
+        block = Block::panel;
+        blockPlace = place;
+      } else {
+        return fail(place, "unknown statement '" + verb + "'");
+      }
+      continue;
+    }
+
+    if (block == Block::menu) {
+      LibraryMenuItem item;
+      item.place = place;
+      if (verb != "item" && verb != "submenu")
+        return fail(place, "'item', 'submenu' or 'end' expected in menu " + menu->name);
+      if (!number16(reader, "item id", item.id) || !text(reader, "item text", item.text)) return false;
+      if (verb == "submenu" && !word(reader, "menu name", item.submenu)) return false;
+      while (!reader.atEnd()) {
+        if (reader.takeWord("disabled")) item.disabled = true;
+        else if (verb == "item" && reader.takeWord("checked")) item.checked = true;
+        else return trailing(reader);
+      }
+      if (item.id == 0) return fail(place, "item id 0 is not an item");
+      if (!menuIds.insert(item.id).second)
+        return fail(place, "item " + std::to_string(item.id) + " twice in menu " + menu->name);
+      menu->items.push_back(std::move(item));
+      continue;
+    }
+
+    // Inside a panel.
+    if (verb == "panel" || verb == "label" || verb == "message" ||
+        (verb == "menu" && tokens.size() == 2 && tokens[1].kind == Token::Kind::word))
+      return fail(place, "panel " + panel->id + " has no 'end' before this statement");
+    if (verb == "item") {
+      if (panel->controls.empty() || !holdsItems(panel->controls.back().type))
+        return fail(place, "'item' must follow a radio, list, drop-down or container control");
+      LibraryControl& owner = panel->controls.back();
+      LibraryItem item;
+      item.place = place;
+      if (!number16(reader, "item id", item.id) || !text(reader, "item text", item.text)) return false;
+      while (!reader.atEnd()) {
+        if (reader.takeWord("selected")) item.selected = true;
+        else if (reader.takeWord("disabled")) item.disabled = true;
+        else return trailing(reader);
+      }
+      if (item.id == 0) return fail(place, "item id 0 is not an item");
+      for (const auto& other : owner.items)
+        if (other.id == item.id)
+          return fail(place, "item " + std::to_string(item.id) + " twice in control " + std::to_string(owner.id));
+      if (item.selected && (owner.type == kTypeRadio || isDropDown(owner.type)))
+        for (const auto& other : owner.items)
+          if (other.selected)
+            return fail(place, "control " + std::to_string(owner.id) + " selects one item only");
+      owner.items.push_back(std::move(item));
+      continue;
+    }
+    if (verb == "page") {
+      if (panel->controls.empty() || panel->controls.back().type != kTypeNotebook)
+        return fail(place, "'page' must follow a notebook control");
+      LibraryControl& owner = panel->controls.back();
+      LibraryPage page;
+      page.place = place;
+      if (!number16(reader, "page id", page.pageId)) return false;
+      if (reader.atEnd() || (reader.peek().kind != Token::Kind::word && reader.peek().kind != Token::Kind::number))
+        return fail(place, "page panel expected");
+      page.panelRef = reader.take().text;
+      if (!optionalText(reader, page.tabText) || !trailing(reader)) return false;
+      if (page.pageId == 0) return fail(place, "page id 0 is not a page");
+      for (const auto& other : owner.pages)
+        if (other.pageId == page.pageId)
+          return fail(place, "page " + std::to_string(page.pageId) + " twice in notebook " + std::to_string(owner.id));
+      owner.pages.push_back(std::move(page));
+      continue;
+    }
+
+    // A control: KIND ID ...
+    LibraryControl control;
+    control.place = place;
+    if (tokens[0].kind == Token::Kind::number) {
+      if (tokens[0].value > 0xFFFF || !typeName(static_cast<uint16_t>(tokens[0].value)))
+        return fail(place, "unknown type code " + tokens[0].text);
+      control.type = static_cast<uint16_t>(tokens[0].value);
+    } else if (auto type = typeOfName(verb)) {
+      control.type = *type;
+    } else {
+      return fail(place, "unknown control kind '" + verb + "'");
+    }
+    if (!number16(reader, "control id", control.id)) return false;
+    if (control.id == 0) return fail(place, "control id 0 is the panel itself");
+    if (control.type == kTypeMenu) {
+      if (!word(reader, "menu name", control.menu)) return false;
+    } else if (!optionalText(reader, control.text)) {
+      return false;
+    }
+    while (!reader.atEnd()) {
+      if (reader.takeWord("caption")) {
+        if (!text(reader, "caption text", control.caption)) return false;
+        control.hasCaption = true;
+      } else if (reader.takeWord("at")) {
+        uint16_t fields[4] = {0, 0, 0, 0};
+        if (!position(reader, fields)) return false;
+        control.x = fields[0], control.y = fields[1], control.width = fields[2], control.height = fields[3];
+      } else if (reader.takeWord("dismiss")) {
+        if (!isButton(control.type)) return fail(place, "only buttons dismiss");
+        control.dismiss = true;
+      } else if (reader.takeWord("default")) {
+        if (!isButton(control.type)) return fail(place, "only buttons are default answers");
+        control.defaultButton = true;
+      } else if (reader.takeWord("disabled")) {
+        control.disabled = true;
+      } else if (reader.takeWord("hidden")) {
+        control.hidden = true;
+      } else if (reader.takeWord("checked")) {
+        if (control.type != kTypeCheckBox) return fail(place, "only check boxes are checked");
+        control.checked = true;
+      } else {
+        return trailing(reader);
+      }
+    }
+    if (control.hasCaption && control.id == 0xFFFF)
+      return fail(place, "control 65535 has no id left for its caption");
+    for (const auto& other : panel->controls) {
+      auto clash = [&](uint16_t id) {
+        return other.id == id || (other.hasCaption && static_cast<uint16_t>(other.id + 1) == id);
+      };
+      if (clash(control.id))
+        return fail(place, "control " + std::to_string(control.id) + " (" + hex(control.id) +
+                               ") twice in panel " + panel->id + ", first at " + where(other.place));
+      if (control.hasCaption && clash(static_cast<uint16_t>(control.id + 1)))
+        return fail(place, "caption id " + std::to_string(control.id + 1) + " of control " +
+                               std::to_string(control.id) + " is taken in panel " + panel->id);
+    }
+    if (control.defaultButton)
+      for (const auto& other : panel->controls)
+        if (other.defaultButton) return fail(place, "panel " + panel->id + " has a default button already");
+    panel->controls.push_back(std::move(control));
+  }
+  if (block == Block::menu) return fail(blockPlace, "menu " + menu->name + " has no 'end'");
+  if (block == Block::panel) return fail(blockPlace, "panel " + panel->id + " has no 'end'");
+  return true;
+}
+
+bool LibraryLoader::finish() {
+  Library& lib = *library_;
+  // Labels referred to by @N exist; the references become the texts.
+  for (const auto& use : labelUses_)
+    if (!lib.text(use.number)) return fail(use.place, "label " + std::to_string(use.number) + " is missing");
+  auto resolveAt = [&](std::string& value, const SourcePlace&) {
+    if (!value.empty() && value[0] == kLabelMark) {
+      uint32_t number = 0;
+      if (parseNumber32(std::string_view(value).substr(1), number) && number <= 0xFFFF)
+        if (auto* entry = lib.text(static_cast<uint16_t>(number))) value = entry->text;
+    }
+  };
+
+  for (auto& [number, panel] : lib.panels) {
+    resolveAt(panel.title, panel.place);
+    for (auto& control : panel.controls) {
+      resolveAt(control.text, control.place);
+      resolveAt(control.caption, control.place);
+      for (auto& item : control.items) resolveAt(item.text, item.place);
+      for (auto& page : control.pages) {
+        resolveAt(page.tabText, page.place);
+        const LibraryPanel* pagePanel = lib.panelByRef(page.panelRef);
+        if (!pagePanel) return fail(page.place, "page panel " + page.panelRef + " is missing");
+        for (const auto& inner : pagePanel->controls)
+          if (inner.type == kTypeNotebook)
+            return fail(page.place, "page panel " + pagePanel->id + " holds a notebook");
+        page.panelNumber = pagePanel->number;
+      }
+      if (control.type == kTypeMenu && !lib.menu(control.menu))
+        return fail(control.place, "menu " + control.menu + " is missing");
+    }
+  }
+  for (auto& [name, menu] : lib.menus)
+    for (auto& item : menu.items) {
+      resolveAt(item.text, item.place);
+      if (!item.submenu.empty() && !lib.menu(item.submenu))
+        return fail(item.place, "menu " + item.submenu + " is missing");
+    }
+
+  // Menus form trees: no menu is reached again from itself, and the command ids of one menu
+  // control's tree are distinct (the shell addresses items by command id alone).
+  std::map<std::string, int, std::less<>> state;  // 1 on the path, 2 done
+  std::function<bool(const LibraryMenu&)> visit = [&](const LibraryMenu& m) {
+    state[m.name] = 1;
+    for (const auto& item : m.items) {
+      if (item.submenu.empty()) continue;
+      const int s = state[item.submenu];
+      if (s == 1) return fail(item.place, "menu " + item.submenu + " contains itself");
+      if (s == 0 && !visit(*lib.menu(item.submenu))) return false;
+    }
+    state[m.name] = 2;
+    return true;
+  };
+  for (const auto& [name, menu] : lib.menus)
+    if (state[name] == 0 && !visit(menu)) return false;
+
+  std::function<bool(const LibraryMenu&, std::map<uint16_t, SourcePlace>&)> collect =
+      [&](const LibraryMenu& m, std::map<uint16_t, SourcePlace>& seen) {
+        for (const auto& item : m.items) {
+          auto [it, added] = seen.emplace(item.id, item.place);
+          if (!added)
+            return fail(item.place, "menu item " + std::to_string(item.id) + " appears twice in one menu tree, first at " +
+                                        where(it->second));
+          if (!item.submenu.empty() && !collect(*lib.menu(item.submenu), seen)) return false;
+        }
+        return true;
+      };
+  for (const auto& [name, menu] : lib.menus) {
+    std::map<uint16_t, SourcePlace> seen;
+    if (!collect(menu, seen)) return false;
+  }
+  return true;
+}
+
+std::shared_ptr<const Library> loadLibraryDirectory(const std::string& directory, LibraryError& error) {
+  namespace fs = std::filesystem;
+  std::error_code failure;
+  std::vector<fs::path> files;
+  for (fs::directory_iterator it(directory, failure), end; !failure && it != end; it.increment(failure))
+    if (it->path().extension() == ".zui" && it->is_regular_file()) files.push_back(it->path());
+  if (failure) {
+    error.place = {directory, 0};
+    error.message = "cannot read the window library: " + failure.message();
+    return nullptr;
+  }
+  if (files.empty()) {
+    error.place = {directory, 0};
+    error.message = "the window library holds no .zui file";
+    return nullptr;
+  }
+  std::sort(files.begin(), files.end());
+  LibraryLoader loader;
+  for (const auto& file : files) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream contents;
+    contents << in.rdbuf();
+    if (!in && !in.eof()) {
+      error.place = {file.string(), 0};
+      error.message = "cannot read the file";
+      return nullptr;
+    }
+    if (!loader.addFile(file.string(), contents.str())) {
+      error = loader.error();
+      return nullptr;
+    }
+  }
+  if (!loader.finish()) {
+    error = loader.error();
+    return nullptr;
+  }
+  return loader.library();
+}
+
+std::string libraryDirectory() {
+  const char* setting = std::getenv("ZK5_UI_LIBRARY");
+  if (setting != nullptr && *setting != '\0') return setting;
+  return ZK5_UI_DEFAULT_LIBRARY;
+}
+
+}  // namespace zk5ui

@@ -1,0 +1,124 @@
+// The script front-end (ZK5_SCRIPT): plays a scenario of operator acts and expectations against
+// the server model while the shell runs. It gets control through the environment's idle hook:
+// whenever the shell's receive finds nothing to take, the player runs script lines until one of
+// them queues events (or asks the clock to move), and message windows take their answers from the
+// script. The first expectation that fails, or an act the operator could not do, ends the run.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ZK5UILIB.h"
+#include "ZK5UIMDL.h"
+
+namespace zk5ui {
+
+class Transcript;
+
+struct ScriptStep {
+  enum class Verb {
+    expectPanel, expectClosed, expectText, expectTitle, expectEnabled, expectDisabled, expectChecked,
+    expectItems, expectMessage, expectOutput,
+    menu, press, set, check, choose, open, page, answer, close, tick, stop, drag,
+  };
+  Verb verb = Verb::stop;
+  SourcePlace place;
+  std::string source;               // the line as written
+  std::string panel;                // panel number or id
+  uint16_t id = 0;                  // control, command, page, message number or answer
+  bool on = true;                   // check, expect checked
+  uint32_t count = 0;               // tick
+  std::vector<std::string> texts;   // texts and item texts
+  std::string targetPanel;          // drag: where to
+  uint16_t targetControl = 0;
+  std::optional<std::string> onto;  // drag: the record dropped on
+  uint16_t operation = 2;           // drag: 1 copy, 2 move
+
+  bool isAct() const;
+};
+
+// Reads a scenario. The library resolves @N texts and tells which panels and controls exist.
+bool parseScript(std::string_view fileName, std::string_view contents, const Library& library,
+                 std::vector<ScriptStep>& steps, LibraryError& error);
+
+// Standard output of the run, redirected into a file that the player reads for `expect output`
+// and copies on to the real standard output.
+class OutputCapture {
+ public:
+  OutputCapture() = default;
+  ~OutputCapture();
+  OutputCapture(const OutputCapture&) = delete;
+  OutputCapture& operator=(const OutputCapture&) = delete;
+  bool start(std::string& error);
+  // Reads what was written since the last call (and passes it on to the real output).
+  std::string take();
+  void stop();
+
+ private:
+  int saved_ = -1;
+  std::FILE* file_ = nullptr;
+  long position_ = 0;
+};
+
+class ScriptPlayer {
+ public:
+  ScriptPlayer(Server& server, std::vector<ScriptStep> steps);
+  ~ScriptPlayer();
+  ScriptPlayer(const ScriptPlayer&) = delete;
+  ScriptPlayer& operator=(const ScriptPlayer&) = delete;
+
+  // The idle hook: plays lines until one queued an event or asks a receive wait to expire (true),
+  // or the script is over and its stop has been posted (false from then on).
+  bool idle();
+  static bool idleHook(void* player);
+
+  // The answer to a message window: the next "answer" line right after the act that showed it
+  // (after an "expect message" line that checks it), else an earlier "answer" line, else none.
+  std::optional<uint16_t> answer(const ShownMessage& message);
+
+  // Where failures go: "FILE:LINE: ..." lines. The default writes the line to standard error and
+  // ends the process with status 3.
+  void setFailureHandler(std::function<void(const std::string&)> handler);
+  void setTranscript(Transcript* transcript) { transcript_ = transcript; }
+  // Takes over standard output for "expect output" lines.
+  void setOutputCapture(OutputCapture* capture) { capture_ = capture; }
+  bool finished() const { return ended_; }
+
+ private:
+  // Runs one step; answers whether it queued something the shell must take first.
+  bool run(const ScriptStep& step);
+  [[noreturn]] void fail(const ScriptStep& step, const std::string& what);
+  [[noreturn]] void expectation(const ScriptStep& step, const std::string& what);
+  // An act the operator could not do ("cannot press: ..."), or an expectation's missing panel.
+  [[noreturn]] void refused(const ScriptStep& step, const std::string& reason);
+  Instance* instanceFor(const ScriptStep& step, const std::string& panel);
+  Control* controlFor(const ScriptStep& step, Instance& instance, uint16_t id);
+  uint16_t itemByText(const ScriptStep& step, Control& control, const std::string& text);
+  void checkMessage(const ScriptStep& step, const ShownMessage& message);
+  bool end();
+  bool stop(const ScriptStep& step, const char* how);
+
+  Server& server_;
+  std::vector<ScriptStep> steps_;
+  size_t next_ = 0;
+  uint32_t ticksLeft_ = 0;
+  std::optional<size_t> menuChoice_;       // step whose menu command follows its pull-downs
+  std::deque<ShownMessage> unchecked_;     // shown messages no "expect message" has checked
+  std::optional<uint16_t> givenAnswer_;    // an "answer" line met before its message
+  std::string output_;                     // standard output not yet matched
+  bool ended_ = false;
+  Transcript* transcript_ = nullptr;
+  OutputCapture* capture_ = nullptr;
+  std::function<void(const std::string&)> onFailure_;
+};
+
+// Removes the front-ends that ZK5_uiStartFrontEnd started (tests).
+void stopFrontEnds();
+
+}  // namespace zk5ui

@@ -1,0 +1,246 @@
+// The window library: its format, the checks with file and line, the directory and the label texts.
+#include <fstream>
+
+#include "test_ui_support.h"
+
+namespace {
+
+using namespace zk5ui;
+
+TEST(UiLibrary, ReadsPanelsMenusAndTextsAcrossFiles) {
+  LibraryLoader loader;
+  // The first file refers to a menu, a page panel and a label that only the second one defines.
+  ASSERT_TRUE(loader.addFile("a.zui", R"(
+panel 1107 RSAPNB @1650 at 0 0 78 20   # the title is a label
+  menu 0x8005 MAIN
+  notebook 250
+    page 252 RSAPGED1 "General"
+    page 253 2002
+  entry 0x101 "x\"y\\z\x41" caption @1650 at 1 2 30 disabled hidden
+  button 1 "OK" dismiss
+  check 7 "Lock" checked
+  radio 8 ""
+    item 9 "One" selected
+    item 10 "Two" disabled
+end
+)")) << loader.error().text();
+  ASSERT_TRUE(loader.addFile("b.zui", R"(
+label 1650 "No stored definition"
+message 1653 "Record %1 is locked"
+menu MAIN
+  submenu 5001 "File" FILE
+end
+menu FILE
+  item 5092 "Open" checked
+  item 5093 "Settings" disabled
+end
+panel 2001 RSAPGED1 "General"
+  static 257 ""
+end
+panel 2002 RSAPGED2 "Details"
+  0x25 250 "typed by code"
+end
+)")) << loader.error().text();
+  ASSERT_TRUE(loader.finish()) << loader.error().text();
+  auto library = loader.library();
+
+  const LibraryPanel* notebook = library->panelByRef("RSAPNB");
+  ASSERT_NE(notebook, nullptr);
+  EXPECT_EQ(library->panelByRef("1107"), notebook);
+  EXPECT_EQ(library->panelByRef("0x453"), notebook);
+  EXPECT_EQ(notebook->title, "No stored definition");
+  EXPECT_EQ(notebook->width, 78);
+  EXPECT_EQ(notebook->place.file, "a.zui");
+  EXPECT_EQ(notebook->place.line, 2u);
+
+  const LibraryControl* pages = notebook->control(250);
+  ASSERT_NE(pages, nullptr);
+  ASSERT_EQ(pages->pages.size(), 2u);
+  EXPECT_EQ(pages->pages[0].panelNumber, 2001);
+  EXPECT_EQ(pages->pages[1].panelNumber, 2002);
+  EXPECT_EQ(pages->pages[0].tabText, "General");
+
+  const LibraryControl* entry = notebook->control(0x101);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->type, kTypeEntry);
+  EXPECT_EQ(entry->text, "x\"y\\zA");
+  EXPECT_TRUE(entry->hasCaption);
+  EXPECT_EQ(entry->caption, "No stored definition");
+  EXPECT_TRUE(entry->disabled);
+  EXPECT_TRUE(entry->hidden);
+  EXPECT_EQ(entry->width, 30);
+  EXPECT_TRUE(notebook->control(1)->dismiss);
+  EXPECT_TRUE(notebook->control(7)->checked);
+  ASSERT_EQ(notebook->control(8)->items.size(), 2u);
+  EXPECT_TRUE(notebook->control(8)->items[0].selected);
+  EXPECT_TRUE(notebook->control(8)->items[1].disabled);
+  EXPECT_EQ(library->panel(2002)->control(250)->type, kTypeStatic);
+
+  const LibraryMenu* file = library->menu("FILE");
+  ASSERT_NE(file, nullptr);
+  EXPECT_TRUE(file->items[0].checked);
+  EXPECT_TRUE(file->items[1].disabled);
+  EXPECT_EQ(library->menu("MAIN")->items[0].submenu, "FILE");
+  EXPECT_TRUE(library->text(1653)->message);
+  EXPECT_FALSE(library->text(1650)->message);
+}
+
+TEST(UiLibrary, RefusesFaultyDefinitionsNamingFileAndLine) {
+  struct Case {
+    const char* name;
+    const char* text;
+    const char* where;    // FILE:LINE of the error
+    const char* message;  // part of the message
+  } cases[] = {
+      {"duplicate panel number", "panel 1 A \"\"\nend\npanel 1 B \"\"\nend\n", "f.zui:3", "panel 1 is defined already at f.zui:1"},
+      {"duplicate panel id", "panel 1 A \"\"\nend\npanel 2 A \"\"\nend\n", "f.zui:3", "panel id A is defined already"},
+      {"duplicate control", "panel 1 A \"\"\n  entry 250\n  static 250\nend\n", "f.zui:3", "control 250 (0xfa) twice in panel A"},
+      {"caption on a taken id", "panel 1 A \"\"\n  static 251\n  entry 250 \"\" caption \"Name\"\nend\n", "f.zui:3",
+       "caption id 251 of control 250 is taken"},
+      {"control on a caption id", "panel 1 A \"\"\n  entry 250 \"\" caption \"Name\"\n  static 251\nend\n", "f.zui:3",
+       "control 251 (0xfb) twice"},
+      {"unknown type code", "panel 1 A \"\"\n  0x27 250\nend\n", "f.zui:2", "unknown type code 0x27"},
+      {"unknown kind", "panel 1 A \"\"\n  slider 250\nend\n", "f.zui:2", "unknown control kind 'slider'"},
+      {"control id 0", "panel 1 A \"\"\n  static 0\nend\n", "f.zui:2", "control id 0 is the panel itself"},
+      {"menu loop", "menu A\n  submenu 1 \"a\" B\nend\nmenu B\n  submenu 2 \"b\" A\nend\n", "f.zui:5", "menu A contains itself"},
+      {"menu in itself", "menu A\n  submenu 1 \"a\" A\nend\n", "f.zui:2", "menu A contains itself"},
+      {"missing menu", "panel 1 A \"\"\n  menu 0x8005 NOPE\nend\n", "f.zui:2", "menu NOPE is missing"},
+      {"missing submenu", "menu A\n  submenu 1 \"a\" NOPE\nend\n", "f.zui:2", "menu NOPE is missing"},
+      {"command twice in a tree", "menu A\n  item 5 \"a\"\n  submenu 6 \"b\" B\nend\nmenu B\n  item 5 \"c\"\nend\n", "f.zui:6",
+       "menu item 5 appears twice in one menu tree"},
+      {"missing label", "label 1 \"x\"\npanel 1 A \"\"\n  static 250 @4711\nend\n", "f.zui:3", "label 4711 is missing"},
+      {"duplicate label", "label 7 \"x\"\nmessage 7 \"y\"\n", "f.zui:2", "label 7 is defined already at f.zui:1"},
+      {"missing page panel", "panel 1 A \"\"\n  notebook 250\n    page 252 NOPE\nend\n", "f.zui:3", "page panel NOPE is missing"},
+      {"page panel with a notebook", "panel 1 A \"\"\n  notebook 250\n    page 252 A\nend\n", "f.zui:3", "page panel A holds a notebook"},
+      {"page outside a notebook", "panel 1 A \"\"\n  static 250\n    page 252 A\nend\n", "f.zui:3", "'page' must follow a notebook"},
+      {"item outside a list", "panel 1 A \"\"\n  entry 250\n    item 1 \"x\"\nend\n", "f.zui:3", "'item' must follow"},
+      {"two selected radio buttons", "panel 1 A \"\"\n  radio 250\n    item 1 \"a\" selected\n    item 2 \"b\" selected\nend\n",
+       "f.zui:4", "selects one item only"},
+      {"dismissing non-button", "panel 1 A \"\"\n  entry 250 \"\" dismiss\nend\n", "f.zui:2", "only buttons dismiss"},
+      {"panel without end", "\npanel 1 A \"\"\n  static 250\n", "f.zui:2", "panel A has no 'end'"},
+      {"end without block", "end\n", "f.zui:1", "'end' without"},
+      {"panel inside a panel", "panel 1 A \"\"\npanel 2 B \"\"\nend\n", "f.zui:2", "panel A has no 'end' before this statement"},
+      {"open text", "panel 1 A \"title\nend\n", "f.zui:1", "text without closing quote"},
+      {"bad escape", "label 1 \"a\\qb\"\n", "f.zui:1", "unknown escape \\q"},
+      {"zero byte", "label 1 \"a\\x00b\"\n", "f.zui:1", "a text cannot hold a zero byte"},
+      {"id above 16 bits", "panel 70000 A \"\"\nend\n", "f.zui:1", "panel number 70000 is above 65535"},
+      {"unknown statement", "\n\nwindow 1\n", "f.zui:3", "unknown statement 'window'"},
+      {"text too long", nullptr, "f.zui:1", "text longer than 3131 characters"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = c.text ? c.text : "label 1 \"" + std::string(3132, 'x') + "\"\n";
+    LibraryLoader loader;
+    const bool ok = loader.addFile("f.zui", text) && loader.finish();
+    ASSERT_FALSE(ok);
+    const std::string error = loader.error().text();
+    EXPECT_EQ(error.rfind(std::string(c.where) + ": ", 0), 0u) << error;
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+  }
+}
+
+class UiLibraryDirectory : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "zk5uilibXXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  }
+  void write(const char* name, const std::string& text) { std::ofstream(dir / name) << text; }
+  std::filesystem::path dir;
+};
+
+TEST_F(UiLibraryDirectory, ReadsEveryZuiFileInNameOrder) {
+  // b.zui refers to a label of a.zui and redefines a panel of it: the error names the later file.
+  write("b.zui", "panel 1 B @5\nend\npanel 2 A \"\"\nend\n");
+  write("a.zui", "label 5 \"Five\"\npanel 2 A \"\"\nend\n");
+  write("notes.txt", "this is not a library file");
+  LibraryError error;
+  EXPECT_EQ(loadLibraryDirectory(dir.string(), error), nullptr);
+  EXPECT_EQ(error.text(), (dir / "b.zui").string() + ":3: panel 2 is defined already at " + (dir / "a.zui").string() + ":2");
+
+  write("b.zui", "panel 1 B @5\nend\n");
+  auto library = loadLibraryDirectory(dir.string(), error);
+  ASSERT_NE(library, nullptr) << error.text();
+  EXPECT_EQ(library->panel(1)->title, "Five");
+  EXPECT_EQ(library->panels.size(), 2u);
+}
+
+TEST_F(UiLibraryDirectory, AnEmptyOrMissingDirectoryIsAnError) {
+  LibraryError error;
+  EXPECT_EQ(loadLibraryDirectory(dir.string(), error), nullptr);
+  EXPECT_NE(error.message.find("holds no .zui file"), std::string::npos);
+  EXPECT_EQ(loadLibraryDirectory((dir / "none").string(), error), nullptr);
+  EXPECT_NE(error.message.find("cannot read the window library"), std::string::npos);
+}
+
+TEST(UiLibrary, TheLibraryOfTheSourceTreeLoadsAndHoldsTheCommonPanelsAndTexts) {
+  LibraryError error;
+  auto library = loadLibraryDirectory(std::string(ZK5_TEST_SOURCE_DIR) + "/platform/ui/library", error);
+  ASSERT_NE(library, nullptr) << error.text();
+  for (uint16_t panel : {1001, 1002, 1003, 1010, 1012, 1013, 1014, 1015}) EXPECT_NE(library->panel(panel), nullptr) << panel;
+  for (uint16_t text : {1627, 1642, 1653, 1631, 1177, 1178, 1324, 40000}) EXPECT_NE(library->text(text), nullptr) << text;
+  // The label reader reads control 250 of panel 1010; the question's default answer is "no".
+  EXPECT_NE(library->panel(1010)->control(250), nullptr);
+  EXPECT_TRUE(library->panel(1003)->control(2)->defaultButton);
+  // The error notebook's pages are panels 1014 and 1012, by page ids 251 and 252.
+  const LibraryControl* notebook = library->panel(1013)->control(250);
+  ASSERT_NE(notebook, nullptr);
+  ASSERT_EQ(notebook->pages.size(), 2u);
+  EXPECT_EQ(notebook->pages[0].panelNumber, 1014);
+  EXPECT_EQ(notebook->pages[1].panelNumber, 1012);
+}
+
+TEST(UiLibrary, FindsTheMessageOfAShownText) {
+  LibraryLoader loader;
+  ASSERT_TRUE(loader.addFile("m.zui", R"(
+message 1653 "Record %1 is locked by %2."
+message 1763 "The node holds %1 already."
+message 1700 "%1"
+label 1324 "Record %1 is locked by the shell %2."
+label 1400 "Plain label"
+)"));
+  ASSERT_TRUE(loader.finish());
+  auto library = loader.library();
+  struct Case {
+    const char* shown;
+    std::optional<uint16_t> number;
+  } cases[] = {
+      {"Record PAYROLL is locked by SHELL2.", 1653},
+      {"Record %1 is locked by %2.", 1653},                // placeholders left without inserts
+      {"Record A is locked by the shell B.", 1324},         // the label explains more of the text
+      {"The node holds LEDGER.NODE1 already.", 1763},       // the specific message beats "%1"
+      {"Plain label", 1400},
+      {"anything at all", 1700},
+      {"", 1700},
+  };
+  for (const Case& c : cases) EXPECT_EQ(library->numberOfShownText(c.shown), c.number) << c.shown;
+
+  LibraryLoader plain;
+  ASSERT_TRUE(plain.addFile("m.zui", "message 1653 \"Record %1 is locked.\"\nlabel 1400 \"Plain label\"\n"));
+  ASSERT_TRUE(plain.finish());
+  EXPECT_EQ(plain.library()->numberOfShownText("Plain label"), 1400);
+  EXPECT_EQ(plain.library()->numberOfShownText("Could not find label in window library - 4711"), 4711);
+  EXPECT_EQ(plain.library()->numberOfShownText("No shell error message"), 0);
+  EXPECT_EQ(plain.library()->numberOfShownText("Record is locked."), std::nullopt);
+}
+
+using UiLabelText = uitest::UiTest;
+
+TEST_F(UiLabelText, CopiesTheTextOfALabelCutToTheBuffer) {
+  char buffer[8];
+  EXPECT_TRUE(ZK5_UI_LABEL_TEXT(1650, buffer, sizeof buffer));
+  EXPECT_STREQ(buffer, "No stor");
+  char large[64];
+  EXPECT_TRUE(ZK5_UI_LABEL_TEXT(1653, large, sizeof large));
+  EXPECT_STREQ(large, "Record %1 is locked by %2.");
+  std::memset(large, 'x', sizeof large);
+  EXPECT_FALSE(ZK5_UI_LABEL_TEXT(4711, large, sizeof large));
+  EXPECT_STREQ(large, "");
+}
+
+}  // namespace
