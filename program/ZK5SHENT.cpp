@@ -1,2 +1,64 @@
-// ZK5SHELL: the program. The program entry proper comes with the shell core.
-int main() { return 0; }
+// Program entry of ZK5SHELL. It builds the main receiver and the work area, opens the work area,
+// runs the receive loop and tears both down; it is the last place a raise ends up.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <new>
+
+#include "ZK5SHENT.hpp"
+#include "ZK5SHEXC.hpp"
+#include "ZK5SHRCV.hpp"
+#include "ZK5SHRTC.hpp"
+#include "ZK5SHWAF.hpp"
+
+namespace {
+
+// Storage of the two objects that live for the whole run. On the raise path neither is destroyed
+// by the program entry: the receiver's guard has ended it already, and the work area is left as
+// it is. Static storage keeps what they hold reachable to the end.
+alignas(ZK5_Receiver) unsigned char receiverStorage[sizeof(ZK5_Receiver)];
+alignas(ZK5_QELWorkAreaFolder) unsigned char workAreaStorage[sizeof(ZK5_QELWorkAreaFolder)];
+
+}  // namespace
+
+int ZK5_main(int argc, char** argv) {
+  if (argc > 2 && std::strcmp(argv[2], "Debug") == 0) ZK5_debugFlag = 1;
+  std::srand(static_cast<unsigned>(std::time(nullptr)) & 0xFFFFu);
+
+  excp_context outermost;
+  excp_try(&outermost);
+  ZK5_Receiver* receiver = nullptr;
+  ZK5_QELWorkAreaFolder* workArea = nullptr;
+  try {
+    receiver = new (receiverStorage) ZK5_Receiver(5000);
+    workArea = new (workAreaStorage) ZK5_QELWorkAreaFolder();
+    if (argc >= 2) {
+      std::printf("Shell driver - 94160\n");
+      std::fflush(stdout);
+    }
+    if (ZK5_debugFlag != 0) ZK5_setTraceOn();
+    (void)workArea->show();
+    receiver->run();
+    // The innermost context now is the receiver's guard; the program entry's own context stays
+    // current while the two objects go, and receives any raise from their destructors.
+    excp_leave();
+    workArea->~ZK5_QELWorkAreaFolder();
+    workArea = nullptr;
+    receiver->~ZK5_Receiver();
+    receiver = nullptr;
+    // Nothing raises after this point; the context goes with this activation.
+    excp_leave();
+  } catch (const excp_raised& raised) {
+    if (raised.target != &outermost) throw;
+    excp_leave();
+    if (raised.code != 1 && raised.code != 3) {
+      ZK5_ReturnCode().report();
+      // A recorded error or exhausted memory ends the run as a failure.
+      std::fflush(stdout);
+      return raised.code;
+    }
+  }
+  std::fflush(stdout);
+  return 0;
+}

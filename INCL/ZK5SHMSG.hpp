@@ -1,0 +1,83 @@
+// Message context: the two resource names and the request descriptor (rds) that every environment
+// and user-interface service takes first, and the thin wrappers of those services. The 110-byte
+// block is what the services see, so its layout is exact.
+#pragma once
+
+#include <cstdint>
+
+#include "ZK5SHSTR.hpp"
+
+class ZK5_Message {
+ public:
+  static constexpr uint16_t kSize = 110;
+  static constexpr uint16_t kOriginatorName = 0;
+  static constexpr uint16_t kDestinationName = 18;
+  static constexpr uint16_t kRds = 36;
+  static constexpr uint16_t kOriginatorDescriptor = 94;
+  static constexpr uint16_t kDestinationDescriptor = 102;
+  // Offsets inside the rds.
+  static constexpr uint16_t kAck = 8;
+  static constexpr uint16_t kTimeout = 10;
+  static constexpr uint16_t kPriority = 14;
+  static constexpr uint16_t kCnRetCode = 16;
+  static constexpr uint16_t kOsRetCode = 18;
+  static constexpr uint16_t kMessageType = 22;
+  static constexpr uint16_t kUserBlock = 42;
+
+  ZK5_Message(const char* originator, const char* destination);
+  // The descriptors point into this block: a copy would point into the original.
+  ZK5_Message(const ZK5_Message&) = delete;
+  ZK5_Message& operator=(const ZK5_Message&) = delete;
+
+  void setOriginator(const char* name);
+  void setDestination(const char* name);
+  void requestAck();
+  void setTimeout(int32_t wait);
+  void clearTimeout() { setTimeout(0); }
+  uint16_t cnRetCode() const;
+  uint16_t osRetCode() const;
+  uint16_t messageType() const;
+  void* rds() { return block_ + kRds; }
+  const char* originatorName() const { return reinterpret_cast<const char*>(block_ + kOriginatorName); }
+  const char* destinationName() const { return reinterpret_cast<const char*>(block_ + kDestinationName); }
+  ZK5_String destinationString() const { return ZK5_String(destinationName()); }
+  void dump(const char* label) const;
+
+ private:
+  unsigned char block_[kSize];
+};
+static_assert(sizeof(ZK5_Message) == ZK5_Message::kSize);
+
+// The receive block of ZK5_RECEIVE, one for the process.
+unsigned char* ZK5_receiveBlock();
+constexpr uint16_t ZK5_kReceiveBlockSize = 20;
+constexpr uint16_t ZK5_kSenderAreaSize = 36;
+unsigned char* ZK5_senderArea();
+
+// Service wrappers: the message context's rds first; the service's result unchanged.
+uint16_t ZK5_init(ZK5_Message& context);
+uint16_t ZK5_initializeResource(ZK5_Message& context);
+uint16_t ZK5_startResource(ZK5_Message& context, const unsigned char* receiveBlock);
+uint16_t ZK5_stopResource(ZK5_Message& context);
+uint16_t ZK5_purgeResource(ZK5_Message& context);
+uint16_t ZK5_receive(ZK5_Message& context, unsigned char* receiveBlock);
+uint16_t ZK5_uiProcess(ZK5_Message& context, uint32_t* receiveBlockFar);
+// Lifecycle of the environment resource that the context's destination names; requestBlock12 is
+// 12 zero bytes.
+uint16_t ZK5_startRequest(ZK5_Message& context, const unsigned char* requestBlock12);
+uint16_t ZK5_stopRequest(ZK5_Message& context, const unsigned char* requestBlock12);
+uint16_t ZK5_haltResource(ZK5_Message& context);
+uint16_t ZK5_pauseResource(ZK5_Message& context);
+// Acknowledges a start or stop message when its sender asked for it.
+uint16_t ZK5_acknowledgeRequest(ZK5_Message& context, const unsigned char* receiveBlock);
+// Shuts the user-interface connection down: the given connection block, or the program-wide
+// connection (none: 0). Answers the QEL return code of an error the disconnect recorded.
+uint16_t ZK5_uiShutdown(ZK5_Message& context, void* connectionBlock);
+
+// The program-wide user-interface connection, as far as the shut-down needs it; the window
+// framework fills it in when it creates the connection.
+struct ZK5_UIShutdownHook {
+  void* connection = nullptr;
+  void (*disconnect)(void* connection) = nullptr;
+};
+ZK5_UIShutdownHook& ZK5_uiShutdownHook();

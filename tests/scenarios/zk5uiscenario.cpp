@@ -1,0 +1,152 @@
+// zk5uiscenario: a program made of the shell's own libraries (receiver, connection, windows,
+// controls and the user-interface server with its script front-end) that opens test windows of its
+// own, since the work area opens nothing yet. Scenario files drive it end to end.
+//
+//   zk5uiscenario [--no-front-end] [anything [Debug]]
+//
+// The main window (panel TSMAIN) binds:
+//   menu 6001  Greet        text 260 "Hello", 280 shows 65535, title "Greeted"
+//   menu 6002  Copy name    entry 250 into 260
+//   menu 6003  Fail         a control the window does not hold (message 1642, code 1)
+//   menu 6004  Stop hard    raises code 2: the run ends and logs the pending events
+//   menu 6005  Probe        a server call that fails (a trace line in debug mode)
+//   menu 6010  Close window
+//   system menu 250         text 260 "System item 250"
+//   button 300 Dialog       the dialog TSDLG, modally; afterwards its field 250 into 260
+//   button 301 Fail         as menu 6003
+// The dialog binds button 258 Apply (its field 250 becomes its title); buttons 1 and 2 dismiss it.
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "ZK5SHEXC.hpp"
+#include "ZK5SHGPH.hpp"
+#include "ZK5SHRCV.hpp"
+#include "ZK5SHRTC.hpp"
+
+namespace {
+
+class ScenarioDialog : public ZK5_Window {
+ public:
+  uint16_t panelNumber() override { return 2002; }
+  uint16_t isModal() override { return 1; }
+  ZK5_String className() const override { return ZK5_String("ScenarioDialogTSDLG"); }
+
+  void initWindow() override {
+    ZK5_WindowHandlerOf<ScenarioDialog> apply(this, &ScenarioDialog::apply, 258);
+    addHandler(apply);
+  }
+  void onCommand1() override { accepted = true; }
+
+  void apply() {
+    ZK5_String value;
+    getControlText(value, 250, 0);
+    setTitle(value);
+  }
+
+  bool accepted = false;
+};
+
+class ScenarioWindow : public ZK5_Window {
+ public:
+  using ZK5_Window::ZK5_Window;
+
+  uint16_t panelNumber() override { return 2001; }
+  ZK5_String className() const override { return ZK5_String("ScenarioWindowTSMAIN"); }
+
+  void initWindow() override {
+    using Handler = ZK5_WindowHandlerOf<ScenarioWindow>;
+    const struct {
+      uint16_t control, event;
+      void (ScenarioWindow::*routine)();
+    } bindings[] = {
+        {kMenuBarId, 6001, &ScenarioWindow::greet},       {kMenuBarId, 6002, &ScenarioWindow::copyName},
+        {kMenuBarId, 6003, &ScenarioWindow::fail},        {kMenuBarId, 6004, &ScenarioWindow::stopHard},
+        {kMenuBarId, 6005, &ScenarioWindow::probe},       {kMenuBarId, 6010, &ScenarioWindow::close},
+        {kSystemMenuId, 250, &ScenarioWindow::systemItem}, {300, 0, &ScenarioWindow::dialog},
+        {301, 0, &ScenarioWindow::fail},
+    };
+    for (const auto& b : bindings) {
+      Handler handler(this, b.routine, b.control);
+      handler.setEvent(b.event);
+      addHandler(handler);
+    }
+  }
+
+  void greet() {
+    setControlTextChars("Hello", 260, 0);
+    setControlValue(65535, 280, 0);
+    setTitle(ZK5_String("Greeted"));
+  }
+  void copyName() {
+    ZK5_String name;
+    getControlText(name, 250, 0);
+    setControlText(name, 260, 0);
+  }
+  void fail() { setControlTextChars("never shown", 999, 0); }
+  void stopHard() {
+    ZK5_ReturnCode rc;
+    rc.newError(1, ZK5_String("ZK5UISCN"), __LINE__);
+    excp_raise(2);
+  }
+  void probe() { setStatusText(ZK5_String("probe"), 999, 0, 0); }
+  void systemItem() { setControlTextChars("System item 250", 260, 0); }
+  void dialog() {
+    ScenarioDialog dialog;
+    (void)dialog.open();
+    ZK5_String value;
+    dialog.getControlText(value, 250, 0);
+    if (dialog.accepted) setControlText(value, 260, 0);
+  }  // the owner closes the dialog as it goes
+};
+
+class ScenarioModel : public ZK5_Model {
+ public:
+  void lastWindowClosed() override {
+    std::printf("The last test window has closed\n");
+    std::fflush(stdout);
+  }
+};
+
+// Windows still open at the end close with their objects; closed ones wait in the deletion queue.
+struct WindowCleanup {
+  ZK5_Window* window;
+  ~WindowCleanup() {
+    if (ZK5_Window::isLive(window) && window->windowId() != 0) delete window;
+    ZK5_deleteQueuedObjects();
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool frontEnd = true;
+  if (argc > 1 && std::strcmp(argv[1], "--no-front-end") == 0) {
+    frontEnd = false;
+    --argc;
+    ++argv;
+  }
+  if (argc > 2 && std::strcmp(argv[2], "Debug") == 0) {
+    ZK5_debugFlag = 1;
+    ZK5_setTraceOn();
+  }
+  if (frontEnd && !ZK5_UIConnection::startFrontEnd()) return 2;
+
+  const uint16_t code = excp_handle([] {
+    // On the heap, so the receiver is not guarded: the unwinding of a raise ends it in order.
+    auto receiver = std::make_unique<ZK5_Receiver>(5000);
+    ScenarioModel model;
+    auto* window = new ScenarioWindow(&model);
+    model.addWindow(window);
+    WindowCleanup cleanup{window};
+    (void)window->open();
+    receiver->run();
+  });
+  if (code == 2 || code == 4) {
+    ZK5_ReturnCode().report();
+    std::fflush(stdout);
+    return 2;
+  }
+  std::fflush(stdout);
+  return 0;
+}
