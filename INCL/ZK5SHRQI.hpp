@@ -1,0 +1,148 @@
+// Request interface: every read and write of the environment's control blocks and node-information
+// records. Built on its caller's stack for one operation, for the node entity that owns the node and
+// the processor type and card number under which the node's services are reached. A failing
+// request records one error event and returns normally; the caller decides which codes it
+// tolerates and whether to raise.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "ZK5SHNAM.hpp"
+#include "ZK5SHOBJ.hpp"
+#include "ZK5SHRTC.hpp"
+
+class ZK5_RecordHolder;
+class ZK5_ResourceOwner;
+
+// Actions of ZK5_UTIL; the enumerator is the code.
+enum ZK5_NibAction : uint16_t {
+  ZK5_NA = 0,
+  ZK5_ADD_CD = 1,
+  ZK5_CHG_CD = 2,
+  ZK5_DEL_CD = 3,
+  ZK5_BWS_CD = 4,
+  ZK5_PRT_1CB = 5,
+  ZK5_PRT_ACB = 6,
+  ZK5_PRT_1NS = 7,
+  ZK5_PRT_ANS = 8,
+  ZK5_PRT_1RD = 9,
+  ZK5_PRT_ARD = 10,
+  ZK5_PRT_1SU = 11,
+  ZK5_PRT_ASU = 12,
+  ZK5_PRT_1SY = 13,
+  ZK5_PRT_ASY = 14,
+  ZK5_PRT_SKEY = 15,
+  ZK5_PRT_SINT = 16,
+  ZK5_PRT_SSHT = 17,
+  ZK5_PRT_SNOD = 18,
+  ZK5_READ_LOCK = 19,
+  ZK5_REL_LOCK = 20,
+  ZK5_READ_NXT = 21,
+  ZK5_WRITE = 22,
+  ZK5_HALT_ACK = 23,
+  ZK5_START_ACK_CD = 24,
+  ZK5_STOP_ACK_CD = 25,
+  ZK5_UPDATE_RD = 26,
+};
+
+// Where a record lives: the run-time record in the environment's memory, the stored definition
+// on disk. kNoLocation selects a destination without a location (never DISK).
+enum ZK5_NibLocation : uint16_t {
+  ZK5_LOCATION_NA = 0,
+  ZK5_MEMORY = 1,
+  ZK5_DISK = 2,
+};
+inline constexpr uint16_t ZK5_kNoLocation = 0xFFFF;
+
+// The 42-byte request record of ZK5_UTIL.
+struct ZK5_UtilRecord {
+  static constexpr uint16_t kSize = 42;
+  static constexpr uint16_t kType = 0;           // 16-bit control-block type or NIB id
+  static constexpr uint16_t kAction = 2;         // 16-bit action
+  static constexpr uint16_t kLocation = 4;       // 16-bit location
+  static constexpr uint16_t kProcessorType = 10;  // 16-bit
+  static constexpr uint16_t kCardNumber = 12;    // 16-bit
+  static constexpr uint16_t kKey = 18;           // far pointer to the name field; null for NIB records
+  static constexpr uint16_t kData = 34;          // far pointer to the record
+  static constexpr uint16_t kLength = 38;        // unsigned 32-bit record length
+  static_assert(kLength + 4 == kSize);
+};
+
+class ZK5_RequestInterface : public ZK5_Object {
+ public:
+  // Offsets inside the request descriptor block.
+  static constexpr uint16_t kRdsSize = 48;
+  static constexpr uint16_t kOriginatorDescriptor = kRdsSize + 10;
+  static constexpr uint16_t kDestinationDescriptor = kOriginatorDescriptor + 8;
+  static constexpr uint16_t kBlockSize = kDestinationDescriptor + 8;
+
+  // The return code that makes a failing card request keep processor type 0.
+  static constexpr uint16_t kCardGone = 154;
+  // The run-time record is already in the environment's memory.
+  static constexpr uint16_t kAlreadyPresent = 1695;
+
+  ZK5_RequestInterface(ZK5_ResourceOwner* owner, uint16_t processorType, uint16_t cardNumber);
+  // The descriptors point into this object.
+  ZK5_RequestInterface(const ZK5_RequestInterface&) = delete;
+  ZK5_RequestInterface& operator=(const ZK5_RequestInterface&) = delete;
+  ~ZK5_RequestInterface() override;
+
+  ZK5_String className() const override;
+
+  void setProcessorType(uint16_t processorType);
+  void setCardNumber(uint16_t cardNumber);
+  void setOwner(ZK5_ResourceOwner* owner);
+  uint16_t processorType() const { return processorType_; }
+  uint16_t cardNumber() const { return cardNumber_; }
+  ZK5_ResourceOwner* owner() const { return owner_; }
+
+  // Picks the destination of a control-block or node-information request: the card's task for
+  // run-time records of a node on a card, the control-block resource otherwise.
+  void selectNibDestination(uint16_t location);
+  // The destination text the last selection chose.
+  const char* destination() const;
+
+  // Control-block request: one retry through the control-block resource for a node on a card.
+  ZK5_ReturnCode sendNibRequest(uint16_t action, uint16_t location, ZK5_RecordHolder& holder);
+  ZK5_ReturnCode addMemory(ZK5_RecordHolder& holder) { return sendNibRequest(ZK5_ADD_CD, ZK5_MEMORY, holder); }
+  ZK5_ReturnCode browseMemory(ZK5_RecordHolder& holder) { return sendNibRequest(ZK5_BWS_CD, ZK5_MEMORY, holder); }
+  // Node-information request, keyed by NIB id alone; no retry.
+  ZK5_ReturnCode nibAction(uint16_t action, uint16_t location, ZK5_RecordHolder& holder);
+  // Writes a run-time record into the environment's memory: added, or, when it is already
+  // there, re-read for its name and changed.
+  ZK5_ReturnCode writeRecords(ZK5_RecordHolder& holder);
+
+  // Copies the local node's run-time node-information record of the holder's NIB id from the
+  // environment's segment into the holder.
+  ZK5_ReturnCode locateNibSegment(ZK5_RecordHolder& holder);
+
+  // The environment's return codes of the last request.
+  uint16_t cnRetCode() const;
+  uint16_t osRetCode() const;
+
+  // Debugging aid: one line describing a request record.
+  static void dumpNibRequest(const char* label, const unsigned char* record);
+
+ private:
+  void releaseNames();
+  const ZK5_String& nodeQualifier() const;
+  const ZK5_QELResourceName& qualified(std::optional<ZK5_QELResourceName>& cache, const char* name);
+  void pointDestinationAt(const ZK5_QELResourceName& name);
+  uint16_t callUtil(unsigned char* record);
+  void fillRecord(unsigned char* record, uint16_t action, uint16_t location, ZK5_RecordHolder& holder,
+                  bool keyed) const;
+
+  ZK5_ResourceOwner* owner_;
+  std::optional<ZK5_QELResourceName> defaultNibName_;
+  std::optional<ZK5_QELResourceName> cardTaskName_;
+  // rds, 10 unused bytes, originator and destination descriptors.
+  unsigned char block_[kBlockSize];
+  uint16_t processorType_;
+  uint16_t cardNumber_;
+};
+
+// What a caller needs to tolerate a refusal: the environment return code of the newest pending
+// event when it was added after `before` events were pending (0 when none was), and its removal.
+uint16_t ZK5_newEventCode(uint32_t before);
+void ZK5_removeNewestEvent();

@@ -1,0 +1,3 @@
+#include "ZK5SHOWR.hpp"
+
+ZK5_ResourceOwner::~ZK5_ResourceOwner() = default;

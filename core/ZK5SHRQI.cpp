@@ -1,0 +1,259 @@
+#include "ZK5SHRQI.hpp"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+#include "ZK5CLS02.h"
+#include "ZK5SHEEV.hpp"
+#include "ZK5SHFLD.hpp"
+#include "ZK5SHMSG.hpp"
+#include "ZK5SHOWR.hpp"
+#include "ZK5SHRHD.hpp"
+
+namespace {
+
+// Module statics: built on first use and never destroyed.
+const ZK5_String& localNodeAlias() {
+  static const ZK5_String* const alias = new ZK5_String("ZK5NODE");
+  return *alias;
+}
+
+// Key record of a run-time record that is already in memory: its first 60 bytes, read back as a
+// header record to learn the name under which the environment keeps it.
+class KeyRecordHolder final : public ZK5_FixedRecordHolder<ZK5_HeaderRecord::kSize, ZK5_HeaderRecord::kName> {
+ public:
+  uint16_t nibId() const override { return ZK5_HeaderRecord::kNibId; }
+  ZK5_ClassId classId() const override { return nullptr; }
+};
+
+// The key of a control-block request as the text of its error event: the first 17 characters of
+// the name field, up to a zero byte, blank padded.
+ZK5_String keyText(const unsigned char* field) {
+  if (field == nullptr) return ZK5_String(nullptr, ZK5_kNameFieldWidth);
+  const auto* text = reinterpret_cast<const char*>(field);
+  const auto length = static_cast<uint16_t>(strnlen(text, ZK5_kNameFieldWidth));
+  return ZK5_String(text, length).subString(1, ZK5_kNameFieldWidth, ' ');
+}
+
+ZK5_String leftPart(const char* text, uint16_t limit) {
+  ZK5_String part = ZK5_String(text).strip(1);
+  if (part.length() > limit) part = part.subString(1, limit);
+  return part;
+}
+
+const char* const kTypeNames[] = {"NA",  "LCB",  "DCB", "ACB", "MCB", "TCB", "QCB", "PCB",
+                                  "VCB", "ANCB", "RCB", "CCB", "CACB", "GCB", "DBCB", "UICB"};
+const char* const kActionNames[] = {
+    "NA",       "ADD_CD",   "CHG_CD",   "DEL_CD",    "BWS_CD",   "PRT_1CB",  "PRT_ACB",   "PRT_1NS",   "PRT_ANS",
+    "PRT_1RD",  "PRT_ARD",  "PRT_1SU",  "PRT_ASU",   "PRT_1SY",  "PRT_ASY",  "PRT_SKEY",  "PRT_SINT",  "PRT_SSHT",
+    "PRT_SNOD", "READ_LOCK", "REL_LOCK", "READ_NXT", "WRITE",    "HALT_ACK", "START_ACK", "STOP_ACK", "UPDATE_RD"};
+const char* const kLocationNames[] = {"NA", "MEMORY", "DISK"};
+
+}  // namespace
+
+ZK5_RequestInterface::ZK5_RequestInterface(ZK5_ResourceOwner* owner, uint16_t processorType, uint16_t cardNumber)
+    : owner_(owner), processorType_(processorType), cardNumber_(cardNumber) {
+  std::memset(block_, 0, sizeof block_);
+  ZK5_setPointer(block_, 0, block_ + kOriginatorDescriptor);
+  ZK5_setPointer(block_, 4, block_ + kDestinationDescriptor);
+  ZK5_setI32(block_, ZK5_Message::kTimeout, -1);
+  ZK5_setU16(block_, ZK5_Message::kPriority, 20);
+  // No user block: the request interface is not a message context.
+  ZK5_setPointer(block_, ZK5_Message::kUserBlock, nullptr);
+  ZK5_setPointer(block_, kOriginatorDescriptor + 4, ZK5_nodeFileName);
+}
+
+ZK5_RequestInterface::~ZK5_RequestInterface() = default;
+
+ZK5_String ZK5_RequestInterface::className() const { return ZK5_String("ZK5_RequestInterface"); }
+
+void ZK5_RequestInterface::releaseNames() {
+  // The destination descriptor may point into a cached name: it goes with them.
+  ZK5_setPointer(block_, kDestinationDescriptor + 4, nullptr);
+  defaultNibName_.reset();
+  cardTaskName_.reset();
+}
+
+void ZK5_RequestInterface::setProcessorType(uint16_t processorType) {
+  processorType_ = processorType;
+  releaseNames();
+}
+
+void ZK5_RequestInterface::setCardNumber(uint16_t cardNumber) {
+  cardNumber_ = cardNumber;
+  releaseNames();
+}
+
+void ZK5_RequestInterface::setOwner(ZK5_ResourceOwner* owner) {
+  owner_ = owner;
+  releaseNames();
+}
+
+const ZK5_String& ZK5_RequestInterface::nodeQualifier() const {
+  return owner_ != nullptr ? owner_->name() : localNodeAlias();
+}
+
+const ZK5_QELResourceName& ZK5_RequestInterface::qualified(std::optional<ZK5_QELResourceName>& cache,
+                                                           const char* name) {
+  if (!cache) {
+    cache.emplace(leftPart(name, ZK5_QELResourceName::kBaseNameFieldWidth),
+                  leftPart(nodeQualifier(), ZK5_QELResourceName::kNodeNameFieldWidth));
+  }
+  return *cache;
+}
+
+void ZK5_RequestInterface::pointDestinationAt(const ZK5_QELResourceName& name) {
+  ZK5_setPointer(block_, kDestinationDescriptor + 4, static_cast<const char*>(name.text()));
+}
+
+void ZK5_RequestInterface::selectNibDestination(uint16_t location) {
+  if (processorType_ == 1 && !cardTaskName_) {
+    char task[] = "ZK5CBT0x";
+    task[7] = cardNumber_ < 10 ? static_cast<char>('0' + cardNumber_) : static_cast<char>('A' + (cardNumber_ - 10));
+    (void)qualified(cardTaskName_, task);
+  }
+  const ZK5_QELResourceName& control = qualified(defaultNibName_, "ZK5CBR00");
+  if (processorType_ == 1 && location != ZK5_DISK) {
+    pointDestinationAt(*cardTaskName_);
+  } else {
+    pointDestinationAt(control);
+  }
+}
+
+const char* ZK5_RequestInterface::destination() const {
+  const char* text = static_cast<const char*>(ZK5_getPointer(block_, kDestinationDescriptor + 4));
+  return text != nullptr ? text : "";
+}
+
+uint16_t ZK5_RequestInterface::cnRetCode() const { return ZK5_getU16(block_, ZK5_Message::kCnRetCode); }
+uint16_t ZK5_RequestInterface::osRetCode() const { return ZK5_getU16(block_, ZK5_Message::kOsRetCode); }
+
+void ZK5_RequestInterface::fillRecord(unsigned char* record, uint16_t action, uint16_t location,
+                                      ZK5_RecordHolder& holder, bool keyed) const {
+  std::memset(record, 0, ZK5_UtilRecord::kSize);
+  ZK5_setU16(record, ZK5_UtilRecord::kType, holder.nibId());
+  ZK5_setU16(record, ZK5_UtilRecord::kAction, action);
+  ZK5_setU16(record, ZK5_UtilRecord::kLocation, location);
+  ZK5_setU16(record, ZK5_UtilRecord::kProcessorType, processorType_);
+  ZK5_setU16(record, ZK5_UtilRecord::kCardNumber, cardNumber_);
+  ZK5_setPointer(record, ZK5_UtilRecord::kKey, keyed ? holder.nameField() : nullptr);
+  ZK5_setPointer(record, ZK5_UtilRecord::kData, holder.data());
+  ZK5_setU32(record, ZK5_UtilRecord::kLength, holder.length());
+}
+
+uint16_t ZK5_RequestInterface::callUtil(unsigned char* record) {
+  (void)ZK5_UTIL(block_, record);
+  return cnRetCode();
+}
+
+ZK5_ReturnCode ZK5_RequestInterface::sendNibRequest(uint16_t action, uint16_t location, ZK5_RecordHolder& holder) {
+  selectNibDestination(location);
+  ZK5_ReturnCode rc;
+  unsigned char record[ZK5_UtilRecord::kSize];
+  fillRecord(record, action, location, holder, true);
+  const uint16_t first = callUtil(record);
+  if (first == 0) return rc;
+  if (processorType_ != 0) {
+    // A card that is gone stays gone for the rest of this operation.
+    const uint16_t remembered = first == kCardGone ? 0 : processorType_;
+    processorType_ = 0;
+    selectNibDestination(location);
+    const uint16_t second = callUtil(record);
+    processorType_ = remembered;
+    selectNibDestination(location);
+    if (second == 0) return rc;
+  }
+  rc.newError(static_cast<int16_t>(cnRetCode()), keyText(holder.nameField()), action);
+  rc.setOSReturnCode(static_cast<int16_t>(osRetCode()));
+  return rc;
+}
+
+ZK5_ReturnCode ZK5_RequestInterface::nibAction(uint16_t action, uint16_t location, ZK5_RecordHolder& holder) {
+  selectNibDestination(ZK5_kNoLocation);
+  ZK5_ReturnCode rc;
+  unsigned char record[ZK5_UtilRecord::kSize];
+  fillRecord(record, action, location, holder, false);
+  if (callUtil(record) == 0) return rc;
+  rc.newError(static_cast<int16_t>(cnRetCode()), ZK5_String("RQI: Error in NIB action # ") + ZK5_String(action),
+              holder.nibId());
+  rc.setOSReturnCode(static_cast<int16_t>(osRetCode()));
+  return rc;
+}
+
+ZK5_ReturnCode ZK5_RequestInterface::writeRecords(ZK5_RecordHolder& holder) {
+  const uint32_t before = ZK5_ReturnCode().errorCount();
+  ZK5_ReturnCode rc = addMemory(holder);
+  const uint16_t added = ZK5_newEventCode(before);
+  if (added != kAlreadyPresent) return rc;
+  ZK5_removeNewestEvent();
+
+  // Read the record back by its first 60 bytes to learn the name it is kept under.
+  KeyRecordHolder key;
+  const uint16_t count = holder.length() < key.length() ? holder.length() : key.length();
+  std::memcpy(key.data(), holder.data(), count);
+  rc = browseMemory(key);
+  if (ZK5_newEventCode(before) != 0) {
+    // The re-read's event stays pending beside any older ones: the write has failed.
+    std::printf("There must have been an extra error hiding in there.\n");
+    std::fflush(stdout);
+    return rc;
+  }
+  if (unsigned char* field = holder.nameField()) std::memcpy(field, key.nameField(), ZK5_kNameFieldWidth);
+  return sendNibRequest(ZK5_CHG_CD, ZK5_MEMORY, holder);
+}
+
+ZK5_ReturnCode ZK5_RequestInterface::locateNibSegment(ZK5_RecordHolder& holder) {
+  ZK5_ReturnCode rc;
+  ZK5_FAR segment = 0;
+  const uint16_t result = ZK5_LOCNIB_SEG(holder.nibId(), &segment);
+  if (result != 0) {
+    rc.newError(static_cast<int16_t>(result), ZK5_String("ZK5SHRQI"), holder.nibId());
+    return rc;
+  }
+  // The segment holds the record of the NIB id, whose length is the holder's.
+  if (const void* record = ZK5_pointerFromFar(segment)) std::memcpy(holder.data(), record, holder.length());
+  return rc;
+}
+
+void ZK5_RequestInterface::dumpNibRequest(const char* label, const unsigned char* record) {
+  if (label != nullptr) std::printf("%s", label);
+  if (const auto* key = static_cast<const char*>(ZK5_getPointer(record, ZK5_UtilRecord::kKey))) {
+    std::printf(" NAME: %.*s", static_cast<int>(ZK5_kNameFieldWidth), key);
+  }
+  const uint16_t type = ZK5_getU16(record, ZK5_UtilRecord::kType);
+  if (type < 16) {
+    std::printf(" TYPE: %s", kTypeNames[type]);
+  } else {
+    std::printf(" TYPE: is invalud %" PRIu16, type);
+  }
+  const uint16_t action = ZK5_getU16(record, ZK5_UtilRecord::kAction);
+  if (action < 27) {
+    std::printf(" ACTION: %s", kActionNames[action]);
+  } else {
+    std::printf(" ACTION: is invalud %" PRIu16, action);
+  }
+  std::printf(" PROCTYPE: %" PRIu16, ZK5_getU16(record, ZK5_UtilRecord::kProcessorType));
+  std::printf(" CARDNUM: %" PRIu16, ZK5_getU16(record, ZK5_UtilRecord::kCardNumber));
+  const uint16_t location = ZK5_getU16(record, ZK5_UtilRecord::kLocation);
+  if (location <= 2) {
+    std::printf(" LOCATION: %s", kLocationNames[location]);
+  } else {
+    std::printf(" LOCATION: is invalid%" PRIu16, location);
+  }
+  std::printf("\n");
+  std::fflush(stdout);
+}
+
+uint16_t ZK5_newEventCode(uint32_t before) {
+  ZK5_List<ZK5_ErrorEvent>& pending = ZK5_ErrorManager::list();
+  if (pending.count() <= before) return 0;
+  ZK5_ErrorEvent* newest = pending.last();
+  return static_cast<uint16_t>(newest->qelReturnCode());
+}
+
+void ZK5_removeNewestEvent() {
+  ZK5_List<ZK5_ErrorEvent>& pending = ZK5_ErrorManager::list();
+  if (pending.last() == nullptr) return;
+  ZK5_ReturnCode().removeCurrent();
+}
