@@ -8,35 +8,17 @@
 #include <string>
 #include <string_view>
 
+#include "ZK5BLK.h"
 #include "ZK5CLS02.h"
 
 namespace zk5env {
 
-// Little-endian fields of blocks, read and written byte-wise (blocks are not aligned).
-inline uint16_t get16(const void* block, uint32_t offset) {
-  const auto* b = static_cast<const unsigned char*>(block) + offset;
-  return static_cast<uint16_t>(b[0] | (b[1] << 8));
-}
-inline uint32_t get32(const void* block, uint32_t offset) {
-  const auto* b = static_cast<const unsigned char*>(block) + offset;
-  return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
-         (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
-}
-inline int32_t getSigned32(const void* block, uint32_t offset) {
-  const uint32_t value = get32(block, offset);
-  int32_t result;
-  std::memcpy(&result, &value, sizeof result);
-  return result;
-}
-inline void put16(void* block, uint32_t offset, uint16_t value) {
-  auto* b = static_cast<unsigned char*>(block) + offset;
-  b[0] = static_cast<unsigned char>(value & 0xFF);
-  b[1] = static_cast<unsigned char>(value >> 8);
-}
-inline void put32(void* block, uint32_t offset, uint32_t value) {
-  auto* b = static_cast<unsigned char*>(block) + offset;
-  for (int i = 0; i < 4; ++i) b[i] = static_cast<unsigned char>((value >> (8 * i)) & 0xFF);
-}
+// Little-endian fields of blocks: the accessors every layer shares.
+using zk5blk::get16;
+using zk5blk::get32;
+using zk5blk::getSigned32;
+using zk5blk::put16;
+using zk5blk::put32;
 
 // The zero-terminated text that a far pointer names, at most `limit` characters; empty for null or
 // a selector never handed out.
