@@ -114,6 +114,12 @@ TEST_F(Receiver, DispatchTable) {
   };
   const Case cases[] = {
       {"unknown type", [] { ZK5_envPost(7, "ZK5CBR00", nullptr, nullptr, 0); }, "Unknown Message!? = 7\n"},
+      {"a user-interface event the server refuses",
+       [] {
+         const unsigned char notAnEvent[32] = {};
+         ZK5_envPost(285, "ZK5UIR00.ZK5NODE", nullptr, notAnEvent, sizeof notAnEvent);
+       },
+       "ZK5_UI_PROCESS error rc=(2010,0)\n"},
       {"250 is ignored", [] { ZK5_envPost(250, "ZK5CBR00", nullptr, nullptr, 0); }, ""},
       {"a reply part that does not fit is dropped",
        [] {
