@@ -10,12 +10,9 @@
 
 class ZK5_InformationResource : public ZK5_Resource {
  public:
-  static constexpr uint16_t kNotFound = 1636;
-  static constexpr uint16_t kLockedElsewhere = 946;
-  static constexpr uint16_t kNotLocked = 951;
+  // Further codes that the node-information records answer.
   static constexpr uint16_t kLockGone = 1740;
   static constexpr uint16_t kNotChanged = 1687;
-  static constexpr uint16_t kLockedElsewhereMessage = 1653;
 
   explicit ZK5_InformationResource(ZK5_ResourceOwner* owner);
   ~ZK5_InformationResource() override;

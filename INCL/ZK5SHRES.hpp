@@ -59,6 +59,12 @@ class ZK5_ReturnCodeScope : public ZK5_ReturnCode {
 // Owns its name object and the list of windows open on it; the owner is not owned.
 class ZK5_Resource : public ZK5_ModelPart, public virtual ZK5_TypedObject {
  public:
+  // Codes of the environment that the record operations of every resource kind look at.
+  static constexpr uint16_t kNotFound = 1636;
+  static constexpr uint16_t kLockedElsewhere = 946;
+  static constexpr uint16_t kNotLocked = 951;
+  static constexpr uint16_t kLockedElsewhereMessage = 1653;
+
   explicit ZK5_Resource(ZK5_Object* owner);
   ZK5_Resource(const ZK5_Resource&) = delete;
   ZK5_Resource& operator=(const ZK5_Resource&) = delete;
@@ -140,16 +146,12 @@ class ZK5_Resource : public ZK5_ModelPart, public virtual ZK5_TypedObject {
 // record the live state, the header record the 60-byte state-and-counters record in memory.
 class ZK5_QELResource : public ZK5_Resource {
  public:
-  // Codes of the environment that the record operations and lifecycle commands look at.
-  static constexpr uint16_t kNotFound = 1636;
+  // Further codes that the record operations and lifecycle commands look at.
   static constexpr uint16_t kNotAvailable = 1628;
-  static constexpr uint16_t kLockedElsewhere = 946;
-  static constexpr uint16_t kNotLocked = 951;
   static constexpr uint16_t kNotStored = 925;
   static constexpr uint16_t kNoDefinition = 1723;
   static constexpr uint16_t kNotRunning = 171;
   static constexpr uint16_t kEnding = 172;
-  static constexpr uint16_t kLockedElsewhereMessage = 1653;
 
   explicit ZK5_QELResource(ZK5_ResourceOwner* owner);
   ~ZK5_QELResource() override;
