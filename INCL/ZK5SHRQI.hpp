@@ -69,6 +69,41 @@ struct ZK5_UtilRecord {
   static_assert(kLength + 4 == kSize);
 };
 
+// The 82-byte request record of ZK5_UTIL2, the control-block list request.
+struct ZK5_ListRecord {
+  static constexpr uint16_t kSize = 82;
+  static constexpr uint16_t kAction = 2;          // 16-bit, kListAction
+  static constexpr uint16_t kLocation = 4;        // 16-bit, kListLocation
+  static constexpr uint16_t kProcessorType = 10;  // 16-bit
+  static constexpr uint16_t kCardNumber = 12;     // 16-bit
+  static constexpr uint16_t kFileName = 14;       // far pointer to kFileText
+  static constexpr uint16_t kMessage = 18;        // far pointer: a message text the environment may return
+  static constexpr uint16_t kReplyArea = 34;      // far pointer to the request's reply area
+  static constexpr uint16_t kReplyLength = 38;    // unsigned 32-bit
+  static constexpr uint16_t kTypeMask = 42;       // unsigned 32-bit
+  static constexpr uint16_t kWord54 = 54;         // 16-bit, 2
+  static constexpr uint16_t kWord56 = 56;         // 16-bit, 20
+  static constexpr uint16_t kRequest = 58;        // far pointer to the request; every reply part carries it
+  static constexpr uint16_t kListName = 62;       // 20 bytes, zero-terminated kListText
+  static constexpr uint16_t kListNameSize = 20;
+  static_assert(kListName + kListNameSize == kSize);
+
+  static constexpr uint16_t kListAction = 27;
+  static constexpr uint16_t kListLocation = 4;
+  static constexpr const char* kFileText = "zk5cbf01.cfs";
+  static constexpr const char* kListText = "ZK5CBLST";
+};
+
+// A part of the reply to a control-block list request: the data of one type-3 message.
+struct ZK5_ListPart {
+  static constexpr uint16_t kRequest = 26;   // far pointer, the record's kRequest
+  static constexpr uint16_t kSequence = 30;  // unsigned 16-bit, counted from 1
+  static constexpr uint16_t kMore = 32;      // 16-bit: non-zero while further parts follow
+  static constexpr uint16_t kCount = 34;     // unsigned 16-bit number of control blocks
+  static constexpr uint16_t kBlocks = 58;    // the control blocks, one after the other
+  static constexpr uint32_t kReplyAreaSize = 0xEFFF;
+};
+
 class ZK5_RequestInterface : public ZK5_Object {
  public:
   // Offsets inside the request descriptor block.
@@ -112,6 +147,14 @@ class ZK5_RequestInterface : public ZK5_Object {
   // Writes a run-time record into the environment's memory: added, or, when it is already
   // there, re-read for its name and changed.
   ZK5_ReturnCode writeRecords(ZK5_RecordHolder& holder);
+
+  // Control-block list request (ZK5_UTIL2) to the node's control-block resource, or to its card's
+  // task for a node on a card: the blocks of the masked types come later as numbered reply parts
+  // that carry `request`. A refusal other than the tolerated codes records an event that carries
+  // the environment's code. Answers cnretcd.
+  uint16_t sendListRequest(uint32_t typeMask, const void* request, unsigned char* replyArea, uint32_t replyLength);
+  // The codes after which a list request is not refused: 0, 1636, 911, 1615.
+  static bool isToleratedListCode(uint16_t code);
 
   // Copies the local node's run-time node-information record of the holder's NIB id from the
   // environment's segment into the holder.

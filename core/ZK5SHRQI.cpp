@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ZK5CLS02.h"
+#include "ZK5ENVLST.h"
 #include "ZK5SHEEV.hpp"
 #include "ZK5SHFLD.hpp"
 #include "ZK5SHMSG.hpp"
@@ -201,6 +202,41 @@ ZK5_ReturnCode ZK5_RequestInterface::writeRecords(ZK5_RecordHolder& holder) {
   }
   if (unsigned char* field = holder.nameField()) std::memcpy(field, key.nameField(), ZK5_kNameFieldWidth);
   return sendNibRequest(ZK5_CHG_CD, ZK5_MEMORY, holder);
+}
+
+bool ZK5_RequestInterface::isToleratedListCode(uint16_t code) {
+  return code == 0 || code == 1636 || code == 911 || code == 1615;
+}
+
+uint16_t ZK5_RequestInterface::sendListRequest(uint32_t typeMask, const void* request, unsigned char* replyArea,
+                                                uint32_t replyLength) {
+  selectNibDestination(ZK5_kNoLocation);
+  unsigned char record[ZK5_ListRecord::kSize] = {};
+  ZK5_setU16(record, ZK5_ListRecord::kAction, ZK5_ListRecord::kListAction);
+  ZK5_setU16(record, ZK5_ListRecord::kLocation, ZK5_ListRecord::kListLocation);
+  ZK5_setU16(record, ZK5_ListRecord::kProcessorType, processorType_);
+  ZK5_setU16(record, ZK5_ListRecord::kCardNumber, cardNumber_);
+  ZK5_setPointer(record, ZK5_ListRecord::kFileName, ZK5_ListRecord::kFileText);
+  ZK5_setPointer(record, ZK5_ListRecord::kReplyArea, replyArea);
+  ZK5_setU32(record, ZK5_ListRecord::kReplyLength, replyLength);
+  ZK5_setU32(record, ZK5_ListRecord::kTypeMask, typeMask);
+  ZK5_setU16(record, ZK5_ListRecord::kWord54, 2);
+  ZK5_setU16(record, ZK5_ListRecord::kWord56, 20);
+  ZK5_setPointer(record, ZK5_ListRecord::kRequest, request);
+  std::memcpy(record + ZK5_ListRecord::kListName, ZK5_ListRecord::kListText, std::strlen(ZK5_ListRecord::kListText));
+
+  (void)ZK5_UTIL2(block_, record);
+  const uint16_t cn = cnRetCode();
+  if (const auto* text = static_cast<const char*>(ZK5_getPointer(record, ZK5_ListRecord::kMessage))) {
+    std::printf("%s (Getlist)- cn=%" PRIu16 "\n", text, cn);
+    std::fflush(stdout);
+  }
+  if (!isToleratedListCode(cn)) {
+    ZK5_ReturnCode rc;
+    rc.newError(static_cast<int16_t>(cn), ZK5_String("ZK5SHRQI"), __LINE__);
+    rc.setOSReturnCode(static_cast<int16_t>(osRetCode()));
+  }
+  return cn;
 }
 
 ZK5_ReturnCode ZK5_RequestInterface::locateNibSegment(ZK5_RecordHolder& holder) {

@@ -289,3 +289,6 @@ uint16_t ZK5_LOG(const void* logRecord80);
 // Gives back a block that a platform layer allocated with ZK5_envAllocate. Any other pointer
 // (null, foreign, already freed) answers ZK5_ENV_RC_NOT_ALLOCATED and changes nothing.
 uint16_t ZK5_C_FREE(void* block);
+
+// Control-block lists (ZK5_UTIL2) and their reply parts.
+#include "ZK5ENVLST.h"

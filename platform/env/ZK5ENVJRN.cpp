@@ -6,6 +6,7 @@
 
 #include "ZK5ENVINT.h"
 #include "ZK5ENVPOST.h"
+#include "ZK5ENVLST.h"
 #include "ZK5ENVSTO.h"
 
 namespace {
@@ -112,4 +113,5 @@ void ZK5_envReset() {
   ZK5_envCloseStore();
   zk5env::resetStoreSettings();
   zk5env::resetJournalAndFaults();
+  ZK5_envListReset();
 }

@@ -1,0 +1,245 @@
+// Loading a node's resources: nodes of 1 000, 10 000 and 50 000 resources of five types, read by a
+// control-block list request (the environment's reply parts, the receive loop, the record views and
+// the merge into the node entity's trees), beside the node store alone reading the same rows. After
+// the runs a table gives the time per resource of each, their ratio, and the memory that the node
+// entity holds per resource.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ZK5BENCH.hpp"
+#include "ZK5ENVPOST.h"
+#include "ZK5ENVSTO.h"
+#include "ZK5SHCBM.hpp"
+#include "ZK5SHNOD.hpp"
+#include "ZK5SHRCV.hpp"
+
+namespace {
+
+// --- Resource types: the records of the environment's lengths, names at offset 10 ---
+
+template <uint16_t Type>
+struct Identity {
+  static inline ZK5_ClassIdentity object{"bench type"};
+};
+
+template <uint16_t Type, uint16_t Length>
+class Record final : public ZK5_FixedRecordHolder<Length, 10, ZK5_DiskRecordHolder> {
+ public:
+  uint16_t nibId() const override { return Type; }
+  ZK5_ClassId classId() const override { return &Identity<Type>::object; }
+  ZK5_QELResource* createResource(ZK5_ResourceOwner* owner) override;
+};
+
+template <uint16_t Type>
+class Resource final : public ZK5_QELResource {
+ public:
+  static uint16_t diskLength() { return ZK5_recordLengths(Type).disk; }
+  explicit Resource(ZK5_ResourceOwner* owner) : ZK5_QELResource(owner) {}
+  uint16_t typeCode() const override { return Type; }
+  ZK5_ClassId classId() const override { return &Identity<Type>::object; }
+};
+
+template <uint16_t Type, uint16_t Length>
+ZK5_QELResource* Record<Type, Length>::createResource(ZK5_ResourceOwner* owner) {
+  auto* resource = new Resource<Type>(owner);
+  resource->copyFromControlBlock(*this);
+  return resource;
+}
+
+template <uint16_t Type, uint16_t Disk, uint16_t Runtime>
+class Kind final : public ZK5_ResourceType {
+ public:
+  uint16_t typeCode() const override { return Type; }
+  ZK5_ClassId classId() const override { return &Identity<Type>::object; }
+  ZK5_DiskRecordHolder* newDiskRecord() const override { return new Record<Type, Disk>(); }
+  ZK5_RecordHolder* newRuntimeRecord() const override { return new Record<Type, Runtime>(); }
+  ZK5_QELResource* createFromHeader(ZK5_ResourceOwner* owner, ZK5_RecordHolder& header) const override {
+    auto* resource = new Resource<Type>(owner);
+    resource->initFromRecordHolder(header);
+    return resource;
+  }
+};
+
+template <uint16_t Type, uint16_t Disk, uint16_t Runtime>
+void registerKind(ZK5_ResourceTypeList& types) {
+  static ZK5_ControlBlockView<Resource<Type>, Type, &Identity<Type>::object, 10, 10> prototype;
+  static Kind<Type, Disk, Runtime> kind;
+  ZK5_ControlBlockRegistry::registerPrototype(&prototype);
+  ZK5_NodeEntity::registerType(&kind);
+  types.toLast();
+  (void)types.append(&kind);
+}
+
+ZK5_ResourceTypeList& benchTypes() {
+  static ZK5_ResourceTypeList* types = [] {
+    auto* list = new ZK5_ResourceTypeList();
+    registerKind<3, 166, 80>(*list);
+    registerKind<5, 66, 292>(*list);
+    registerKind<9, 64, 64>(*list);
+    registerKind<11, 186, 282>(*list);
+    registerKind<13, 66, 66>(*list);
+    return list;
+  }();
+  return *types;
+}
+
+constexpr std::size_t kSizes[] = {1000, 10000, 50000};
+constexpr uint16_t kTypes[] = {3, 5, 9, 11, 13};
+
+// --- The node of one size: its store, filled once from a node description ---
+
+class BenchNode {
+ public:
+  explicit BenchNode(std::size_t n) : size_(n) {
+    dir_ = std::filesystem::temp_directory_path() / ("zk5-nodeload-" + std::to_string(getpid()) + "-" +
+                                                      std::to_string(n));
+    std::filesystem::create_directories(dir_);
+    std::ofstream seed(dir_ / "bench.node");
+    seed << "node BENCH\n";
+    for (std::size_t i = 0; i < n; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "R%07zu", (i * 7919) % n);  // not in name order
+      seed << "resource " << kTypes[i % 5] << " " << name << "\ndisk\n40 u16 " << (i % 60000) << "\nheader\n";
+      if (i % 4 == 0) seed << "runtime\n";
+    }
+    seed.close();
+    setenv("ZK5_STORE", (dir_ / "node.db").c_str(), 1);
+    setenv("ZK5_SEED", (dir_ / "bench.node").c_str(), 1);
+    setenv("ZK5_LOG_FILE", (dir_ / "zk5.log").c_str(), 1);
+    ZK5_envReset();
+    receiver_ = std::make_unique<ZK5_Receiver>(5000);
+  }
+  ~BenchNode() {
+    receiver_.reset();
+    ZK5_envReset();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+  std::size_t size() const { return size_; }
+
+ private:
+  std::size_t size_;
+  std::filesystem::path dir_;
+  std::unique_ptr<ZK5_Receiver> receiver_;
+};
+
+std::unique_ptr<BenchNode> current;
+
+BenchNode& nodeOf(std::size_t n) {
+  if (!current || current->size() != n) {
+    current.reset();
+    current = std::make_unique<BenchNode>(n);
+  }
+  return *current;
+}
+
+void deleteResources(ZK5_NodeEntity& node) {
+  std::vector<ZK5_Resource*> held;
+  node.resourceTree().forEach([&](ZK5_Resource** slot) {
+    held.push_back(*slot);
+    return true;
+  });
+  node.applicationTree().clear();
+  node.communicationTree().clear();
+  node.aliasNameTree().clear();
+  node.resourceTree().clear();
+  for (ZK5_Resource* resource : held) delete resource;
+}
+
+std::map<std::size_t, double> bytesPerResource;
+
+// The node's rows as the store gives them, with every record copied out.
+void storeAlone(benchmark::State& state, std::size_t n) {
+  (void)nodeOf(n);
+  ZK5_EnvStore* store = ZK5_envStore();
+  for (auto _ : state) {
+    ZK5_EnvStatement select = store->prepare("SELECT type, location, key, data FROM zk5_record WHERE node = ?1");
+    select.bind(1, std::string("BENCH"));
+    std::size_t rows = 0;
+    while (select.step()) {
+      benchmark::DoNotOptimize(select.columnInt(0) + select.columnInt(1));
+      benchmark::DoNotOptimize(select.columnText(2));
+      benchmark::DoNotOptimize(select.columnBlob(3));
+      ++rows;
+    }
+    if (rows < 2 * n) state.SkipWithError("the store lacks rows");
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * n));
+}
+
+// A fresh node entity filled by one list request that it waits for.
+void listLoad(benchmark::State& state, std::size_t n) {
+  (void)nodeOf(n);
+  ZK5_ResourceTypeList& types = benchTypes();
+  for (auto _ : state) {
+    state.PauseTiming();
+    ZK5_envClearJournal();
+    const size_t before = mallinfo2().uordblks;
+    auto node = std::make_unique<ZK5_NodeEntity>(0, 0, ZK5_String("BENCH"), nullptr);
+    state.ResumeTiming();
+    (void)node->refresh(ZK5_RequesterLink(), 1, {}, types);
+    state.PauseTiming();
+    if (node->resourceTree().count() != n) state.SkipWithError("the node did not get every resource");
+    ZK5_envClearJournal();
+    while (ZK5_queuedJobCount() != 0) ZK5_runQueuedCall();
+    ZK5_deleteQueuedObjects();
+    const size_t after = mallinfo2().uordblks;
+    bytesPerResource[n] = static_cast<double>(after - before) / static_cast<double>(n);
+    deleteResources(*node);
+    node.reset();
+    ZK5_ErrorManager::clear();
+    ZK5_deleteQueuedObjects();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * n));
+}
+
+class TableReporter : public ZK5_BenchReporter {
+ public:
+  void printTable() const {
+    std::printf("\n%8s %16s %16s %8s %14s\n", "n", "list ns/res", "store ns/res", "ratio", "bytes/res");
+    for (std::size_t n : kSizes) {
+      const double list = lookup("list", n);
+      const double store = lookup("store", n);
+      if (list <= 0 || store <= 0) continue;
+      const auto memory = bytesPerResource.find(n);
+      std::printf("%8zu %16.1f %16.1f %8.2f %14.1f\n", n, list, store, list / store,
+                  memory != bytesPerResource.end() ? memory->second : 0.0);
+    }
+  }
+
+ private:
+  double lookup(const char* what, std::size_t n) const {
+    return nanoseconds(std::string(what) + "/" + std::to_string(n));
+  }
+};
+
+void registerAll() {
+  for (std::size_t n : kSizes) {
+    benchmark::RegisterBenchmark(("store/" + std::to_string(n)).c_str(), storeAlone, n)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("list/" + std::to_string(n)).c_str(), listLoad, n)->Unit(benchmark::kMillisecond);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  registerAll();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  TableReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.printTable();
+  current.reset();
+  benchmark::Shutdown();
+  return 0;
+}

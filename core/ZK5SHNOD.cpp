@@ -1,0 +1,674 @@
+#include "ZK5SHNOD.hpp"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "ZK5CLS06.h"
+#include "ZK5SHCBM.hpp"
+#include "ZK5SHEEV.hpp"
+#include "ZK5SHEXC.hpp"
+#include "ZK5SHFLD.hpp"
+#include "ZK5SHRQI.hpp"
+
+namespace {
+
+// Lines of this module's internal errors.
+constexpr uint32_t kLineNeitherKind = 1101;
+constexpr uint32_t kLineNoSuchObserver = 1161;
+constexpr uint32_t kLineAliasIndex = 1377;
+constexpr uint32_t kLineConfigurationUnread = 1405;
+constexpr uint32_t kLineNoSuchTypeCode = 1475;
+constexpr uint32_t kLineNameTakenBefore = 2073;
+constexpr uint32_t kLineBlockOfOtherType = 2110;
+constexpr uint32_t kLineNameTakenAtEnd = 2183;
+constexpr uint32_t kLineStoredNameTaken = 2793;
+
+constexpr uint16_t kNoResourceType = 8;
+constexpr uint32_t kInternalError = 40000;
+// Codes that end a READ_NXT walk: no stored definition, no run-time record follows.
+constexpr uint16_t kNoNextStored = 911;
+constexpr uint16_t kNoStoredRecord = 925;
+constexpr uint16_t kNoNextRuntime = 1615;
+// The refresh job re-reads applications (3) and messages (4).
+constexpr uint32_t kRunTimeStateMask = 0x0C;
+
+ZK5_ResourceType* typeTable[ZK5_kTypeCount] = {};
+
+void internalError(uint32_t line) {
+  ZK5_ReturnCode rc;
+  rc.newError(0, ZK5_String("ZK5SHNOD"), line);
+  rc.setMessageNumber(kInternalError);
+}
+
+[[noreturn]] void raiseInternalError(uint32_t line, uint16_t code) {
+  internalError(line);
+  excp_raise(code);
+}
+
+uint32_t errorCount() { return ZK5_ReturnCode().errorCount(); }
+
+uint32_t nowSeconds() {
+  unsigned char time[12] = {};
+  (void)ZK5_FTIME(time);
+  return ZK5_getU32(time, 0);
+}
+
+bool isResourceType(uint16_t code) { return code >= 1 && code < ZK5_kTypeCount && code != kNoResourceType; }
+
+// The stored configuration of the node (NIB 32): its texts at 138 and 146 are the node's names
+// for processor types 1 and 2.
+class ConfigurationRecord final : public ZK5_FixedRecordHolder<158, ZK5_kNoNameField> {
+ public:
+  static constexpr uint16_t kAlias1 = 138;
+  static constexpr uint16_t kAlias2 = 146;
+  static constexpr uint16_t kAliasWidth = 8;
+  uint16_t nibId() const override { return 32; }
+  ZK5_ClassId classId() const override { return nullptr; }
+};
+
+// The list's element pointers in order, taken before any of them is acted on.
+template <typename T>
+std::vector<T*> elementsOf(ZK5_List<T>& list) {
+  std::vector<T*> elements;
+  for (T* element = list.first(); element != nullptr; element = list.next()) elements.push_back(element);
+  return elements;
+}
+
+void appendTo(ZK5_ResourceList& list, ZK5_Resource* resource) {
+  list.toLast();
+  (void)list.append(resource);
+}
+
+void setKeyBlank(ZK5_RecordHolder& holder) { std::memset(holder.nameField(), ' ', ZK5_kNameFieldWidth); }
+
+ZK5_String nameFieldText(ZK5_RecordHolder& holder) {
+  return ZK5_String(reinterpret_cast<const char*>(holder.nameField()), ZK5_kNameFieldWidth);
+}
+
+}  // namespace
+
+// --- Construction and identity ---
+
+ZK5_NodeEntity::ZK5_NodeEntity(uint16_t cardNumber, uint16_t processorType, const ZK5_String& name,
+                               ZK5_Object* owner)
+    : owner_(owner), processorType_(processorType), cardNumber_(cardNumber),
+      link_(ZK5_WeakLink<ZK5_NodeEntity>::to(this)) {
+  setName(name);
+}
+
+ZK5_NodeEntity::~ZK5_NodeEntity() {
+  // Queued jobs and pending requests of this node find it gone.
+  link_.cancel();
+  observers_.clear();
+}
+
+ZK5_String ZK5_NodeEntity::className() const { return ZK5_String("ZK5_NodeEntity"); }
+ZK5_String ZK5_NodeEntity::displayName() const { return name_; }
+int16_t ZK5_NodeEntity::isInUse() { return 1; }
+void ZK5_NodeEntity::lastWindowClosed() {}
+
+void ZK5_NodeEntity::setName(const ZK5_String& text) {
+  const uint16_t length = text.length() < kNameWidth ? text.length() : kNameWidth;
+  name_ = length == 0 ? ZK5_String() : text.subString(1, length, ' ').strip(1);
+}
+
+const ZK5_String& ZK5_NodeEntity::nodeAlias(uint16_t index) {
+  if (index >= 3) raiseInternalError(kLineAliasIndex, 2);
+  if (index == 0) {
+    if (aliases_[0].length() == 0) aliases_[0] = "ZK5NODE";
+    return aliases_[0];
+  }
+  if (!aliasesKnown_) readAliases();
+  return aliases_[index];
+}
+
+void ZK5_NodeEntity::readAliases() {
+  aliases_[0] = "ZK5NODE";
+  aliasesKnown_ = true;
+  ConfigurationRecord record;
+  const uint32_t before = errorCount();
+  ZK5_RequestInterface rqi(this, processorType_, cardNumber_);
+  (void)rqi.nibAction(ZK5_BWS_CD, ZK5_DISK, record);
+  if (errorCount() > before) {
+    // Without its configuration the node's names are left as the environment gives them; the
+    // operator learns why, once.
+    internalError(kLineConfigurationUnread);
+    aliases_[1] = name_;
+    aliases_[2] = name_;
+    return;
+  }
+  aliases_[1] = ZK5_readTextField(record.data(), ConfigurationRecord::kAlias1, ConfigurationRecord::kAliasWidth);
+  aliases_[2] = ZK5_readTextField(record.data(), ConfigurationRecord::kAlias2, ConfigurationRecord::kAliasWidth);
+}
+
+// Where the node part of a name begins (after a first dot at position 2 to 9), and whether it is
+// the text: up to eight characters, trailing blanks and zero bytes left out, as
+// ZK5_QELResourceName::nodeName gives it.
+static bool nodePartIs(const char* text, std::size_t length, const ZK5_String& node, std::size_t& dotAt) {
+  const auto* dot = static_cast<const char*>(std::memchr(text, '.', length));
+  if (dot == nullptr || dot - text < 1 || dot - text > 8) return false;
+  dotAt = static_cast<std::size_t>(dot - text);
+  const char* part = dot + 1;
+  const std::size_t available = length - dotAt - 1;
+  const std::size_t width = available < 8 ? available : 8;
+  if (node.length() > width || std::memcmp(part, static_cast<const char*>(node), node.length()) != 0) return false;
+  for (std::size_t i = node.length(); i < width; ++i) {
+    const char c = part[i];
+    if (c != ' ' && c != '\0' && c != '\t' && c != '\n' && c != '\r') return false;
+  }
+  return true;
+}
+
+ZK5_QELResourceName ZK5_NodeEntity::nodeName(const char* text, uint16_t processorType) {
+  const std::size_t length = strnlen(text, ZK5_QELResourceName::kTextWidth);
+  std::size_t dot = 0;
+  // A processor type that has no alias keeps the name as it is.
+  if (processorType >= 3 || name_.length() == 0 || !nodePartIs(text, length, name_, dot)) {
+    return ZK5_QELResourceName(text);
+  }
+  // The base name, the dot and the alias, cut to a name's width.
+  const ZK5_String& alias = nodeAlias(processorType);
+  char joined[ZK5_QELResourceName::kTextWidth + 1] = {};
+  std::memcpy(joined, text, dot + 1);
+  const std::size_t room = ZK5_QELResourceName::kTextWidth - (dot + 1);
+  std::memcpy(joined + dot + 1, static_cast<const char*>(alias), alias.length() < room ? alias.length() : room);
+  return ZK5_QELResourceName(joined);
+}
+
+// --- Observers and notifications ---
+
+template <typename Call>
+void ZK5_NodeEntity::forEachObserver(Call&& call) {
+  for (ZK5_Object* observer : elementsOf(observers_)) {
+    // An observer that an earlier one closed is no longer asked.
+    bool registered = false;
+    for (ZK5_Object* entry = observers_.first(); entry != nullptr && !registered; entry = observers_.next()) {
+      registered = entry == observer;
+    }
+    if (registered) call(*observer);
+  }
+}
+
+ZK5_ReturnCode ZK5_NodeEntity::objectAdded(ZK5_Object* object) {
+  forEachObserver([object](ZK5_Object& observer) { (void)observer.objectAdded(object); });
+  return ZK5_ReturnCode();
+}
+
+ZK5_ReturnCode ZK5_NodeEntity::objectChanged(ZK5_Object* object) {
+  forEachObserver([object](ZK5_Object& observer) { (void)observer.objectChanged(object); });
+  return ZK5_ReturnCode();
+}
+
+ZK5_ReturnCode ZK5_NodeEntity::objectReshown(ZK5_Object* object) {
+  forEachObserver([object](ZK5_Object& observer) { (void)observer.objectReshown(object); });
+  return ZK5_ReturnCode();
+}
+
+void ZK5_NodeEntity::addObserver(ZK5_Object* observer) {
+  for (ZK5_Object* entry = observers_.first(); entry != nullptr; entry = observers_.next()) {
+    if (entry == observer) return;
+  }
+  observers_.toLast();
+  (void)observers_.append(observer);
+}
+
+void ZK5_NodeEntity::removeObserver(ZK5_Object* observer) {
+  for (ZK5_Object* entry = observers_.first(); entry != nullptr; entry = observers_.next()) {
+    if (entry == observer) {
+      (void)observers_.removeCurrent();
+      return;
+    }
+  }
+  raiseInternalError(kLineNoSuchObserver, 1);
+}
+
+// --- Trees ---
+
+ZK5_ResourceTree* ZK5_NodeEntity::kindTree(uint16_t typeCode) {
+  switch (typeCode) {
+    case kApplicationType: return &applications_;
+    case kCommunicationType: return &communications_;
+    case kAliasNameType: return &aliasNames_;
+    default: return nullptr;
+  }
+}
+
+bool ZK5_NodeEntity::findResource(const ZK5_ResourceName& name) {
+  if (!resources_.first()) return false;
+  return resources_.findKey(name);
+}
+
+ZK5_Resource* ZK5_NodeEntity::resourceNamed(const ZK5_ResourceName& name) {
+  ZK5_Resource* found = nullptr;
+  if (resources_.findKey(name)) (void)resources_.current(found);
+  return found;
+}
+
+ZK5_Resource* ZK5_NodeEntity::resourceAfter(const ZK5_ResourceName* name) {
+  ZK5_Resource* found = nullptr;
+  if (name == nullptr) {
+    (void)resources_.firstElement(found);
+    return found;
+  }
+  if (resources_.findKey(*name)) {
+    if (resources_.next()) (void)resources_.current(found);
+    return found;
+  }
+  // The named resource has left the tree since: the first one beyond its name.
+  for (bool more = resources_.first(); more; more = resources_.next()) {
+    (void)resources_.current(found);
+    if (found->getName() > *name) return found;
+  }
+  return nullptr;
+}
+
+ZK5_Resource* ZK5_NodeEntity::successorOf(ZK5_Resource& resource) {
+  // Walking in order, the cursor mostly stands on the resource already.
+  ZK5_Resource* current = nullptr;
+  if (!resources_.current(current) || current != &resource) return resourceAfter(&resource.getName());
+  ZK5_Resource* following = nullptr;
+  if (resources_.next()) (void)resources_.current(following);
+  return following;
+}
+
+ZK5_Resource* ZK5_NodeEntity::findNodeResource(const ZK5_QELResourceName& name) {
+  if (ZK5_Resource* found = resourceNamed(name)) return found;
+  if (!name.hasValidBaseName()) return nullptr;
+  // The environment's names of one resource of this node differ in their node texts only: its own
+  // name, ZK5NODE and, once known, the two aliases.
+  const ZK5_String node = name.nodeName();
+  const ZK5_String* forms[] = {&name_, &aliases_[0], &aliases_[1], &aliases_[2]};
+  (void)nodeAlias(0);
+  bool ours = false;
+  for (const ZK5_String* form : forms) ours = ours || (form->length() != 0 && node.compare(*form) == 0);
+  if (!ours) return nullptr;
+  for (const ZK5_String* form : forms) {
+    if (form->length() == 0 || node.compare(*form) == 0) continue;
+    ZK5_QELResourceName other(name);
+    other.setNodeName(*form);
+    if (ZK5_Resource* found = resourceNamed(other)) return found;
+  }
+  return nullptr;
+}
+
+bool ZK5_NodeEntity::insertResource(ZK5_Resource& resource) {
+  if (!resources_.insert(&resource)) return false;
+  if (ZK5_ResourceTree* kind = kindTree(resource.typeCode())) (void)kind->insert(&resource);
+  return true;
+}
+
+bool ZK5_NodeEntity::removeResource(ZK5_Resource& resource, bool report) {
+  ZK5_Resource* held = nullptr;
+  // By identity: another object of the same name stays.
+  if (!resources_.findKey(resource.getName()) || !resources_.current(held) || held != &resource) {
+    if (report) std::printf("BBXX error code - %" PRIu16 "\n", resources_.status());
+    return false;
+  }
+  (void)resources_.removeCurrent();
+  if (ZK5_ResourceTree* kind = kindTree(resource.typeCode())) {
+    ZK5_Resource* inKind = nullptr;
+    const bool removed = kind->findKey(resource.getName()) && kind->current(inKind) && inKind == &resource &&
+                         kind->removeCurrent();
+    if (!removed && report && kind == &aliasNames_) std::printf("BBXX error code - %" PRIu16 "\n", kind->status());
+  }
+  return true;
+}
+
+void ZK5_NodeEntity::discard(ZK5_QELResource* resource, uint32_t line) {
+  internalError(line);
+  delete resource;
+}
+
+// --- Adding and deleting ---
+
+ZK5_ReturnCode ZK5_NodeEntity::addQELResource(ZK5_QELResource* resource) {
+  if (resource == nullptr) return ZK5_ReturnCode();
+  ZK5_ReturnCodeScope scope;
+  ZK5_ReturnCode written = resource->write();
+  if (scope.newEventCount() != 0) return written;
+  (void)resource->releaseLock();
+  resource->lastWindowClosed();
+  (void)insertResource(*resource);
+  (void)objectReshown(resource);
+  return ZK5_ReturnCode();
+}
+
+ZK5_ReturnCode ZK5_NodeEntity::deleteResource(ZK5_Resource* resource) {
+  if (resource == nullptr) return ZK5_ReturnCode();
+  if (resource->isQELResource() != 0) {
+    ZK5_ReturnCodeScope scope;
+    ZK5_ReturnCode removed = resource->remove();
+    if (scope.newEventCount() != 0) return removed;
+    if (removeResource(*resource, true)) (void)objectChanged(resource);
+    std::fflush(stdout);
+    delete resource;
+    return ZK5_ReturnCode();
+  }
+  if (resource->isPLXMResource() != 0) {
+    // The device layer keeps the object with its data manager.
+    return resource->remove();
+  }
+  raiseInternalError(kLineNeitherKind, 2);
+}
+
+// --- Resource types ---
+
+void ZK5_NodeEntity::registerType(ZK5_ResourceType* type) {
+  if (type == nullptr || !isResourceType(type->typeCode())) return;
+  typeTable[type->typeCode()] = type;
+}
+
+ZK5_ResourceType* ZK5_NodeEntity::typeObject(uint16_t typeCode) {
+  return isResourceType(typeCode) ? typeTable[typeCode] : nullptr;
+}
+
+uint32_t ZK5_NodeEntity::typeMaskOf(ZK5_List<ZK5_ResourceType>& types) {
+  uint32_t mask = 0;
+  for (ZK5_ResourceType* type : elementsOf(types)) {
+    const uint16_t code = type->typeCode();
+    if (code >= 1 && code <= 32) mask |= 1u << (code - 1);
+  }
+  return mask;
+}
+
+bool ZK5_NodeEntity::matchesTypeMask(uint32_t mask, const ZK5_Resource& resource) {
+  const uint16_t code = resource.typeCode();
+  return code >= 1 && code <= 32 && ((mask >> (code - 1)) & 1u) != 0;
+}
+
+void ZK5_NodeEntity::typeListOf(uint32_t mask, ZK5_List<ZK5_ResourceType>& types) {
+  types.toLast();
+  for (uint16_t code = 1; code < ZK5_kTypeCount; ++code) {
+    if (((mask >> (code - 1)) & 1u) == 0) continue;
+    if (ZK5_ResourceType* type = typeObject(code)) (void)types.append(type);
+  }
+}
+
+// --- Refresh ---
+
+ZK5_ReturnCode ZK5_NodeEntity::refresh(const ZK5_RequesterLink& requester, uint16_t wait,
+                                       ZK5_ProcessorSelector selector, ZK5_List<ZK5_ResourceType>& types) {
+  if (errorCount() != 0) ZK5_ErrorManager::logAndClear();
+  const std::vector<ZK5_ResourceType*> listed = elementsOf(types);
+  const uint32_t now = nowSeconds();
+  for (ZK5_ResourceType* type : listed) {
+    if (type->typeCode() < ZK5_kTypeCount) stamps_[type->typeCode()] = now;
+  }
+
+  if (directReadMode_ != 0) {
+    for (ZK5_ResourceType* type : listed) (void)loadStoredResources(selector, *type);
+    (void)loadRunTimeResources(selector);
+    purgeResources(selector, types);
+    deliverResources(ZK5_RequesterLink(), types);
+    ZK5_queueCall(new ZK5_NodeRefreshJob(link_, typeMaskOf(types)));
+    if (ZK5_Object* told = requester.get()) told->hook14();
+    return ZK5_ReturnCode();
+  }
+  // The list always comes from the node's own control-block resource.
+  if (wait != 0) {
+    ZK5_ListRequest request(this, 0, 0);
+    return request.getListAndWait(requester, types);
+  }
+  auto* request = new ZK5_ListRequest(this, 0, 0);
+  return request->getList(requester, types);
+}
+
+ZK5_ReturnCode ZK5_NodeEntity::refreshIfNecessary(const ZK5_RequesterLink& requester, uint16_t wait,
+                                                  ZK5_ProcessorSelector selector, ZK5_List<ZK5_ResourceType>& types) {
+  if (errorCount() != 0) ZK5_ErrorManager::logAndClear();
+  const uint32_t now = nowSeconds();
+  uint32_t stale = 0;
+  for (ZK5_ResourceType* type : elementsOf(types)) {
+    if (type->typeCode() >= ZK5_kTypeCount) continue;
+    // A stamp in the future (the clock set back) is never old.
+    const auto age = static_cast<int32_t>(now - stamps_[type->typeCode()]);
+    if (age > kRefreshAge) ++stale;
+  }
+  if (stale != 0) return refresh(requester, wait, selector, types);
+  if (wait == 0) deliverResources(requester, types);
+  return ZK5_ReturnCode();
+}
+
+void ZK5_NodeEntity::deliverResources(const ZK5_RequesterLink& requester, ZK5_List<ZK5_ResourceType>& types) {
+  ZK5_ResourceTypeList typeList;
+  for (ZK5_ResourceType* type : elementsOf(types)) (void)typeList.append(type);
+  const uint32_t mask = typeMaskOf(typeList);
+  ZK5_ResourceList resources;
+  resources_.forEach([&](ZK5_Resource** slot) {
+    if (matchesTypeMask(mask, **slot)) appendTo(resources, *slot);
+    return true;
+  });
+  if (ZK5_Object* told = requester.get()) {
+    (void)told->objectsAddedCreating(&resources, &typeList);
+    return;
+  }
+  forEachObserver([&](ZK5_Object& observer) { (void)observer.objectsAddedCreating(&resources, &typeList); });
+}
+
+ZK5_ReturnCode ZK5_NodeEntity::refreshAfterListLoss(const ZK5_RequesterLink&, uint32_t typeMask) {
+  ZK5_ResourceTypeList types;
+  typeListOf(typeMask, types);
+  return refresh(ZK5_RequesterLink(), 0, ZK5_ProcessorSelector{}, types);
+}
+
+void ZK5_NodeEntity::purgeResources(ZK5_ProcessorSelector, ZK5_List<ZK5_ResourceType>& types) {
+  const uint32_t mask = typeMaskOf(types);
+  // Names, not objects: an observer told of one removal may delete others.
+  std::vector<std::unique_ptr<ZK5_ResourceName>> names;
+  resources_.forEach([&](ZK5_Resource** slot) {
+    ZK5_Resource& resource = **slot;
+    if (!matchesTypeMask(mask, resource) || resource.hasFlags(kMarkStored)) return true;
+    if (resource.hasFlags(kMarkInMemory)) {
+      resource.setFlag(kMarkNoStored);
+      return true;
+    }
+    std::unique_ptr<ZK5_ResourceName> name(resource.makeName());
+    if (name) {
+      *name = resource.getName();
+      names.push_back(std::move(name));
+    }
+    return true;
+  });
+  for (const auto& name : names) {
+    ZK5_Resource* resource = resourceNamed(*name);
+    if (resource == nullptr || !removeResource(*resource)) continue;
+    (void)objectChanged(resource);
+  }
+}
+
+void ZK5_NodeEntity::refreshRunTimeStates(uint32_t typeMask) {
+  const uint32_t mask = typeMask & kRunTimeStateMask;
+  std::vector<ZK5_Resource*> elsewhere;
+  resources_.forEach([&](ZK5_Resource** slot) {
+    if (matchesTypeMask(mask, **slot) && (*slot)->processorType() != 0) elsewhere.push_back(*slot);
+    return true;
+  });
+  ZK5_ResourceList resources;
+  for (ZK5_Resource* resource : elsewhere) {
+    (void)resource->readNoLock();
+    resource->lastWindowClosed();
+    appendTo(resources, resource);
+  }
+  if (resources.isEmpty()) return;
+  ZK5_ResourceTypeList types;
+  typeListOf(mask, types);
+  forEachObserver([&](ZK5_Object& observer) { (void)observer.objectsAddedCreating(&resources, &types); });
+}
+
+uint16_t ZK5_NodeRefreshJob::step() {
+  if (ZK5_NodeEntity* node = node_.get()) node->refreshRunTimeStates(typeMask_);
+  return 1;
+}
+
+// --- Building from control blocks ---
+
+uint16_t ZK5_NodeEntity::processorTypeOf(const ZK5_RecordView& view) {
+  const unsigned char* header = view.headerPart();
+  return header != nullptr ? ZK5_getU16(header, ZK5_ControlBlock::kProcessorType) : 0;
+}
+
+bool ZK5_NodeEntity::takeOver(ZK5_Resource& resource, const ZK5_RecordView& view) {
+  auto* qel = dynamic_cast<ZK5_QELResource*>(&resource);
+  // A block of another type under the same name would be read with the wrong layout.
+  if (qel == nullptr || view.classId() != resource.classId()) {
+    internalError(kLineBlockOfOtherType);
+    return false;
+  }
+  qel->copyFromControlBlockView(view);
+  return true;
+}
+
+void ZK5_NodeEntity::buildResourceList(uint16_t last, ZK5_MergePosition& position, uint32_t typeMask,
+                                       ZK5_RecordViewList& views) {
+  ZK5_ResourceList present;
+  ZK5_ResourceList gone;
+  // Side by side, both in name order: the node's resources after the last one handled, and the
+  // part's blocks.
+  ZK5_Resource* resource = resourceAfter(position.named ? &position.name : nullptr);
+  std::size_t next = 0;
+  for (;;) {
+    // Resources of other types are not this list's business.
+    while (resource != nullptr && !matchesTypeMask(typeMask, *resource)) resource = successorOf(*resource);
+
+    if (next == views.count()) {
+      if (views.isIncomplete()) position.gap = true;
+      // Only the last part tells that the resources after its last block have gone, and not when
+      // the blocks there could not be read.
+      if (last == 0 || position.gap || resource == nullptr) break;
+      ZK5_Resource* following = successorOf(*resource);
+      (void)removeResource(*resource);
+      appendTo(gone, resource);
+      resource = following;
+      continue;
+    }
+
+    ZK5_RecordView& view = views.at(next);
+    const ZK5_QELResourceName name = nodeName(view.nameField(), processorTypeOf(view));
+    if (resource != nullptr && name == resource->getName()) {
+      if (takeOver(*resource, view)) appendTo(present, resource);
+      position.advanceTo(name);
+      ++next;
+      resource = successorOf(*resource);
+      continue;
+    }
+    if (resource == nullptr || name < resource->getName()) {
+      if (ZK5_QELResource* created = view.createResource(this)) {
+        // Named from the view already, unless the node part rule changed the name.
+        if (!(created->getName() == name)) created->setName(name.text());
+        // A name the node holds already (a block sent twice, or out of order) is left out.
+        if (insertResource(*created)) {
+          appendTo(present, created);
+        } else {
+          discard(created, resource != nullptr ? kLineNameTakenBefore : kLineNameTakenAtEnd);
+        }
+      }
+      position.advanceTo(name);
+      ++next;
+      continue;
+    }
+    // The block sorts after the resource: the list does not hold it, unless it lay among blocks that
+    // could not be read.
+    ZK5_Resource* following = successorOf(*resource);
+    if (!position.gap) {
+      (void)removeResource(*resource);
+      appendTo(gone, resource);
+    }
+    resource = following;
+  }
+  notifyMerge(gone, present, typeMask);
+}
+
+void ZK5_NodeEntity::notifyMerge(ZK5_ResourceList& gone, ZK5_ResourceList& present, uint32_t typeMask) {
+  if (gone.isEmpty() && present.isEmpty()) return;
+  ZK5_ResourceTypeList types;
+  typeListOf(typeMask, types);
+  forEachObserver([&](ZK5_Object& observer) {
+    if (!gone.isEmpty()) (void)observer.objectsChanged(&gone);
+    if (!present.isEmpty()) (void)observer.objectsAddedCreating(&present, &types);
+  });
+}
+
+void ZK5_NodeEntity::listComplete(const ZK5_RequesterLink& requester, ZK5_MergePosition& position, uint32_t typeMask,
+                                  ZK5_RecordViewList& views) {
+  buildResourceList(1, position, typeMask, views);
+  if (ZK5_Object* told = requester.get()) told->hook14();
+  ZK5_queueCall(new ZK5_NodeRefreshJob(link_, typeMask));
+}
+
+// --- Building from records read one by one ---
+
+ZK5_ReturnCode ZK5_NodeEntity::loadStoredResources(ZK5_ProcessorSelector selector, ZK5_ResourceType& type) {
+  ZK5_RequestInterface rqi(this, selector.processorType, selector.cardNumber);
+  std::unique_ptr<ZK5_DiskRecordHolder> holder(type.newDiskRecord());
+  if (!holder || holder->nameField() == nullptr) return ZK5_ReturnCode();
+  setKeyBlank(*holder);
+  // The walk ends with the first request that fails; the events of one step do not end it.
+  uint32_t before = errorCount();
+  (void)rqi.sendNibRequest(ZK5_READ_NXT, ZK5_DISK, *holder);
+  while (errorCount() == before) {
+    const ZK5_QELResourceName name(nameFieldText(*holder));
+    if (ZK5_Resource* found = findNodeResource(name)) {
+      auto* qel = dynamic_cast<ZK5_QELResource*>(found);
+      if (qel != nullptr && found->classId() == holder->classId()) {
+        qel->copyFromControlBlock(*holder);
+        found->setFlag(kMarkStored);
+      } else {
+        internalError(kLineBlockOfOtherType);
+      }
+    } else if (ZK5_QELResource* created = holder->createResource(this)) {
+      created->setFlag(kMarkStored);
+      if (!insertResource(*created)) discard(created, kLineStoredNameTaken);
+    }
+    before = errorCount();
+    // The key is now the name just read.
+    (void)rqi.sendNibRequest(ZK5_READ_NXT, ZK5_DISK, *holder);
+  }
+  const uint16_t end = ZK5_newEventCode(before);
+  if (end == kNoNextStored || end == kNoStoredRecord) ZK5_removeNewestEvent();
+  return ZK5_ReturnCode();
+}
+
+ZK5_ReturnCode ZK5_NodeEntity::loadRunTimeResources(ZK5_ProcessorSelector selector) {
+  ZK5_RequestInterface local(this, 0, 0);
+  ZK5_RequestInterface card(this, selector.processorType, 0);
+  ZK5_HeaderRecordHolder holder;
+  setKeyBlank(holder);
+  uint32_t before = errorCount();
+  (void)local.sendNibRequest(ZK5_READ_NXT, ZK5_MEMORY, holder);
+  while (errorCount() == before) {
+    const ZK5_String text = nameFieldText(holder);
+    const uint16_t processorType = ZK5_getU16(holder.data(), ZK5_HeaderRecord::kWord48);
+    if (processorType == 1) {
+      // The card's own copy when it answers; the node's otherwise.
+      card.setCardNumber(ZK5_getU16(holder.data(), ZK5_HeaderRecord::kWord46));
+      (void)card.sendNibRequest(ZK5_BWS_CD, ZK5_MEMORY, holder);
+      if (errorCount() > before) ZK5_removeNewestEvent();
+    }
+    const ZK5_QELResourceName name = nodeName(static_cast<const char*>(text), processorType);
+    if (ZK5_Resource* found = findNodeResource(name)) {
+      if (auto* qel = dynamic_cast<ZK5_QELResource*>(found)) qel->initFromRecordHolder(holder);
+      found->setFlag(kMarkInMemory);
+    } else if (ZK5_QELResource* created = createResourceByType(holder)) {
+      created->setName(name.text());
+      created->setFlag(kMarkInMemory);
+      if (!insertResource(*created)) delete created;
+    }
+    before = errorCount();
+    (void)local.sendNibRequest(ZK5_READ_NXT, ZK5_MEMORY, holder);
+  }
+  if (ZK5_newEventCode(before) == kNoNextRuntime) ZK5_removeNewestEvent();
+  return ZK5_ReturnCode();
+}
+
+ZK5_QELResource* ZK5_NodeEntity::createResourceByType(ZK5_RecordHolder& header) {
+  const uint16_t code = ZK5_getU16(header.data(), ZK5_HeaderRecord::kTypeCode);
+  if (code == kNoResourceType) return nullptr;
+  if (!isResourceType(code)) {
+    internalError(kLineNoSuchTypeCode);
+    return nullptr;
+  }
+  ZK5_ResourceType* type = typeTable[code];
+  return type != nullptr ? type->createFromHeader(this, header) : nullptr;
+}

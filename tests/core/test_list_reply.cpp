@@ -1,0 +1,230 @@
+// The environment's side of control-block lists: which blocks a list reply carries, in which
+// order and parts, and which requests it refuses.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ZK5ENVLST.h"
+#include "ZK5SHFLD.hpp"
+#include "core_test_support.hpp"
+
+namespace {
+
+constexpr uint32_t kMask = (1u << 2) | (1u << 8) | (1u << 10) | (1u << 14);  // types 3, 9, 11, 15
+constexpr int kResources = 300;
+constexpr uint16_t kTypes[] = {3, 9, 11, 15};
+
+uint32_t blockLength(uint16_t type) {
+  return ZK5_CB_HEADER_SIZE + ZK5_envRecordLength(type, ZK5_LOC_DISK) + ZK5_envRecordLength(type, ZK5_LOC_MEMORY);
+}
+
+// A node with enough resources of the masked types for several parts, listed in an order that is
+// not their name order, one resource of an unmasked type, and a neighbour with records of its own.
+class ListReply : public coretest::StoreTest {
+ protected:
+  std::string description() const override {
+    std::string text = "node TESTNODE\ncard 2\n";
+    for (int i = kResources - 1; i >= 0; --i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "R%03d", i);
+      text += "resource " + std::to_string(kTypes[i % 4]) + " " + name + (i == 7 ? " processor 1 card 2" : "") + "\n";
+      // Some have only a stored definition, some only a header, some every record.
+      if (i % 3 != 2) text += "disk\n40 u16 " + std::to_string(i) + "\n";
+      if (i % 3 != 0) text += "header\n2 u32 " + std::to_string(i % 2 == 0 ? 1 : 2) + "\n";
+      if (i % 5 == 0) text += "runtime\n";
+    }
+    text += "resource 13 UNLISTED\ndisk\n";
+    text += "node OTHER\nresource 3 FAR.OTHER\ndisk\n";
+    return text;
+  }
+
+  void SetUp() override {
+    coretest::StoreTest::SetUp();
+    ZK5_envListReset();
+    ZK5_envListHoldParts(true);
+    fillRecord();
+  }
+  void fillRecord() {
+    std::fill(record, record + sizeof record, 0);
+    ZK5_setU16(record, ZK5_UTIL2_ACTION, ZK5_LIST_ACTION);
+    ZK5_setU16(record, ZK5_UTIL2_LOCATION, ZK5_LIST_LOCATION);
+    ZK5_setPointer(record, ZK5_UTIL2_FILE, ZK5_LIST_FILE);
+    ZK5_setPointer(record, ZK5_UTIL2_REPLY_AREA, replyArea.data());
+    ZK5_setU32(record, ZK5_UTIL2_REPLY_LENGTH, ZK5_PART_MAX);
+    ZK5_setU32(record, ZK5_UTIL2_TYPE_MASK, kMask);
+    ZK5_setPointer(record, ZK5_UTIL2_REQUEST, &requestObject);
+    std::memcpy(record + ZK5_UTIL2_LIST_NAME, ZK5_LIST_NAME, std::strlen(ZK5_LIST_NAME));
+  }
+  void TearDown() override {
+    ZK5_envListReset();
+    coretest::StoreTest::TearDown();
+  }
+
+  uint16_t ask(const char* destination = "ZK5CBR00.ZK5NODE") {
+    ZK5_Message message(ZK5_nodeFileName, destination);
+    return ZK5_UTIL2(message.rds(), record);
+  }
+
+  unsigned char record[ZK5_UTIL2_RECORD_SIZE];
+  std::vector<unsigned char> replyArea = std::vector<unsigned char>(ZK5_PART_MAX);
+  int requestObject = 0;
+};
+
+struct Block {
+  uint16_t type;
+  std::string name;
+  uint32_t state;
+  uint16_t processorType;
+  uint16_t card;
+  uint16_t value;
+};
+
+std::vector<Block> blocksOf(const std::vector<ZK5_EnvListPart>& parts) {
+  std::vector<Block> blocks;
+  for (const ZK5_EnvListPart& part : parts) {
+    const unsigned char* data = part.data.data();
+    uint32_t offset = ZK5_PART_BLOCKS;
+    for (uint16_t i = 0; i < ZK5_getU16(data, ZK5_PART_COUNT); ++i) {
+      const unsigned char* b = data + offset;
+      const uint16_t type = ZK5_getU16(b, ZK5_CB_TYPE);
+      blocks.push_back({type, std::string(reinterpret_cast<const char*>(b + ZK5_CB_NAME), 17),
+                        ZK5_getU32(b, ZK5_CB_STATE), ZK5_getU16(b, ZK5_CB_PROCESSOR_TYPE),
+                        ZK5_getU16(b, ZK5_CB_CARD), ZK5_getU16(b, ZK5_CB_HEADER_SIZE + 40)});
+      offset += blockLength(type);
+    }
+    EXPECT_EQ(offset, part.data.size()) << "the blocks fill the part exactly";
+  }
+  return blocks;
+}
+
+TEST_F(ListReply, EveryBlockOfTheMaskedTypesOnceInNameOrderInNumberedPartsThatFit) {
+  ASSERT_EQ(ask(), 0);
+  const std::vector<ZK5_EnvListPart> parts = ZK5_envListTakeHeldParts();
+  ASSERT_GE(parts.size(), 3u);
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const unsigned char* data = parts[i].data.data();
+    EXPECT_LE(parts[i].data.size(), ZK5_PART_MAX);
+    EXPECT_EQ(ZK5_getU16(data, ZK5_PART_SEQUENCE), i + 1);
+    EXPECT_EQ(ZK5_getU16(data, ZK5_PART_MORE) != 0, i + 1 < parts.size()) << "part " << i + 1;
+    EXPECT_EQ(ZK5_getPointer(data, ZK5_PART_REQUEST), &requestObject);
+    EXPECT_EQ(parts[i].originator, "ZK5CBR00.TESTNODE");
+    EXPECT_EQ(parts[i].destination, "ZK5SHELL.ZK5NODE");
+    // Full parts: the next part's first block would not have fitted.
+    if (i + 1 < parts.size()) {
+      const uint16_t nextType = ZK5_getU16(parts[i + 1].data.data() + ZK5_PART_BLOCKS, ZK5_CB_TYPE);
+      EXPECT_GT(parts[i].data.size() + blockLength(nextType), ZK5_PART_MAX);
+    }
+  }
+
+  const std::vector<Block> blocks = blocksOf(parts);
+  ASSERT_EQ(blocks.size(), static_cast<size_t>(kResources));
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    const int n = static_cast<int>(i);
+    char name[32];
+    std::snprintf(name, sizeof name, "R%03d.TESTNODE    ", n);
+    EXPECT_EQ(blocks[i].name, name);
+    EXPECT_EQ(blocks[i].type, kTypes[i % 4]) << name;
+    EXPECT_EQ(blocks[i].state, n % 3 == 0 ? 0u : (n % 2 == 0 ? 1u : 2u)) << name;
+    EXPECT_EQ(blocks[i].value, n % 3 == 2 ? 0 : n) << name;
+  }
+  EXPECT_EQ(blocks[7].processorType, 1);
+  EXPECT_EQ(blocks[7].card, 2);
+}
+
+TEST_F(ListReply, AnEmptyListIsOneLastPartWithoutBlocks) {
+  for (const uint32_t mask : {0u, 1u << 7, 1u << 3}) {  // nothing, type 8 only, a type the node lacks
+    ZK5_setU32(record, ZK5_UTIL2_TYPE_MASK, mask);
+    ASSERT_EQ(ask(), 0);
+    const std::vector<ZK5_EnvListPart> parts = ZK5_envListTakeHeldParts();
+    ASSERT_EQ(parts.size(), 1u) << "mask " << mask;
+    EXPECT_EQ(parts[0].data.size(), ZK5_PART_BLOCKS);
+    EXPECT_EQ(ZK5_getU16(parts[0].data.data(), ZK5_PART_SEQUENCE), 1);
+    EXPECT_EQ(ZK5_getU16(parts[0].data.data(), ZK5_PART_MORE), 0);
+    EXPECT_EQ(ZK5_getU16(parts[0].data.data(), ZK5_PART_COUNT), 0);
+  }
+}
+
+TEST_F(ListReply, ANeighbourAndACardTaskAnswerForTheirNode) {
+  ASSERT_EQ(ask("ZK5CBR00.OTHER"), 0);
+  std::vector<Block> blocks = blocksOf(ZK5_envListTakeHeldParts());
+  ASSERT_EQ(blocks.size(), 1u);
+  EXPECT_EQ(blocks[0].name, "FAR.OTHER        ");
+  ASSERT_EQ(ask("ZK5CBT02.TESTNODE"), 0);
+  const std::vector<ZK5_EnvListPart> parts = ZK5_envListTakeHeldParts();
+  ASSERT_FALSE(parts.empty());
+  EXPECT_EQ(parts[0].originator, "ZK5CBT02.TESTNODE");
+}
+
+TEST_F(ListReply, PartsPostedAtOnceReachTheShellsQueueInOrder) {
+  ZK5_envListHoldParts(false);
+  ZK5_envListSetPartLimit(ZK5_PART_BLOCKS + 2 * blockLength(15));
+  ASSERT_EQ(ask(), 0);
+  const uint32_t queued = ZK5_envQueueLength();
+  EXPECT_GT(queued, 10u);
+  std::vector<unsigned char> buffer(ZK5_PART_MAX);
+  unsigned char* block = ZK5_receiveBlock();
+  for (uint32_t i = 1; i <= queued; ++i) {
+    std::memset(block, 0, ZK5_kReceiveBlockSize);
+    ZK5_setU32(block, 0, ZK5_PART_MAX);
+    ZK5_setPointer(block, 4, buffer.data());
+    ZK5_setPointer(block, 8, ZK5_senderArea());
+    ASSERT_EQ(ZK5_receive(*shell, block), 0);
+    EXPECT_EQ(shell->messageType(), ZK5_MSG_LIST_PART);
+    EXPECT_EQ(ZK5_getU16(buffer.data(), ZK5_PART_SEQUENCE), i);
+    EXPECT_STREQ(reinterpret_cast<const char*>(ZK5_senderArea()), "ZK5CBR00.TESTNODE");
+  }
+}
+
+TEST_F(ListReply, RequestsThatAreNoListAreRefused) {
+  struct Case {
+    const char* what;
+    void (*change)(unsigned char* record);
+    const char* destination;
+    uint16_t code;
+  };
+  static const char kOtherFile[] = "zk5cbf02.cfs";
+  const Case cases[] = {
+      {"another action", [](unsigned char* r) { ZK5_setU16(r, ZK5_UTIL2_ACTION, 21); }, "ZK5CBR00", 1009},
+      {"another location", [](unsigned char* r) { ZK5_setU16(r, ZK5_UTIL2_LOCATION, 2); }, "ZK5CBR00", 1009},
+      {"another list", [](unsigned char* r) { r[ZK5_UTIL2_LIST_NAME + 7] = 'X'; }, "ZK5CBR00", 1009},
+      {"another file", [](unsigned char* r) { ZK5_setPointer(r, ZK5_UTIL2_FILE, kOtherFile); }, "ZK5CBR00", 1009},
+      {"no file name", [](unsigned char* r) { ZK5_setU32(r, ZK5_UTIL2_FILE, 0); }, "ZK5CBR00", 1001},
+      {"no reply area", [](unsigned char* r) { ZK5_setU32(r, ZK5_UTIL2_REPLY_AREA, 0); }, "ZK5CBR00", 1001},
+      {"no request", [](unsigned char* r) { ZK5_setU32(r, ZK5_UTIL2_REQUEST, 0); }, "ZK5CBR00", 1001},
+      {"a reply area too small for the largest block",
+       [](unsigned char* r) { ZK5_setU32(r, ZK5_UTIL2_REPLY_LENGTH, ZK5_PART_BLOCKS + 1000); }, "ZK5CBR00", 1010},
+      {"no control-block server", [](unsigned char*) {}, "ZK5SURA0", 1012},
+      {"a node the store lacks", [](unsigned char*) {}, "ZK5CBR00.NOWHERE", 1011},
+      {"a card the node lacks", [](unsigned char*) {}, "ZK5CBT05", 154},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fillRecord();
+    c.change(record);
+    EXPECT_EQ(ask(c.destination), c.code);
+    EXPECT_TRUE(ZK5_envListTakeHeldParts().empty());
+  }
+  // A reply area that holds the largest masked block is enough.
+  fillRecord();
+  ZK5_setU32(record, ZK5_UTIL2_REPLY_LENGTH, ZK5_PART_BLOCKS + blockLength(15));
+  EXPECT_EQ(ask(), 0);
+  EXPECT_EQ(blocksOf(ZK5_envListTakeHeldParts()).size(), static_cast<size_t>(kResources));
+}
+
+TEST_F(ListReply, AChosenRequestIsRefusedWithAChosenCodeAndText) {
+  ZK5_envListRefuse(2, 1615, 3, "nothing listed");
+  ASSERT_EQ(ask(), 0);
+  (void)ZK5_envListTakeHeldParts();
+  ZK5_Message message(ZK5_nodeFileName, "ZK5CBR00");
+  EXPECT_EQ(ZK5_UTIL2(message.rds(), record), 1615);
+  EXPECT_EQ(message.osRetCode(), 3);
+  EXPECT_STREQ(static_cast<const char*>(ZK5_getPointer(record, ZK5_UTIL2_MESSAGE)), "nothing listed");
+  EXPECT_TRUE(ZK5_envListTakeHeldParts().empty());
+  ZK5_setU32(record, ZK5_UTIL2_MESSAGE, 0);
+  EXPECT_EQ(ask(), 0);  // the third is served again
+  EXPECT_EQ(ZK5_envListRequestCount(), 3u);
+}
+
+}  // namespace
