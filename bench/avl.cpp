@@ -13,6 +13,7 @@
 #include <tuple>
 #include <vector>
 
+#include "ZK5BENCH.hpp"
 #include "ZK5SHNAM.hpp"
 #include "ZK5SHRTR.hpp"
 
@@ -214,21 +215,8 @@ constexpr std::size_t kSizes[] = {1000, 10000, 100000};
 const char* const kOperations[] = {"insert", "find", "remove"};
 
 // Keeps the time per operation of every run for the closing table.
-class TableReporter : public benchmark::ConsoleReporter {
+class TableReporter : public ZK5_BenchReporter {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      // With repetitions the median stands for the runs (it is reported after them).
-      if (run.error_occurred) continue;
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
-      const auto items = run.counters.find("items_per_second");
-      if (items != run.counters.end() && items->second.value > 0) {
-        nanoseconds_[run.run_name.str()] = 1e9 / items->second.value;
-      }
-    }
-  }
-
   void printTable() const {
     std::printf("\n%-8s %8s %14s %14s %12s\n", "op", "n", "tree ns/op", "map ns/op", "tree / map");
     for (const char* operation : kOperations) {
@@ -253,11 +241,8 @@ class TableReporter : public benchmark::ConsoleReporter {
 
  private:
   double lookup(const char* container, const char* operation, std::size_t n) const {
-    const auto found = nanoseconds_.find(std::string(container) + "/" + operation + "/" + std::to_string(n));
-    return found == nanoseconds_.end() ? 0.0 : found->second;
+    return nanoseconds(std::string(container) + "/" + operation + "/" + std::to_string(n));
   }
-
-  std::map<std::string, double> nanoseconds_;
 };
 
 void registerAll() {

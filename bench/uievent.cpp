@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "ZK5BENCH.hpp"
 #include "ZK5CLS02.h"
 #include "ZK5CLS06.h"
 #include "ZK5ENVPOST.h"
@@ -114,33 +115,14 @@ void handlerCall(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public ZK5_BenchReporter {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
-      const auto items = run.counters.find("items_per_second");
-      if (items != run.counters.end() && items->second.value > 0) {
-        nanoseconds_[run.benchmark_name()] = 1e9 / items->second.value;
-      }
-    }
-  }
   void printRatio() const {
-    const double event = find("operator_event");
-    const double call = find("handler_call");
+    const double event = nanosecondsOf("operator_event");
+    const double call = nanosecondsOf("handler_call");
     if (event <= 0 || call <= 0) return;
     std::printf("\none operator event %.1f ns, one handler call %.1f ns: ratio %.1f\n", event, call, event / call);
   }
-
- private:
-  double find(const std::string& prefix) const {
-    for (const auto& [name, ns] : nanoseconds_)
-      if (name.rfind(prefix, 0) == 0) return ns;
-    return 0;
-  }
-  std::map<std::string, double> nanoseconds_;
 };
 
 }  // namespace
