@@ -227,6 +227,7 @@ class ZK5_String {
   // kMaxLength and a failed allocation through ZK5_outOfMemory.
   static char* newBuffer(uint32_t length);
   static ZK5_String build(Piece first, Piece second = {nullptr, 0}, Piece third = {nullptr, 0}, char pad = ' ');
+  static void placePieces(char* out, Piece first, Piece second, Piece third, char pad);
   // This string takes the result's content: into the existing buffer when the length is kept.
   void adopt(ZK5_String&& result) noexcept;
   void assignCounted(const char* text, uint32_t length, char pad);

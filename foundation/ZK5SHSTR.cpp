@@ -134,10 +134,9 @@ char* ZK5_String::newBuffer(uint32_t length) {
   return buffer;
 }
 
-ZK5_String ZK5_String::build(Piece first, Piece second, Piece third, char pad) {
-  const uint32_t total = first.count + second.count + third.count;
-  char* buffer = newBuffer(total);
-  char* out = buffer;
+// Places the pieces one after the other: a piece with a text copies its bytes, one without writes
+// its count of pad characters.
+void ZK5_String::placePieces(char* out, Piece first, Piece second, Piece third, char pad) {
   for (const Piece& piece : {first, second, third}) {
     if (piece.count == 0) continue;
     if (piece.text != nullptr) {
@@ -147,6 +146,12 @@ ZK5_String ZK5_String::build(Piece first, Piece second, Piece third, char pad) {
     }
     out += piece.count;
   }
+}
+
+ZK5_String ZK5_String::build(Piece first, Piece second, Piece third, char pad) {
+  const uint32_t total = first.count + second.count + third.count;
+  char* buffer = newBuffer(total);
+  placePieces(buffer, first, second, third, pad);
   return ZK5_String(buffer, static_cast<uint16_t>(total), Adopt{});
 }
 
@@ -293,16 +298,7 @@ ZK5_String& ZK5_String::assignPieces(Piece first, Piece second, Piece third, cha
   const uint32_t total = first.count + second.count + third.count;
   const bool inside = aliases(first.text) || aliases(second.text) || aliases(third.text);
   if (length_ != 0 && total == length_ && !inside) {
-    char* out = text_;
-    for (const Piece& piece : {first, second, third}) {
-      if (piece.count == 0) continue;
-      if (piece.text != nullptr) {
-        std::memcpy(out, piece.text, piece.count);
-      } else {
-        std::memset(out, pad, piece.count);
-      }
-      out += piece.count;
-    }
+    placePieces(text_, first, second, third, pad);
     return *this;
   }
   // Pieces inside this string's own buffer are read into the new buffer before the old one goes.

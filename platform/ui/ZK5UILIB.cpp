@@ -375,25 +375,7 @@ std::string hex(uint32_t value) {
 
 std::string where(const SourcePlace& place) { return place.file + ":" + std::to_string(place.line); }
 
-// Reads the tokens of one statement, position by position.
-class Reader {
- public:
-  Reader(const std::vector<Token>& tokens, size_t start) : tokens_(tokens), next_(start) {}
-  bool atEnd() const { return next_ >= tokens_.size(); }
-  const Token& peek() const { return tokens_[next_]; }
-  const Token& take() { return tokens_[next_++]; }
-  bool takeWord(std::string_view word) {
-    if (!atEnd() && peek().kind == Token::Kind::word && peek().text == word) {
-      ++next_;
-      return true;
-    }
-    return false;
-  }
-
- private:
-  const std::vector<Token>& tokens_;
-  size_t next_;
-};
+using Reader = TokenReader;
 
 }  // namespace
 

@@ -198,4 +198,27 @@ struct Token {
 // malformed line (an open text, a bad escape, a bad number, a text longer than 3131 characters).
 bool tokenizeLine(std::string_view line, std::vector<Token>& tokens, std::string& error);
 
+// Reads the tokens of one statement, position by position, from `start` on.
+class TokenReader {
+ public:
+  explicit TokenReader(const std::vector<Token>& tokens, size_t start = 0) : tokens_(tokens), next_(start) {}
+  bool atEnd() const { return next_ >= tokens_.size(); }
+  const Token& peek() const { return tokens_[next_]; }
+  const Token& take() { return tokens_[next_++]; }
+  bool takeWord(std::string_view word) {
+    if (!atEnd() && peek().kind == Token::Kind::word && peek().text == word) {
+      ++next_;
+      return true;
+    }
+    return false;
+  }
+  bool atText() const {
+    return !atEnd() && (peek().kind == Token::Kind::text || peek().kind == Token::Kind::label);
+  }
+
+ private:
+  const std::vector<Token>& tokens_;
+  size_t next_;
+};
+
 }  // namespace zk5ui

@@ -56,27 +56,7 @@ bool ScriptStep::isAct() const {
 
 namespace {
 
-class Reader {
- public:
-  explicit Reader(const std::vector<Token>& tokens) : tokens_(tokens) {}
-  bool atEnd() const { return next_ >= tokens_.size(); }
-  const Token& peek() const { return tokens_[next_]; }
-  const Token& take() { return tokens_[next_++]; }
-  bool takeWord(std::string_view word) {
-    if (!atEnd() && peek().kind == Token::Kind::word && peek().text == word) {
-      ++next_;
-      return true;
-    }
-    return false;
-  }
-  bool atText() const {
-    return !atEnd() && (peek().kind == Token::Kind::text || peek().kind == Token::Kind::label);
-  }
-
- private:
-  const std::vector<Token>& tokens_;
-  size_t next_ = 0;
-};
+using Reader = TokenReader;
 
 bool libraryHasControl(const LibraryPanel& panel, uint16_t id) {
   for (const auto& control : panel.controls)
