@@ -65,9 +65,20 @@ void ZK5_injectAllocationFailure(uint32_t nth, uint32_t count) {
 }
 
 void ZK5_outOfMemory(const char* module, int32_t line) {
-  ZK5_ReturnCode rc;
-  rc.newError(0, ZK5_String(module), static_cast<uint32_t>(line));
-  rc.setMessageNumber(40000);
+  // Recording the error needs memory too: when that fails as well, the raise goes on without
+  // a second record instead of recursing until the stack is gone.
+  static bool recording = false;
+  if (!recording) {
+    recording = true;
+    struct Done {
+      ~Done() { recording = false; }
+    } done;
+    ZK5_ReturnCode rc;
+    rc.newError(0, ZK5_String(module), static_cast<uint32_t>(line));
+    rc.setMessageNumber(40000);
+  }
+  // Recording allocated an event: the failed class allocation still handed out nothing.
+  ZK5_Object::lastAllocation = nullptr;
   excp_raise(4);
 }
 
@@ -92,12 +103,7 @@ void* ZK5_Object::operator new(std::size_t size) {
   void* block = ZK5_allocate(size);
   lastAllocation = block;
   if (block != nullptr) return block;
-  ZK5_ReturnCode rc;
-  rc.newError(0, ZK5_String("ZK5SHOBJ"), 52);
-  rc.setMessageNumber(40000);
-  // Recording the error allocated its event: this allocation still handed out nothing.
-  lastAllocation = nullptr;
-  excp_raise(4);
+  ZK5_outOfMemory("ZK5SHOBJ", 52);
 }
 
 void ZK5_Object::operator delete(void* block) noexcept { ZK5_release(block); }

@@ -79,6 +79,15 @@ TEST_F(ObjectRoot, ExhaustedMemoryRecordsInternalErrorAndRaisesFour) {
   EXPECT_EQ(rc.lineNumber(), 52u);
 }
 
+TEST_F(ObjectRoot, MemoryThatStaysExhaustedStillRaisesFourWithoutRecursing) {
+  // Every allocation fails, also those that recording the error needs.
+  ZK5_injectAllocationFailure(1, 1000000);
+  const uint16_t code = excp_handle([] { (void)new Queued("never"); });
+  ZK5_injectAllocationFailure(0);
+  EXPECT_EQ(code, 4);
+  EXPECT_EQ(ZK5_Object::lastAllocation, nullptr);
+}
+
 TEST_F(ObjectRoot, PlainObjectAnswersDefaults) {
   ZK5_Object object;
   EXPECT_EQ(object.className().length(), 0);
