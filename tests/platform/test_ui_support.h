@@ -216,6 +216,13 @@ class FakeShell {
         setLe16(e, 12, 0x8000);
       }
     }
+    return listAction(window, control, item, sub, ZK5_UI_ACTION_ITEMS, static_cast<uint16_t>(rows.size()),
+                      rows.empty() ? nullptr : entries.data());
+  }
+
+  // Kind 3 with an action, a count and the first entry of the list it hands over.
+  uint16_t listAction(uint16_t window, uint16_t control, uint16_t item, uint16_t sub, uint16_t action,
+                      uint16_t count, const void* first) {
     unsigned char block[ZK5_UI_ACTION_BLOCK_SIZE] = {};
     unsigned char parameters[14] = {};
     setLe16(block, 0, ZK5_UI_KIND_LIST);
@@ -225,9 +232,9 @@ class FakeShell {
     setLe16(parameters, 0, control);
     setLe16(parameters, 2, item);
     setLe16(parameters, 4, sub);
-    setLe16(parameters, 6, ZK5_UI_ACTION_ITEMS);
-    setLe16(parameters, 8, static_cast<uint16_t>(rows.size()));
-    setLe32(parameters, 10, rows.empty() ? 0 : ZK5_farFromPointer(entries.data()));
+    setLe16(parameters, 6, action);
+    setLe16(parameters, 8, count);
+    setLe32(parameters, 10, ZK5_farFromPointer(first));
     return ZK5_UI_PANEL_ACTION(rds(), block);
   }
 
@@ -273,17 +280,8 @@ class FakeShell {
       }
       if (i + 1 < list.size()) setLe32(r, 44, ZK5_farFromPointer(recs[i + 1].data()));
     }
-    unsigned char block[ZK5_UI_ACTION_BLOCK_SIZE] = {};
-    unsigned char parameters[14] = {};
-    setLe16(block, 0, ZK5_UI_KIND_LIST);
-    setLe32(block, 2, farConnection());
-    setLe16(block, 6, window);
-    setLe32(block, 14, ZK5_farFromPointer(parameters));
-    setLe16(parameters, 0, control);
-    setLe16(parameters, 6, ZK5_UI_ACTION_RECORDS);
-    setLe16(parameters, 8, static_cast<uint16_t>(list.size()));
-    setLe32(parameters, 10, list.empty() ? 0 : ZK5_farFromPointer(recs[0].data()));
-    return ZK5_UI_PANEL_ACTION(rds(), block);
+    return listAction(window, control, 0, 0, ZK5_UI_ACTION_RECORDS, static_cast<uint16_t>(list.size()),
+                      list.empty() ? nullptr : recs[0].data());
   }
 
   // Raw window actions without parameters (close 4, update 5 and 6, hide 9).
