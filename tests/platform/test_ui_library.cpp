@@ -116,6 +116,12 @@ TEST(UiLibrary, RefusesFaultyDefinitionsNamingFileAndLine) {
       {"item outside a list", "panel 1 A \"\"\n  entry 250\n    item 1 \"x\"\nend\n", "f.zui:3", "'item' must follow"},
       {"two selected radio buttons", "panel 1 A \"\"\n  radio 250\n    item 1 \"a\" selected\n    item 2 \"b\" selected\nend\n",
        "f.zui:4", "selects one item only"},
+      {"drop-down item that begins an earlier one",
+       "panel 1 A \"\"\n  dropdown 250\n    item 1 \"Auto start\"\n    item 2 \"Auto\"\nend\n", "f.zui:4",
+       "item 2 \"Auto\" of control 250 begins the text of item 1"},
+      {"drop-down item equal to an earlier one through a label",
+       "label 9 \"Auto\"\npanel 1 A \"\"\n  droplist 250\n    item 1 \"Auto\"\n    item 2 @9\nend\n", "f.zui:5",
+       "could never be chosen"},
       {"dismissing non-button", "panel 1 A \"\"\n  entry 250 \"\" dismiss\nend\n", "f.zui:2", "only buttons dismiss"},
       {"panel without end", "\npanel 1 A \"\"\n  static 250\n", "f.zui:2", "panel A has no 'end'"},
       {"end without block", "end\n", "f.zui:1", "'end' without"},
@@ -137,6 +143,15 @@ TEST(UiLibrary, RefusesFaultyDefinitionsNamingFileAndLine) {
     EXPECT_EQ(error.rfind(std::string(c.where) + ": ", 0), 0u) << error;
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
   }
+}
+
+TEST(UiLibrary, ADropDownItemMayBeginALaterOneAndAListBoxHasNoPrefixRule) {
+  LibraryLoader loader;
+  ASSERT_TRUE(loader.addFile("f.zui",
+                             "panel 1 A \"\"\n  combo 250\n    item 1 \"Auto\"\n    item 2 \"Auto start\"\n"
+                             "  list 260\n    item 1 \"Auto start\"\n    item 2 \"Auto\"\nend\n") &&
+              loader.finish())
+      << loader.error().text();
 }
 
 class UiLibraryDirectory : public ::testing::Test {
