@@ -10,7 +10,7 @@
 //   menu 6003  Fail         a control the window does not hold (message 1642, code 1)
 //   menu 6004  Stop hard    raises code 2: the run ends and logs the pending events
 //   menu 6005  Probe        a server call that fails (a trace line in debug mode)
-//   menu 6006  Note         opens a further note window (TSNOTE) titled "Note N"
+//   menu 6007  Note         opens a further note window (TSNOTE) titled "Note N"
 //   menu 6010  Close window
 //   menu 5061  Window list  (every action bar) the window list of the open windows
 //   system menu 250         text 260 "System item 250"
@@ -78,7 +78,7 @@ class ScenarioWindow : public ZK5_Window {
         {kMenuBarId, 6001, &ScenarioWindow::greet},       {kMenuBarId, 6002, &ScenarioWindow::copyName},
         {kMenuBarId, 6003, &ScenarioWindow::fail},        {kMenuBarId, 6004, &ScenarioWindow::stopHard},
         {kMenuBarId, 6005, &ScenarioWindow::probe},       {kMenuBarId, 6010, &ScenarioWindow::close},
-        {kMenuBarId, 6006, &ScenarioWindow::note},
+        {kMenuBarId, 6007, &ScenarioWindow::note},
         {kSystemMenuId, 250, &ScenarioWindow::systemItem}, {300, 0, &ScenarioWindow::dialog},
         {301, 0, &ScenarioWindow::fail},
     };
