@@ -19,10 +19,14 @@ bool cardKnown(ZK5_EnvStore& store, const std::string& node, uint16_t card);
 // The store's local node (the first of its description).
 std::string localNode(ZK5_EnvStore& store);
 
-// The store key of a name field or name text (zk5env::keyOf for the local node), where a node part
-// that is one of the local node's aliases for processor types 1 and 2 (its configuration's stored
-// texts at 138 and 146) also means the local node, unless a node of that name is in the store.
-std::string storeKey(ZK5_EnvStore& store, std::string_view text);
+// READ_NXT walks: the record a walk of the node's type at the location was given last (its name
+// field and key), and the key to go on from for the name field a step brings: the remembered key
+// when the field is the one given last (its resolved form may differ, when the node's texts changed
+// after it was written, and would move the walk back or skip records).
+void rememberWalk(const std::string& node, uint16_t type, uint16_t location, const unsigned char* name,
+                  const std::string& key);
+std::string walkKey(const std::string& node, uint16_t type, uint16_t location, const unsigned char* keyField,
+                    const std::string& resolved);
 
 // The answer to a store failure: ZK5_ENV_RC_STORE, with the store's code in *osrc.
 uint16_t storeFailure(const ZK5_EnvStoreError& error, uint16_t* osrc);

@@ -17,7 +17,7 @@ using envtest::UtilRequest;
 
 using EnvSeed = RecordStoreTest;
 
-const std::string kDemo = std::string(ZK5_TEST_SOURCE_DIR) + "/platform/env/seed/ZK5NODE.node";
+const std::string kDemo = std::string(ZK5_TEST_SOURCE_DIR) + "/platform/env/seed/DEMO01.node";
 
 const ZK5_EnvDescribedRecord* findRecord(const ZK5_EnvNodeDescription& d, const std::string& node, uint16_t type,
                                          uint16_t location, const std::string& key) {
