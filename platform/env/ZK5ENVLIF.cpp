@@ -50,8 +50,9 @@ struct Header {
   std::vector<uint8_t> data;
 };
 
-// The header record of the resource on the node its name names (zk5env::locateName): a node part
-// that is a node of the store, or one of a node's texts, the local node's first.
+// The header record of the resource on the node its name names (zk5env::locateName: a node part
+// that is a node of the store, or one of a node's texts, the local node's first); else on the local
+// node, which also holds resources named after other nodes.
 std::optional<Header> findHeader(ZK5_EnvStore& store, const zk5env::LocatedName& located) {
   ZK5_EnvStatementLease select =
       store.kept("SELECT data FROM zk5_record WHERE node = ?1 AND type = ?2 AND location = ?3 AND key = ?4");
@@ -65,9 +66,15 @@ std::optional<Header> findHeader(ZK5_EnvStore& store, const zk5env::LocatedName&
 
 uint16_t change(ZK5_EnvStore& store, const std::string& name, Transition transition, bool isStart) {
   ZK5_EnvTransaction transaction(store);
-  const zk5env::LocatedName located = zk5env::locateName(store, name);
-  const std::string& key = located.key;
+  zk5env::LocatedName located = zk5env::locateName(store, name);
   auto header = findHeader(store, located);
+  const std::string local = zk5env::localNode(store);
+  if (!header && located.node != local) {
+    // A resource of the local node may be named after another node.
+    located = {local, zk5env::keyFor(name, zk5env::nodeTexts(store, local))};
+    header = findHeader(store, located);
+  }
+  const std::string& key = located.key;
   if (!header) return isStart ? ZK5_ENV_RC_NO_RUNTIME_RECORD : ZK5_ENV_RC_NOT_STARTED;
   const Outcome outcome = transition(get32(header->data.data(), ZK5_HEADER_STATE));
   if (outcome.rc != ZK5_ENV_OK) return outcome.rc;

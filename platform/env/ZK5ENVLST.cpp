@@ -186,9 +186,9 @@ std::vector<Resource> readResources(ZK5_EnvStore& store, const std::string& node
 }
 
 // Appends the control block of the resource. Without a header record its 94-byte header stays all
-// zero, so that the shell takes type and name from the stored definition; a block that has no
-// stored definition either carries the type in its disk part's first word, which is the word the
-// type is read from then.
+// zero, so that the shell takes type and name from the stored definition; the block's disk part
+// then carries the type in its first word when the stored definition leaves it 0 (or there is none),
+// since that is the word the type is read from. The store keeps the record as written.
 void appendBlock(std::vector<uint8_t>& part, const Resource& r) {
   const uint16_t diskLength = zk5env::recordLength(r.type, ZK5_LOC_DISK);
   const size_t start = part.size();
@@ -200,11 +200,8 @@ void appendBlock(std::vector<uint8_t>& part, const Resource& r) {
     put16(block, ZK5_CB_TYPE, r.type);
     std::memcpy(block + ZK5_CB_NAME, r.key.data(), r.key.size());
   }
-  if (r.disk) {
-    std::memcpy(block + ZK5_CB_HEADER_SIZE, r.disk->data(), r.disk->size());
-  } else if (!r.header) {
-    put16(block + ZK5_CB_HEADER_SIZE, 0, r.type);
-  }
+  if (r.disk) std::memcpy(block + ZK5_CB_HEADER_SIZE, r.disk->data(), r.disk->size());
+  if (!r.header && get16(block + ZK5_CB_HEADER_SIZE, 0) == 0) put16(block + ZK5_CB_HEADER_SIZE, 0, r.type);
   if (r.runtime) std::memcpy(block + ZK5_CB_HEADER_SIZE + diskLength, r.runtime->data(), r.runtime->size());
 }
 

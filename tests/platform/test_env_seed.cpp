@@ -35,7 +35,7 @@ TEST_F(EnvSeed, DemoNodeIsTheDefaultAndDescribesAWholeNode) {
   EXPECT_EQ(std::filesystem::weakly_canonical(ZK5_envSeedPath()), std::filesystem::weakly_canonical(kDemo));
   const ZK5_EnvNodeDescription demo = ZK5_envReadNodeDescription(kDemo);
   ASSERT_FALSE(demo.nodes.empty());
-  EXPECT_EQ(demo.nodes[0].name, "ZK5NODE");
+  EXPECT_EQ(demo.nodes[0].name, "DEMO01");
   EXPECT_FALSE(demo.nodes[0].cards.empty());
 
   // The templates that new resources start from.
@@ -46,7 +46,7 @@ TEST_F(EnvSeed, DemoNodeIsTheDefaultAndDescribesAWholeNode) {
       {10, "ZKREMOTE.TEMPLATE"}, {15, "ZKUI.TEMPLATE"},
   };
   for (const auto& [type, name] : templates) {
-    EXPECT_NE(findRecord(demo, "ZK5NODE", type, ZK5_LOC_DISK, name), nullptr) << name;
+    EXPECT_NE(findRecord(demo, "DEMO01", type, ZK5_LOC_DISK, name), nullptr) << name;
   }
 
   // A few resources of every type, loaded in memory with a header; never type 8.
@@ -54,7 +54,7 @@ TEST_F(EnvSeed, DemoNodeIsTheDefaultAndDescribesAWholeNode) {
   std::set<uint16_t> nibs[3];
   for (const ZK5_EnvDescribedRecord& r : demo.records) {
     EXPECT_EQ(r.data.size(), ZK5_envRecordLength(r.type, r.location)) << r.key << " type " << r.type;
-    if (r.node != "ZK5NODE") continue;
+    if (r.node != "DEMO01") continue;
     if (r.type == ZK5_TYPE_HEADER) {
       const auto type = le16(r.data.data(), ZK5_HEADER_TYPE);
       EXPECT_NE(findRecord(demo, r.node, type, ZK5_LOC_DISK, r.key), nullptr) << r.key << " has a definition";
@@ -74,14 +74,14 @@ TEST_F(EnvSeed, DemoNodeIsTheDefaultAndDescribesAWholeNode) {
   EXPECT_EQ(nibs[ZK5_LOC_MEMORY], allKinds);
 
   // The node folder names the node after its configuration; the neighbour comes from an active
-  // communication resource with bit 0x20 that names it.
-  const auto* configuration = findRecord(demo, "ZK5NODE", 32, ZK5_LOC_MEMORY, "");
+  // communication resource with bit 0x20 that names it (partner first: "REMOTE.LOCAL").
+  const auto* configuration = findRecord(demo, "DEMO01", 32, ZK5_LOC_MEMORY, "");
   ASSERT_NE(configuration, nullptr);
-  EXPECT_EQ(std::string(configuration->data.begin() + 18, configuration->data.begin() + 26), "ZK5NODE ");
+  EXPECT_EQ(std::string(configuration->data.begin() + 18, configuration->data.begin() + 26), "DEMO01  ");
   bool neighbourReached = false;
   for (const ZK5_EnvDescribedRecord& r : demo.records) {
-    if (r.node != "ZK5NODE" || r.type != ZK5_TYPE_HEADER || le16(r.data.data(), 0) != 11) continue;
-    const std::string node = r.key.substr(r.key.find('.') + 1);
+    if (r.node != "DEMO01" || r.type != ZK5_TYPE_HEADER || le16(r.data.data(), 0) != 11) continue;
+    const std::string node = r.key.substr(0, r.key.find('.'));
     const bool described = std::any_of(demo.nodes.begin(), demo.nodes.end(),
                                        [&](const ZK5_EnvDescribedNode& n) { return n.name == node; });
     neighbourReached = neighbourReached || (described && (le32(r.data, ZK5_HEADER_STATE) & 0x21) == 0x21);
@@ -91,7 +91,7 @@ TEST_F(EnvSeed, DemoNodeIsTheDefaultAndDescribesAWholeNode) {
 
 TEST_F(EnvSeed, DemoStoreServesTheShellsFirstRequests) {
   ASSERT_EQ(ZK5_envOpenStore(), "");
-  EXPECT_EQ(ZK5_envNodeName(), "ZK5NODE");
+  EXPECT_EQ(ZK5_envNodeName(), "DEMO01");
   UtilRequest templateRead(3, ZK5_UTIL_BWS_CD, ZK5_LOC_DISK, "ZKAPP.TEMPLATE");
   EXPECT_EQ(templateRead.send(), 0);
   EXPECT_EQ(templateRead.text(10, 17), "ZKAPP.TEMPLATE   ");
