@@ -6,7 +6,11 @@
 #include <memory>
 #include <set>
 
+#include <fstream>
+#include <sstream>
+
 #include "ZK5ENVSEED.h"
+#include "ZK5ENVSTO.h"
 #include "test_env_support.h"
 
 namespace {
@@ -240,6 +244,126 @@ TEST_F(EnvSeed, AStoreIsFilledOnceWhenItIsCreated) {
   ASSERT_EQ(read.send(), 0);
   EXPECT_EQ(read.text(96, 5), "later") << "an existing store is not filled again";
   EXPECT_EQ(UtilRequest(3, ZK5_UTIL_BWS_CD, ZK5_LOC_DISK, "NEW").send(), 925);
+}
+
+TEST_F(EnvSeed, DemoNodeLoadsAsDEMO01WithItsNodeTextsAndStoredNames) {
+  ASSERT_EQ(ZK5_envOpenStore(), "");
+  EXPECT_EQ(ZK5_envNodeName(), "DEMO01");
+  EXPECT_EQ(ZK5_envNodeTexts("DEMO01"), (std::vector<std::string>{"DEMO01", "ZK5NODE", "ZK5CARD", "ZK5COPR"}));
+  EXPECT_EQ(ZK5_envNodeTexts("ZK5NODEB"), (std::vector<std::string>{"ZK5NODEB", "ZK5NODE", "ZK5CARDB", "ZK5COPRB"}));
+  EXPECT_TRUE(ZK5_envNodeTexts("NOWHERE").empty());
+
+  // What a stored definition, a run-time record and a header read back with, on each processor.
+  const struct {
+    uint16_t type;
+    uint16_t location;
+    const char* key;
+    const char* server;
+    uint16_t nameAt;
+    const char* name;
+  } cases[] = {
+      {3, ZK5_LOC_DISK, "ZKAPP.TEMPLATE", "ZK5CBR00.ZK5NODE", 10, "ZKAPP.TEMPLATE   "},
+      {3, ZK5_LOC_DISK, "PAYROLL", "ZK5CBR00.DEMO01", 10, "PAYROLL.ZK5NODE  "},
+      {ZK5_TYPE_HEADER, ZK5_LOC_MEMORY, "PAYROLL.ZK5NODE", "ZK5CBR00.ZK5NODE", ZK5_HEADER_NAME, "PAYROLL.DEMO01   "},
+      {3, ZK5_LOC_DISK, "STOCK.ZK5CARD", "ZK5CBR00.ZK5NODE", 10, "STOCK.ZK5CARD    "},
+      {3, ZK5_LOC_MEMORY, "STOCK", "ZK5CBT01.ZK5NODE", 52, "STOCK.ZK5CARD    "},
+      {ZK5_TYPE_HEADER, ZK5_LOC_MEMORY, "STOCK.ZK5CARD", "ZK5CBT01.DEMO01", ZK5_HEADER_NAME, "STOCK.DEMO01     "},
+      {11, ZK5_LOC_DISK, "ZK5NODEB.ZK5NODE", "ZK5CBR00.ZK5NODE", 10, "ZK5NODEB.ZK5NODE "},
+      {3, ZK5_LOC_DISK, "SHIP.ZK5NODE", "ZK5CBR00.ZK5NODEB", 10, "SHIP.ZK5NODE     "},
+      {ZK5_TYPE_HEADER, ZK5_LOC_MEMORY, "SHIP.ZK5CARDB", "ZK5CBR00.ZK5NODEB", ZK5_HEADER_NAME, "SHIP.ZK5NODEB    "},
+  };
+  for (const auto& c : cases) {
+    UtilRequest read(c.type, ZK5_UTIL_BWS_CD, c.location, c.key);
+    ASSERT_EQ(read.send(c.server), 0) << c.key << " at " << c.server;
+    EXPECT_EQ(read.text(c.nameAt, 17), c.name) << c.key << " at " << c.server;
+  }
+}
+
+// A store as a program of schema version 2 wrote it: every name field holds the record's key.
+void writeSchemaTwoStore(const std::string& path, const ZK5_EnvNodeDescription& description) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  const char* schema =
+      "CREATE TABLE zk5_schema (version INTEGER NOT NULL);"
+      "INSERT INTO zk5_schema (version) VALUES (2);"
+      "CREATE TABLE zk5_node (name TEXT PRIMARY KEY, processor_type INTEGER NOT NULL, is_local INTEGER NOT NULL);"
+      "CREATE TABLE zk5_card (node TEXT NOT NULL REFERENCES zk5_node (name), card INTEGER NOT NULL, "
+      "  PRIMARY KEY (node, card));"
+      "CREATE TABLE zk5_record (node TEXT NOT NULL REFERENCES zk5_node (name), type INTEGER NOT NULL, "
+      "  location INTEGER NOT NULL, key TEXT NOT NULL, data BLOB NOT NULL, PRIMARY KEY (node, type, location, key));"
+      "CREATE TABLE zk5_lock (node TEXT NOT NULL, type INTEGER NOT NULL, key TEXT NOT NULL, "
+      "  pid INTEGER NOT NULL, identity TEXT NOT NULL, PRIMARY KEY (node, type, key));";
+  ASSERT_EQ(sqlite3_exec(db, schema, nullptr, nullptr, nullptr), SQLITE_OK);
+  auto insert = [db](const std::string& sql, const std::vector<std::string>& texts, const std::vector<int64_t>& numbers,
+                     const std::vector<uint8_t>* blob) {
+    sqlite3_stmt* statement = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr), SQLITE_OK);
+    int at = 1;
+    for (const std::string& text : texts) sqlite3_bind_text(statement, at++, text.c_str(), -1, SQLITE_TRANSIENT);
+    for (const int64_t number : numbers) sqlite3_bind_int64(statement, at++, number);
+    if (blob) sqlite3_bind_blob(statement, at, blob->data(), static_cast<int>(blob->size()), SQLITE_TRANSIENT);
+    EXPECT_EQ(sqlite3_step(statement), SQLITE_DONE);
+    sqlite3_finalize(statement);
+  };
+  bool local = true;
+  for (const ZK5_EnvDescribedNode& n : description.nodes) {
+    insert("INSERT INTO zk5_node VALUES (?1, ?2, ?3)", {n.name}, {n.processorType, local ? 1 : 0}, nullptr);
+    local = false;
+    for (const uint16_t card : n.cards) insert("INSERT INTO zk5_card VALUES (?1, ?2)", {n.name}, {card}, nullptr);
+  }
+  for (const ZK5_EnvDescribedRecord& r : description.records) {
+    std::vector<uint8_t> data = r.data;
+    const bool named = r.type < 16 || r.type == ZK5_TYPE_HEADER;
+    if (named) {
+      const size_t at = r.type == ZK5_TYPE_HEADER ? ZK5_HEADER_NAME
+                        : r.location == ZK5_LOC_DISK  ? (r.type == 2 || r.type == 4 || r.type == 7 ? 48 : 10)
+                        : (r.type == 3 ? 52 : (r.type == 2 || r.type == 4 || r.type == 7 || r.type == 12) ? 48 : 10);
+      std::string field = r.key + std::string(17, ' ');
+      std::memcpy(data.data() + at, field.data(), 17);
+    }
+    insert("INSERT INTO zk5_record VALUES (?1, ?3, ?4, ?2, ?5)", {r.node, r.key}, {r.type, r.location}, &data);
+  }
+  sqlite3_close(db);
+}
+
+TEST_F(EnvSeed, AStoreOfSchemaTwoIsBroughtUpAndThenGivesTheSameNames) {
+  // The demo node as stores made before its rename hold it: it keeps its name ZK5NODE.
+  std::ifstream in(kDemo);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string old = text.str();
+  for (const std::string from : {"node DEMO01 ", "18 text DEMO01 8"}) {
+    for (size_t at = old.find(from); at != std::string::npos; at = old.find(from, at)) {
+      const std::string to = from[0] == 'n' ? "node ZK5NODE " : "18 text ZK5NODE 8";
+      old.replace(at, from.size(), to);
+      at += to.size();
+    }
+  }
+  const ZK5_EnvNodeDescription described = ZK5_envParseNodeDescription(old, "old.node");
+  ASSERT_EQ(described.nodes[0].name, "ZK5NODE");
+  const std::string path = (dir / "old.db").string();
+  writeSchemaTwoStore(path, described);
+
+  ZK5_EnvStore store(path);
+  EXPECT_EQ(store.schemaVersion(), ZK5_EnvStore::currentSchemaVersion());
+  size_t compared = 0;
+  for (const ZK5_EnvDescribedRecord& r : described.records) {
+    ZK5_EnvStatement select =
+        store.prepare("SELECT data FROM zk5_record WHERE node = ?1 AND type = ?2 AND location = ?3 AND key = ?4");
+    select.bind(1, r.node).bind(2, int64_t{r.type}).bind(3, int64_t{r.location}).bind(4, r.key);
+    ASSERT_TRUE(select.step()) << r.node << " " << r.key;
+    EXPECT_EQ(select.columnBlob(0), r.data) << r.node << " " << r.key << " type " << r.type << " at " << r.location;
+    ++compared;
+  }
+  EXPECT_EQ(compared, described.records.size());
+
+  // Opened as the node's store, it is still the node ZK5NODE, and reads back as a new store would.
+  setenv("ZK5_STORE", path.c_str(), 1);
+  ASSERT_EQ(ZK5_envOpenStore(), "");
+  EXPECT_EQ(ZK5_envNodeName(), "ZK5NODE");
+  UtilRequest stock(3, ZK5_UTIL_BWS_CD, ZK5_LOC_DISK, "STOCK");
+  ASSERT_EQ(stock.send(), 0);
+  EXPECT_EQ(stock.text(10, 17), "STOCK.ZK5CARD    ");
 }
 
 }  // namespace
