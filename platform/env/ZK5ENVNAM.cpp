@@ -69,6 +69,15 @@ NodeTexts nodeTexts(ZK5_EnvStore& store, const std::string& node) {
   return nodeTextsFrom(node, configuration);
 }
 
+std::optional<NodeTexts> knownNodeTexts(ZK5_EnvStore& store, const std::string& node) {
+  ZK5_EnvStatementLease select = store.kept(
+      "SELECT r.data FROM zk5_node AS n LEFT JOIN zk5_record AS r ON r.node = n.name AND r.type = ?2 "
+      "AND r.location = ?3 AND r.key = '' WHERE n.name = ?1");
+  select->bind(1, node).bind(2, int64_t{kConfiguration}).bind(3, int64_t{ZK5_LOC_DISK});
+  if (!select->step()) return std::nullopt;
+  return nodeTextsFrom(node, select->columnIsNull(0) ? std::vector<uint8_t>() : select->columnBlob(0));
+}
+
 NodeTexts nodeTextsFrom(const std::string& node, const std::vector<uint8_t>& configuration) {
   return NodeTexts{node, aliasAt(configuration, kAlias1At, node), aliasAt(configuration, kAlias2At, node)};
 }

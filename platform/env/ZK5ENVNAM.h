@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,9 @@ struct NodeTexts {
 
 // The node texts of the node as the store holds them (one read of its stored configuration).
 NodeTexts nodeTexts(ZK5_EnvStore& store, const std::string& node);
+// The node texts of a node of the store, nothing when the store holds no such node (one statement:
+// for the requests that run once per record).
+std::optional<NodeTexts> knownNodeTexts(ZK5_EnvStore& store, const std::string& node);
 // The same from the node's stored configuration record (empty: the node has none).
 NodeTexts nodeTextsFrom(const std::string& node, const std::vector<uint8_t>& configuration);
 

@@ -65,6 +65,7 @@
 #include <mutex>
 #include <optional>
 #include <sstream>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -271,10 +272,9 @@ std::optional<Server> serverOf(const std::string& destination) {
 // One request on the store, with the record it addresses.
 class RecordRequest {
  public:
-  RecordRequest(ZK5_EnvStore& store, const Request& r, std::string node)
-      : store_(store), r_(r), node_(std::move(node)), kind_(zk5env::recordKind(r.type)) {
+  RecordRequest(ZK5_EnvStore& store, const Request& r, std::string node, zk5env::NodeTexts texts)
+      : store_(store), r_(r), node_(std::move(node)), kind_(zk5env::recordKind(r.type)), texts_(std::move(texts)) {
     if (hasKey(r.type)) {
-      texts_ = zk5env::nodeTexts(store_, node_);
       key_ = zk5env::keyFor(fieldText(r.keyField), texts_);
       if (r.action == ZK5_UTIL_READ_NXT) key_ = zk5env::walkKey(node_, r.type, r.location, r.keyField, key_);
     }
@@ -466,12 +466,11 @@ class RecordRequest {
     return ZK5_ENV_OK;
   }
 
+  // Inside the read transaction of the request (serve).
   uint16_t browse() {
-    ZK5_EnvTransaction transaction(store_, Mode::read);
     const auto current = find();
     if (!current) return notFound();
     if (resourceEnding()) return ZK5_ENV_RC_RUNTIME_UNAVAILABLE;
-    transaction.commit();
     deliver(*current);
     return ZK5_ENV_OK;
   }
@@ -569,11 +568,18 @@ uint16_t serve(void* rds, void* record, const Request& r, uint16_t* osrc, std::s
   if (store == nullptr) return ZK5_ENV_RC_STORE;
   const auto server = serverOf(r.destination);
   if (!server) return ZK5_ENV_RC_NO_SERVER;
-  if (!zk5env::nodeKnown(*store, server->node)) return ZK5_ENV_RC_UNKNOWN_NODE;
+  // A read sees one state of the store in one transaction (a change opens its own, with the write
+  // lock, once the node is known).
+  std::optional<ZK5_EnvTransaction> reading;
+  if (r.action == ZK5_UTIL_BWS_CD || r.action == ZK5_UTIL_READ_NXT) reading.emplace(*store, Mode::read);
+  auto texts = zk5env::knownNodeTexts(*store, server->node);
+  if (!texts) return ZK5_ENV_RC_UNKNOWN_NODE;
   if (server->card && !zk5env::cardKnown(*store, server->node, *server->card)) return ZK5_ENV_RC_NO_CARD;
-  RecordRequest request(*store, r, server->node);
+  RecordRequest request(*store, r, server->node, std::move(*texts));
   key = request.key();
-  return request.run();
+  const uint16_t rc = request.run();
+  if (reading) reading->commit();
+  return rc;
 }
 
 }  // namespace
@@ -615,13 +621,11 @@ struct WalkStep {
   std::string name;
   std::string key;
 };
+using Walk = std::tuple<std::string, uint16_t, uint16_t>;  // node, type, location
 std::mutex walkLock;
-std::map<std::string, WalkStep>& walks() {
-  static auto* steps = new std::map<std::string, WalkStep>;
+std::map<Walk, WalkStep, std::less<>>& walks() {
+  static auto* steps = new std::map<Walk, WalkStep, std::less<>>;
   return *steps;
-}
-std::string walkOf(const std::string& node, uint16_t type, uint16_t location) {
-  return node + "/" + std::to_string(type) + "/" + std::to_string(location);
 }
 
 }  // namespace
@@ -629,18 +633,25 @@ std::string walkOf(const std::string& node, uint16_t type, uint16_t location) {
 void rememberWalk(const std::string& node, uint16_t type, uint16_t location, const unsigned char* name,
                   const std::string& key) {
   std::lock_guard<std::mutex> guard(walkLock);
-  walks()[walkOf(node, type, location)] = WalkStep{std::string(reinterpret_cast<const char*>(name), kNameWidth), key};
+  WalkStep& step = walks()[Walk{node, type, location}];
+  step.name.assign(reinterpret_cast<const char*>(name), kNameWidth);
+  step.key = key;
 }
 
 std::string walkKey(const std::string& node, uint16_t type, uint16_t location, const unsigned char* keyField,
                     const std::string& resolved) {
   std::lock_guard<std::mutex> guard(walkLock);
-  const auto found = walks().find(walkOf(node, type, location));
+  const auto found = walks().find(Walk{node, type, location});
   if (found == walks().end() || keyField == nullptr ||
       std::memcmp(found->second.name.data(), keyField, kNameWidth) != 0) {
     return resolved;
   }
   return found->second.key;
+}
+
+void forgetWalks() {
+  std::lock_guard<std::mutex> guard(walkLock);
+  walks().clear();
 }
 
 uint16_t storeFailure(const ZK5_EnvStoreError& error, uint16_t* osrc) {

@@ -27,6 +27,8 @@ void rememberWalk(const std::string& node, uint16_t type, uint16_t location, con
                   const std::string& key);
 std::string walkKey(const std::string& node, uint16_t type, uint16_t location, const unsigned char* keyField,
                     const std::string& resolved);
+// Forgets every walk (the store they walked has closed).
+void forgetWalks();
 
 // The answer to a store failure: ZK5_ENV_RC_STORE, with the store's code in *osrc.
 uint16_t storeFailure(const ZK5_EnvStoreError& error, uint16_t* osrc);

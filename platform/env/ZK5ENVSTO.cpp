@@ -15,6 +15,7 @@
 #include "ZK5ENVINT.h"
 #include "ZK5ENVNAM.h"
 #include "ZK5ENVPOST.h"
+#include "ZK5ENVREC.h"
 #include "ZK5ENVSEED.h"
 
 namespace {
@@ -152,7 +153,7 @@ bool ZK5_EnvStatement::columnIsNull(int column) const {
 // Transactions.
 
 ZK5_EnvTransaction::ZK5_EnvTransaction(ZK5_EnvStore& store, Mode mode) : store_(store) {
-  store_.execute(mode == Mode::write ? "BEGIN IMMEDIATE" : "BEGIN");
+  store_.kept(mode == Mode::write ? "BEGIN IMMEDIATE" : "BEGIN")->run();
 }
 
 ZK5_EnvTransaction::~ZK5_EnvTransaction() {
@@ -160,7 +161,7 @@ ZK5_EnvTransaction::~ZK5_EnvTransaction() {
 }
 
 void ZK5_EnvTransaction::commit() {
-  store_.execute("COMMIT");
+  store_.kept("COMMIT")->run();
   open_ = false;
 }
 
@@ -201,6 +202,7 @@ ZK5_EnvStore::ZK5_EnvStore(std::string path, Seeder seeder) : path_(std::move(pa
     execute("PRAGMA synchronous = FULL");
     bringSchemaUp(seeder);
   } catch (...) {
+    kept_.clear();  // finalized before the connection closes
     sqlite3_close(db_);
     db_ = nullptr;
     throw;
@@ -376,4 +378,5 @@ void ZK5_envCloseStore() {
   ProcessStore& s = processStore();
   std::lock_guard<std::mutex> guard(s.lock);
   s.store.reset();
+  zk5env::forgetWalks();
 }
