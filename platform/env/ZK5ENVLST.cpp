@@ -120,6 +120,15 @@ NameField nameField(const uint8_t* field) {
   return name;
 }
 
+// A name field as the shell names the block by it: the node-part rule of processor type 0 (the
+// node's own name as node part becomes ZK5NODE; a stored name is in that form already).
+NameField writtenName(const uint8_t* field, const zk5env::NodeTexts& texts) {
+  const NameField name = nameField(field);
+  std::string text(name.data(), strnlen(name.data(), name.size()));
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return nameField(zk5env::storedForm(text, texts, 0));
+}
+
 // One resource of the node: its records of one type under one key.
 struct Resource {
   NameField order;  // the name the shell gives the block (below)
@@ -170,9 +179,9 @@ std::vector<Resource> readResources(ZK5_EnvStore& store, const std::string& node
     if (r.header) {
       r.order = nameField(zk5env::storedForm(key.first, texts, get16(r.header->data(), ZK5_HEADER_PROCESSOR_TYPE)));
     } else if (r.disk && (*r.disk)[zk5env::nameOffset(r.type, ZK5_LOC_DISK)] != 0) {
-      r.order = nameField(r.disk->data() + zk5env::nameOffset(r.type, ZK5_LOC_DISK));
+      r.order = writtenName(r.disk->data() + zk5env::nameOffset(r.type, ZK5_LOC_DISK), texts);
     } else if (r.runtime) {
-      r.order = nameField(r.runtime->data() + zk5env::nameOffset(r.type, ZK5_LOC_MEMORY));
+      r.order = writtenName(r.runtime->data() + zk5env::nameOffset(r.type, ZK5_LOC_MEMORY), texts);
     } else {
       r.order = nameField(key.first);
     }
