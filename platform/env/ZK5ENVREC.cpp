@@ -272,13 +272,13 @@ std::optional<Server> serverOf(const std::string& destination) {
 // One request on the store, with the record it addresses.
 class RecordRequest {
  public:
-  RecordRequest(ZK5_EnvStore& store, const Request& r, std::string node, zk5env::NodeTexts texts)
-      : store_(store), r_(r), node_(std::move(node)), kind_(zk5env::recordKind(r.type)), texts_(std::move(texts)) {
-    if (hasKey(r.type)) {
-      key_ = zk5env::keyFor(fieldText(r.keyField), texts_);
-      if (r.action == ZK5_UTIL_READ_NXT) key_ = zk5env::walkKey(node_, r.type, r.location, r.keyField, key_);
-    }
+  // The key resolved with the node's texts, or one known already (a walk's next step).
+  RecordRequest(ZK5_EnvStore& store, const Request& r, std::string node, const zk5env::NodeTexts& texts)
+      : store_(store), r_(r), node_(std::move(node)), kind_(zk5env::recordKind(r.type)) {
+    if (hasKey(r.type)) key_ = zk5env::keyFor(fieldText(r.keyField), texts);
   }
+  RecordRequest(ZK5_EnvStore& store, const Request& r, std::string node, std::string key)
+      : store_(store), r_(r), node_(std::move(node)), kind_(zk5env::recordKind(r.type)), key_(std::move(key)) {}
 
   const std::string& key() const { return key_; }
 
@@ -549,7 +549,6 @@ class RecordRequest {
   const Request& r_;
   std::string node_;
   RecordKind kind_;
-  zk5env::NodeTexts texts_;
   std::string key_;
 };
 
@@ -568,14 +567,25 @@ uint16_t serve(void* rds, void* record, const Request& r, uint16_t* osrc, std::s
   if (store == nullptr) return ZK5_ENV_RC_STORE;
   const auto server = serverOf(r.destination);
   if (!server) return ZK5_ENV_RC_NO_SERVER;
+  // The next step of a walk names the record given last: its key is known, and so is its node (the
+  // store never loses a node).
+  std::optional<std::string> walking;
+  if (r.action == ZK5_UTIL_READ_NXT) walking = zk5env::walkedKey(server->node, r.type, r.location, r.keyField);
   // A read sees one state of the store in one transaction (a change opens its own, with the write
-  // lock, once the node is known).
+  // lock, once the node is known); a walk's step on the node's own records is one statement.
   std::optional<ZK5_EnvTransaction> reading;
-  if (r.action == ZK5_UTIL_BWS_CD || r.action == ZK5_UTIL_READ_NXT) reading.emplace(*store, Mode::read);
-  auto texts = zk5env::knownNodeTexts(*store, server->node);
-  if (!texts) return ZK5_ENV_RC_UNKNOWN_NODE;
+  const bool oneStatement = walking && !server->card;
+  if ((r.action == ZK5_UTIL_BWS_CD || r.action == ZK5_UTIL_READ_NXT) && !oneStatement) {
+    reading.emplace(*store, Mode::read);
+  }
+  std::optional<zk5env::NodeTexts> texts;
+  if (!walking) {
+    texts = zk5env::knownNodeTexts(*store, server->node);
+    if (!texts) return ZK5_ENV_RC_UNKNOWN_NODE;
+  }
   if (server->card && !zk5env::cardKnown(*store, server->node, *server->card)) return ZK5_ENV_RC_NO_CARD;
-  RecordRequest request(*store, r, server->node, std::move(*texts));
+  RecordRequest request = walking ? RecordRequest(*store, r, server->node, std::move(*walking))
+                                  : RecordRequest(*store, r, server->node, *texts);
   key = request.key();
   const uint16_t rc = request.run();
   if (reading) reading->commit();
@@ -638,13 +648,13 @@ void rememberWalk(const std::string& node, uint16_t type, uint16_t location, con
   step.key = key;
 }
 
-std::string walkKey(const std::string& node, uint16_t type, uint16_t location, const unsigned char* keyField,
-                    const std::string& resolved) {
+std::optional<std::string> walkedKey(const std::string& node, uint16_t type, uint16_t location,
+                                     const unsigned char* keyField) {
   std::lock_guard<std::mutex> guard(walkLock);
   const auto found = walks().find(Walk{node, type, location});
   if (found == walks().end() || keyField == nullptr ||
       std::memcmp(found->second.name.data(), keyField, kNameWidth) != 0) {
-    return resolved;
+    return std::nullopt;
   }
   return found->second.key;
 }

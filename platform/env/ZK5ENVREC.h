@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,13 +21,13 @@ bool cardKnown(ZK5_EnvStore& store, const std::string& node, uint16_t card);
 std::string localNode(ZK5_EnvStore& store);
 
 // READ_NXT walks: the record a walk of the node's type at the location was given last (its name
-// field and key), and the key to go on from for the name field a step brings: the remembered key
-// when the field is the one given last (its resolved form may differ, when the node's texts changed
-// after it was written, and would move the walk back or skip records).
+// field and key), and the key a step goes on from when its name field is the one given last. That
+// key is not resolved again: the name's resolved form may differ, when the node's texts changed after
+// it was written, and would move the walk back or skip records.
 void rememberWalk(const std::string& node, uint16_t type, uint16_t location, const unsigned char* name,
                   const std::string& key);
-std::string walkKey(const std::string& node, uint16_t type, uint16_t location, const unsigned char* keyField,
-                    const std::string& resolved);
+std::optional<std::string> walkedKey(const std::string& node, uint16_t type, uint16_t location,
+                                     const unsigned char* keyField);
 // Forgets every walk (the store they walked has closed).
 void forgetWalks();
 

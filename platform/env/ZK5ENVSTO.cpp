@@ -215,7 +215,7 @@ ZK5_EnvStore::~ZK5_EnvStore() {
 }
 
 ZK5_EnvStatementLease ZK5_EnvStore::kept(const char* sql) {
-  auto found = kept_.find(std::string_view(sql));
+  auto found = kept_.find(sql);
   if (found == kept_.end()) {
     found = kept_.emplace(sql, KeptStatement{std::make_unique<ZK5_EnvStatement>(db_, sql, path_), false}).first;
   }

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <map>
+#include <unordered_map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -121,8 +121,8 @@ class ZK5_EnvStore {
   // store or holds a version this program does not know.
   int schemaVersion();
   ZK5_EnvStatement prepare(std::string_view sql) { return ZK5_EnvStatement(db_, sql, path_); }
-  // The statement of this fixed SQL text of the program, prepared once per store: for the requests
-  // that run once per record.
+  // The statement of this fixed SQL text of the program (a literal: it is known by its address),
+  // prepared once per store: for the requests that run once per record.
   ZK5_EnvStatementLease kept(const char* sql);
   // Runs fixed SQL text of this program (never outside input).
   void execute(const char* sql);
@@ -141,7 +141,7 @@ class ZK5_EnvStore {
 
   std::string path_;
   sqlite3* db_ = nullptr;
-  std::map<std::string, KeptStatement, std::less<>> kept_;
+  std::unordered_map<const char*, KeptStatement> kept_;
 };
 
 // The process's store, opened by ZK5_INIT (and by the first record request). A new store is
