@@ -168,6 +168,8 @@ TEST_F(EnvSeed, BadLinesAreRefusedWithFileLineAndReason) {
       {"node ZK5TEST\nresource 3 A card 0\n", 2, "a card is given only with processor type 1"},
       {"node ZK5TEST\nresource 3 A speed 9\n", 2, "unknown word 'speed'"},
       {"node ZK5TEST\nresource 3 A\nresource 4 A.ZK5NODE\n", 3, "resource A.ZK5TEST is described twice"},
+      {"node ZK5TEST\nresource 3 A\ninformation 32\ndisk\n138 text CARDT 8\nresource 4 A.CARDT\n", 6,
+       "resource A.CARDT is described twice (as A.ZK5TEST)"},
       {"node ZK5TEST\ninformation 37\n", 2, "NIB id 37 is none of 32 to 36 and 38 to 44"},
       {"node ZK5TEST\ninformation 32\ninformation 32\n", 3, "information 32 is described twice"},
       {"node ZK5TEST\ndisk\n", 2, "'disk' without a resource or information before it"},
