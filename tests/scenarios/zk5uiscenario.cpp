@@ -54,7 +54,7 @@ class ScenarioDialog : public ZK5_Window {
 class NoteWindow : public ZK5_Window {
  public:
   NoteWindow(ZK5_Model* model, uint16_t number) : ZK5_Window(model), number_(number) {}
-  uint16_t panelNumber() override { return 2005; }
+  uint16_t panelNumber() override { return 2015; }
   ZK5_String className() const override { return ZK5_String("NoteWindowTSNOTE"); }
   void loadWindow() override { setTitle(ZK5_String("Note ") + ZK5_String(number_)); }
 

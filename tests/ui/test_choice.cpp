@@ -15,7 +15,7 @@ namespace {
 
 using namespace uitest;
 
-constexpr uint16_t kChoicePanel = 2004;
+constexpr uint16_t kChoicePanel = 2014;
 constexpr uint16_t kList = 250;
 constexpr uint16_t kCheck = 251;
 constexpr uint16_t kRadio = 252;
