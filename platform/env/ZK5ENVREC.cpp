@@ -530,6 +530,7 @@ uint16_t serve(void* rds, void* record, const Request& r, uint16_t* osrc) {
   // Opened first: the store names the local node that the destination resolves with.
   ZK5_EnvStore* store = zk5env::openedStore(osrc);
   if (store == nullptr) return ZK5_ENV_RC_STORE;
+  zk5env::applyDueStarts(*store);
   const auto server = serverOf(r.destination);
   if (!server) return ZK5_ENV_RC_NO_SERVER;
   if (!zk5env::nodeKnown(*store, server->node)) return ZK5_ENV_RC_UNKNOWN_NODE;

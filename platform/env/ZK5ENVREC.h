@@ -24,6 +24,10 @@ std::string localNode(ZK5_EnvStore& store);
 // texts at 138 and 146) also means the local node, unless a node of that name is in the store.
 std::string storeKey(ZK5_EnvStore& store, std::string_view text);
 
+// Makes active every resource whose delayed start has come (its own write transaction, only when
+// one has). Requests that read states run it first.
+void applyDueStarts(ZK5_EnvStore& store);
+
 // The answer to a store failure: ZK5_ENV_RC_STORE, with the store's code in *osrc.
 uint16_t storeFailure(const ZK5_EnvStoreError& error, uint16_t* osrc);
 

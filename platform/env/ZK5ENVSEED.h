@@ -3,12 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 class ZK5_EnvStore;
+struct ZK5_EnvSeedParts;
 
 // A line of a description that cannot be taken, or a description that cannot be read. what() is
 // "file:line: reason" ("file: reason" when no line is to blame).
@@ -41,10 +43,38 @@ struct ZK5_EnvDescribedRecord {
   std::vector<uint8_t> data;
 };
 
+// A device-layer definition of the local node, with the state that goes with its kind; in a
+// definition file when `file` is not empty (then only the definition and a variable's value count).
+struct ZK5_EnvDescribedDefinition {
+  std::string dataManager;  // "ZK5DMR00": the one it belongs to
+  std::string file;
+  uint16_t kind = 0;        // 12 connection, 13 device, 0 variable
+  std::string connection;   // a variable's connection
+  std::string name;
+  std::vector<uint8_t> record;  // the kind's definition record, pointer slots 0
+  std::vector<std::string> texts;
+  bool connected = false;
+  std::string parameter;
+  uint16_t status = 0;
+  std::vector<uint8_t> statusText;
+  std::optional<std::vector<uint8_t>> program;
+  std::string behaviour = "answers";
+  std::optional<std::vector<uint8_t>> value;
+};
+
+// An environment resource that becomes active only this long after a start.
+struct ZK5_EnvDescribedStartDelay {
+  std::string key;  // resolved name on the local node
+  uint32_t milliseconds = 0;
+};
+
 // The first node is the local one; names of the local node's alias ZK5NODE mean it.
 struct ZK5_EnvNodeDescription {
   std::vector<ZK5_EnvDescribedNode> nodes;
   std::vector<ZK5_EnvDescribedRecord> records;
+  std::vector<ZK5_EnvDescribedDefinition> definitions;
+  std::vector<std::string> files;  // the local node's definition files, also empty ones
+  std::vector<ZK5_EnvDescribedStartDelay> startDelays;
 };
 
 // Reads a description; `file` names it in errors. Throws ZK5_EnvDescriptionError at the first line
@@ -52,5 +82,6 @@ struct ZK5_EnvNodeDescription {
 ZK5_EnvNodeDescription ZK5_envParseNodeDescription(std::string_view text, const std::string& file);
 ZK5_EnvNodeDescription ZK5_envReadNodeDescription(const std::string& path);
 
-// Writes the description into an empty record store, inside the caller's transaction.
-void ZK5_envSeedStore(ZK5_EnvStore& store, const ZK5_EnvNodeDescription& description);
+// Writes the parts of the description into the store's empty record store and device layer,
+// inside the caller's transaction.
+void ZK5_envSeedStore(ZK5_EnvStore& store, const ZK5_EnvNodeDescription& description, ZK5_EnvSeedParts parts);
