@@ -81,7 +81,7 @@ void command(ZK5_EnvStore& store, const Route& r, Call& call) {
       const size_t length = std::min<size_t>(d.statusText.size(), kStatusTextRoom);
       zk5blk::put16(call.reply, ZK5_DM_STATUS_WORD, d.status);
       zk5blk::put16(call.reply, ZK5_DM_STATUS_LENGTH, answer.garbage ? kGarbageLength : static_cast<uint16_t>(length));
-      std::memcpy(static_cast<uint8_t*>(call.reply) + ZK5_DM_STATUS_TEXT, d.statusText.data(), length);
+      if (length > 0) std::memcpy(static_cast<uint8_t*>(call.reply) + ZK5_DM_STATUS_TEXT, d.statusText.data(), length);
       break;
     }
     case ZK5_DM_SVC_UPLOAD: {
@@ -210,7 +210,7 @@ void readValue(ZK5_EnvStore& store, const Route& r, Call& call) {
     value = *variable.cache;
   }
   const size_t copied = std::min<size_t>(value.size(), areaSize);
-  std::memcpy(area, value.data(), copied);
+  if (copied > 0) std::memcpy(area, value.data(), copied);
   zk5blk::put16(reply, ZK5_DM_VALUE_REPLY_LENGTH, garbage ? kGarbageLength : static_cast<uint16_t>(copied));
 }
 
