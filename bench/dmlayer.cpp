@@ -4,14 +4,10 @@
 // the layer makes each of its lookups). After the runs a table gives the time per call of each,
 // the ratios to the lookup, and the growth from the smallest node to the largest.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,35 +31,26 @@ std::string deviceName(std::size_t i) {
 }
 
 // The node of one size: its store, filled once from a node description.
+std::string description(std::size_t n) {
+  std::string text = "node BENCH\nresource 3 ZK5DMR00\nheader\n2 u32 0x1\ndatamanager ZK5DMR00\n";
+  for (std::size_t i = 0; i < n; ++i) {
+    // Not in name order, each with its physical name and protocol.
+    text += "device " + deviceName((i * 7919) % n) + " 1\n0 text PHY" + std::to_string(i) + "\n24 text PLXM\n34 i16 9600\n";
+  }
+  return text;
+}
+
 class BenchNode {
  public:
-  explicit BenchNode(std::size_t n) : size_(n) {
-    dir_ = std::filesystem::temp_directory_path() / ("zk5-dmlayer-" + std::to_string(getpid()) + "-" + std::to_string(n));
-    std::filesystem::create_directories(dir_);
-    std::ofstream seed(dir_ / "bench.node");
-    seed << "node BENCH\nresource 3 ZK5DMR00\nheader\n2 u32 0x1\ndatamanager ZK5DMR00\n";
-    for (std::size_t i = 0; i < n; ++i) {
-      // Not in name order, each with its physical name and protocol.
-      seed << "device " << deviceName((i * 7919) % n) << " 1\n0 text PHY" << i << "\n24 text PLXM\n34 i16 9600\n";
-    }
-    seed.close();
-    setenv("ZK5_STORE", (dir_ / "node.db").c_str(), 1);
-    setenv("ZK5_SEED", (dir_ / "bench.node").c_str(), 1);
-    setenv("ZK5_LOG_FILE", (dir_ / "zk5.log").c_str(), 1);
-    ZK5_envReset();
+  explicit BenchNode(std::size_t n) : size_(n), store_("dmlayer", n, description(n)) {
     ZK5_dmReset();
     if (!ZK5_envOpenStore().empty()) std::abort();
-  }
-  ~BenchNode() {
-    ZK5_envReset();
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
   }
   std::size_t size() const { return size_; }
 
  private:
   std::size_t size_;
-  std::filesystem::path dir_;
+  ZK5_BenchStore store_;
 };
 
 std::unique_ptr<BenchNode> current;

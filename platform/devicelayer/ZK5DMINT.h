@@ -80,30 +80,12 @@ struct Key {
 };
 Key keyOf(const Route& route, uint16_t kind, const std::string& name);
 
-// A definition row with the state of its kind.
-struct Definition {
-  std::string dataManager;
-  uint16_t kind = 0;
-  std::string connection;
-  std::string name;
-  Bytes record;
-  std::vector<std::string> texts;
-  bool connected = false;
-  std::string parameter;
-  uint16_t status = 0;
-  Bytes statusText;
-  std::optional<Bytes> program;
-  std::string behaviour = "answers";
-  std::optional<Bytes> value;
-  std::optional<Bytes> cache;
-};
+using zk5dml::Definition;
+using zk5dml::deleteDefinition;
+using zk5dml::findDefinition;
+using zk5dml::insertDefinition;
+using zk5dml::updateDefinition;
 
-std::optional<Definition> findDefinition(ZK5_EnvStore& store, const std::string& node, const std::string& dm,
-                                         uint16_t kind, const std::string& connection, const std::string& name);
-void insertDefinition(ZK5_EnvStore& store, const std::string& node, const Definition& d);
-// Writes the row of d's key anew (record, texts and state).
-void updateDefinition(ZK5_EnvStore& store, const std::string& node, const Definition& d);
-void deleteDefinition(ZK5_EnvStore& store, const std::string& node, const Definition& d);
 // The device that a connection's dev_nm names (in the connection's data manager, or in the one
 // its prefix names); nothing for a name of another node.
 std::optional<Definition> deviceOf(ZK5_EnvStore& store, const Route& route, const Definition& connection);

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+class ZK5_EnvStore;
+
 namespace zk5dml {
 
 // A kind of definition: its code (the browse and request kind), the length of its definition record
@@ -97,6 +99,35 @@ inline std::vector<std::string> decodeTexts(const std::vector<uint8_t>& block, s
   }
   return texts;
 }
+
+// A definition as the store keeps it, with the state of its kind: a connection's connected and
+// parameter; a device's status, status text, program and behaviour; a variable's value in the
+// device and the layer's copy of it.
+struct Definition {
+  std::string dataManager;  // "ZK5DMR00": the one it belongs to
+  uint16_t kind = 0;        // 12 connection, 13 device, 0 variable
+  std::string connection;   // a variable's connection
+  std::string name;
+  std::vector<uint8_t> record;  // the kind's definition record, pointer slots 0
+  std::vector<std::string> texts;
+  bool connected = false;
+  std::string parameter;
+  uint16_t status = 0;
+  std::vector<uint8_t> statusText;
+  std::optional<std::vector<uint8_t>> program;
+  std::string behaviour = "answers";
+  std::optional<std::vector<uint8_t>> value;
+  std::optional<std::vector<uint8_t>> cache;
+};
+
+// Rows of the node's definitions (ZK5ENVDML.cpp), inside the caller's transaction. A row whose
+// record is not of its kind's length is none.
+std::optional<Definition> findDefinition(ZK5_EnvStore& store, const std::string& node, const std::string& dm,
+                                         uint16_t kind, const std::string& connection, const std::string& name);
+void insertDefinition(ZK5_EnvStore& store, const std::string& node, const Definition& d);
+// Writes the row of d's key anew (record, texts and state).
+void updateDefinition(ZK5_EnvStore& store, const std::string& node, const Definition& d);
+void deleteDefinition(ZK5_EnvStore& store, const std::string& node, const Definition& d);
 
 // Behaviours of a simulated device: "answers", "late MS", "silent", "garbage".
 struct Behaviour {

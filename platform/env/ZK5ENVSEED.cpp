@@ -695,10 +695,6 @@ void seedDeviceLayer(ZK5_EnvStore& store, const ZK5_EnvNodeDescription& descript
     file.reset();
     file.bind(1, node).bind(2, name).run();
   }
-  ZK5_EnvStatement definition = store.prepare(
-      "INSERT INTO zk5_dm_definition (node, dm, kind, connection, name, record, texts, connected, parameter, "
-      "status, status_text, program, behaviour, value, cache) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?14)");
   ZK5_EnvStatement inFile = store.prepare(
       "INSERT INTO zk5_dm_file_definition (node, file, kind, connection, name, record, texts, value) "
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
@@ -712,15 +708,9 @@ void seedDeviceLayer(ZK5_EnvStore& store, const ZK5_EnvNodeDescription& descript
       inFile.run();
       continue;
     }
-    definition.reset();
-    definition.bind(1, node).bind(2, d.dataManager).bind(3, int64_t{d.kind}).bind(4, d.connection).bind(5, d.name);
-    definition.bindBlob(6, d.record.data(), d.record.size()).bindBlob(7, texts.data(), texts.size());
-    definition.bind(8, int64_t{d.connected ? 1 : 0}).bind(9, d.parameter).bind(10, int64_t{d.status});
-    definition.bindBlob(11, d.statusText.data(), d.statusText.size());
-    bindOptionalBlob(definition, 12, d.program);
-    definition.bind(13, d.behaviour);
-    bindOptionalBlob(definition, 14, d.value);
-    definition.run();
+    zk5dml::Definition row = d;
+    row.cache = row.value;  // the layer's copy starts as the device's value
+    zk5dml::insertDefinition(store, node, row);
   }
   ZK5_EnvStatement delay = store.prepare("INSERT INTO zk5_start_delay (node, key, delay_ms) VALUES (?1, ?2, ?3)");
   for (const ZK5_EnvDescribedStartDelay& d : description.startDelays) {

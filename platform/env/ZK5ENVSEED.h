@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ZK5ENVDML.h"
+
 class ZK5_EnvStore;
 struct ZK5_EnvSeedParts;
 
@@ -45,21 +47,8 @@ struct ZK5_EnvDescribedRecord {
 
 // A device-layer definition of the local node, with the state that goes with its kind; in a
 // definition file when `file` is not empty (then only the definition and a variable's value count).
-struct ZK5_EnvDescribedDefinition {
-  std::string dataManager;  // "ZK5DMR00": the one it belongs to
+struct ZK5_EnvDescribedDefinition : zk5dml::Definition {
   std::string file;
-  uint16_t kind = 0;        // 12 connection, 13 device, 0 variable
-  std::string connection;   // a variable's connection
-  std::string name;
-  std::vector<uint8_t> record;  // the kind's definition record, pointer slots 0
-  std::vector<std::string> texts;
-  bool connected = false;
-  std::string parameter;
-  uint16_t status = 0;
-  std::vector<uint8_t> statusText;
-  std::optional<std::vector<uint8_t>> program;
-  std::string behaviour = "answers";
-  std::optional<std::vector<uint8_t>> value;
 };
 
 // An environment resource that becomes active only this long after a start.
