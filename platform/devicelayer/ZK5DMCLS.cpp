@@ -116,6 +116,10 @@ void requireRunning(const zk5dm::Route& route, const std::string& dm) {
 uint16_t run(Call& call, const std::function<void(ZK5_EnvStore&, const zk5dm::Route&, Call&)>& handler) {
   uint16_t rc = ZK5_DM_OK;
   uint16_t osrc = 0;
+  // The journal names the destination also of a call that is refused before it is routed.
+  if (const void* descriptor = call.rds != nullptr ? zk5blk::farField(call.rds, ZK5_RDS_DESTINATION) : nullptr) {
+    call.destination = zk5blk::farText(zk5blk::getFar(descriptor, ZK5_NAMEDESC_NAME), zk5dml::kNameLimit).value_or("");
+  }
   try {
     if (auto fault = zk5dm::takeFault(call.service)) refuse(fault->rc, fault->osrc);
     if (!handler) refuse(ZK5_DM_RC_BAD_REQUEST);

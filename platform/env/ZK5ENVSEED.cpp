@@ -687,9 +687,24 @@ void bindOptionalBlob(ZK5_EnvStatement& statement, int index, const std::optiona
   }
 }
 
-// The device layer of the local node (the store's, which a store brought up keeps).
+// A name on the described local node as the store's local node has it: a store brought up keeps
+// the node it has, whose name the description may give otherwise.
+std::string onNode(const std::string& name, const std::string& described, const std::string& node) {
+  const size_t dot = name.find('.');
+  if (dot == std::string::npos || name.compare(dot + 1, std::string::npos, described) != 0) return name;
+  return name.substr(0, dot + 1) + node;
+}
+
+// Only the names with a data manager's prefix carry the node's name.
+std::string dataManagerNamed(const std::string& name, const std::string& described, const std::string& node) {
+  return zk5dml::dataManagerPrefix(name) ? onNode(name, described, node) : name;
+}
+
+// The device layer of the store's local node.
 void seedDeviceLayer(ZK5_EnvStore& store, const ZK5_EnvNodeDescription& description) {
-  const std::string node = description.nodes.front().name;
+  const std::string described = description.nodes.front().name;
+  ZK5_EnvStatement local = store.prepare("SELECT name FROM zk5_node WHERE is_local = 1");
+  const std::string node = local.step() ? local.columnText(0) : described;
   ZK5_EnvStatement file = store.prepare("INSERT INTO zk5_dm_file (node, name) VALUES (?1, ?2)");
   for (const std::string& name : description.files) {
     file.reset();
@@ -702,20 +717,23 @@ void seedDeviceLayer(ZK5_EnvStore& store, const ZK5_EnvNodeDescription& descript
     const std::vector<uint8_t> texts = zk5dml::encodeTexts(d.texts);
     if (!d.file.empty()) {
       inFile.reset();
-      inFile.bind(1, node).bind(2, d.file).bind(3, int64_t{d.kind}).bind(4, d.connection).bind(5, d.name);
+      inFile.bind(1, node).bind(2, d.file).bind(3, int64_t{d.kind}).bind(4, dataManagerNamed(d.connection, described, node));
+      inFile.bind(5, dataManagerNamed(d.name, described, node));
       inFile.bindBlob(6, d.record.data(), d.record.size()).bindBlob(7, texts.data(), texts.size());
       bindOptionalBlob(inFile, 8, d.value);
       inFile.run();
       continue;
     }
     zk5dml::Definition row = d;
+    row.connection = dataManagerNamed(d.connection, described, node);
+    row.name = dataManagerNamed(d.name, described, node);
     row.cache = row.value;  // the layer's copy starts as the device's value
     zk5dml::insertDefinition(store, node, row);
   }
   ZK5_EnvStatement delay = store.prepare("INSERT INTO zk5_start_delay (node, key, delay_ms) VALUES (?1, ?2, ?3)");
   for (const ZK5_EnvDescribedStartDelay& d : description.startDelays) {
     delay.reset();
-    delay.bind(1, node).bind(2, d.key).bind(3, int64_t{d.milliseconds}).run();
+    delay.bind(1, node).bind(2, onNode(d.key, described, node)).bind(3, int64_t{d.milliseconds}).run();
   }
 }
 

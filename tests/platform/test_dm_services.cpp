@@ -82,7 +82,7 @@ TEST_F(DmServices, CardOwnSetIsServedByTheNodeDataManagerWhileTheCardOneIsStoppe
   ASSERT_EQ(set.answer.rc, ZK5_DM_OK);
   Add connection("ZK5DMR00", zk5dml::kConnection, "ZK5DMR11", {}, {"ZK5DMR11.ZK5CARD"});
   ASSERT_EQ(connection.answer.rc, ZK5_DM_OK);
-  EXPECT_EQ(count("SELECT count(*) FROM zk5_dm_definition WHERE dm = 'ZK5DMR11' AND name = '" + own("ZK5DMR11") + "'"), 2);
+  EXPECT_EQ(count("SELECT count(*) FROM zk5_dm_definition WHERE dm = 'ZK5DMR11' AND name = ?1", own("ZK5DMR11")), 2);
   Read read("ZK5DMR00", zk5dml::kDevice, "ZK5DMR11.ZK5CARD");
   EXPECT_EQ(read.answer.rc, ZK5_DM_OK);
   EXPECT_EQ(read.text(0), "card set");
@@ -472,6 +472,7 @@ TEST_F(DmServices, FaultsAndTheJournal) {
   EXPECT_EQ(Read("ZK5DMR00", zk5dml::kDevice, "LOGDEV1").answer.rc, ZK5_DM_OK);
   ZK5_dmInjectFault(ZK5_DM_CONNECT, ZK5_DM_RC_NO_DEVICE, 0, 1);
   EXPECT_EQ(connectService(true, "ZK5DMR00", "LOGDEV1", "").rc, ZK5_DM_RC_NO_DEVICE);
+  EXPECT_EQ(ZK5_dmJournal().back().destination, "ZK5DMR00");
 
   ZK5_dmClearJournal();
   Add("LOGDEV1", zk5dml::kVariable, "J1", variableDefinition(0, 1, 0, 1, 1), {"", "ADDR"});

@@ -117,11 +117,23 @@ TEST_F(DmStore, DeviceLayerLinesThatCannotBeTakenAreRefusedWithFileAndLine) {
 TEST_F(DmStore, AStoreBroughtPastTheDeviceLayerStepGainsItsPartOfTheDescription) {
   ASSERT_EQ(Browse("ZK5DMR00", zk5dml::kDevice).answer.rc, ZK5_DM_OK);
   const std::string path = ZK5_envStore()->path();
+  const std::string described = ZK5_envNodeName();
   ZK5_envCloseStore();
-  // Back to a store of version 2: the record store only.
+  // Back to a store of version 2, the record store only, of a node that the description names
+  // otherwise (OLDNODE).
   {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    for (const char* rename : {"UPDATE zk5_node SET name = 'OLDNODE' WHERE name = ?1",
+                               "UPDATE zk5_card SET node = 'OLDNODE' WHERE node = ?1",
+                               "UPDATE zk5_record SET node = 'OLDNODE', key = replace(key, '.' || ?1, '.OLDNODE') "
+                               "WHERE node = ?1"}) {
+      sqlite3_stmt* statement = nullptr;
+      ASSERT_EQ(sqlite3_prepare_v2(db, rename, -1, &statement, nullptr), SQLITE_OK);
+      sqlite3_bind_text(statement, 1, described.c_str(), -1, SQLITE_TRANSIENT);
+      EXPECT_EQ(sqlite3_step(statement), SQLITE_DONE);
+      sqlite3_finalize(statement);
+    }
     for (const char* table : {"zk5_dm_definition", "zk5_dm_file", "zk5_dm_file_definition", "zk5_dm_image", "zk5_start_delay"}) {
       ASSERT_EQ(sqlite3_exec(db, (std::string("DROP TABLE ") + table).c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
     }
@@ -133,8 +145,11 @@ TEST_F(DmStore, AStoreBroughtPastTheDeviceLayerStepGainsItsPartOfTheDescription)
   EXPECT_EQ(Browse("ZK5DMR00", zk5dml::kDevice).answer.rc, ZK5_DM_OK);
   EXPECT_EQ(count("SELECT version FROM zk5_schema"), ZK5_EnvStore::currentSchemaVersion());
   EXPECT_EQ(count("SELECT count(*) FROM zk5_dm_file_definition WHERE file = 'plxmtemp.def'"), 8);
-  EXPECT_EQ(count("SELECT count(*) FROM zk5_start_delay"), 1);
+  EXPECT_EQ(count("SELECT count(*) FROM zk5_start_delay WHERE node = 'OLDNODE' AND key = 'ZK5DMR11.OLDNODE'"), 1);
   EXPECT_EQ(count("SELECT count(*) FROM zk5_record WHERE key LIKE 'PAYROLL.%'"), 0);
+  // The data manager's own set and connection are the store's node's.
+  EXPECT_EQ(Read("ZK5DMR00", zk5dml::kDevice, "ZK5DMR00.OLDNODE").text(0), "node set");
+  EXPECT_EQ(Status("ZK5DMR00").text(), "RUNNING");
 }
 
 TEST_F(DmStore, ADelayedStartMakesTheDataManagerActiveOnlyWhenItIsDue) {

@@ -346,11 +346,13 @@ class DmTest : public envtest::RecordStoreTest {
     ZK5_dmReset();
     envtest::RecordStoreTest::TearDown();
   }
-  // A query of the store that answers one number.
-  int64_t count(const std::string& sql) {
+  // A query of the store that answers one number, with a text bound to ?1 when given.
+  int64_t count(const std::string& sql, const std::string* text = nullptr) {
     ZK5_EnvStatement statement = ZK5_envStore()->prepare(sql);
+    if (text != nullptr) statement.bind(1, *text);
     return statement.step() ? statement.columnInt(0) : -1;
   }
+  int64_t count(const std::string& sql, const std::string& text) { return count(sql, &text); }
 };
 
 }  // namespace dmtest
