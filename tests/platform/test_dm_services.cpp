@@ -109,8 +109,9 @@ TEST_F(DmServices, DefinitionReadFillsTheCallersBuffersOrAsksForLargerOnes) {
   EXPECT_EQ(variable.u16(zk5dml::kVariableScope), 1);
   EXPECT_EQ(variable.u16(zk5dml::kVariableElementCount), 2);
 
-  // "line 1, station 1" needs 18 bytes: a buffer of 10 gets 2060 with the size, and nothing.
-  Read small("ZK5DMR00", zk5dml::kConnection, "LOGDEV1", 10);
+  // "line 1, station 1" needs 18 bytes with its zero: a buffer of 17 gets 2060 with the size, and
+  // nothing.
+  Read small("ZK5DMR00", zk5dml::kConnection, "LOGDEV1", 17);
   EXPECT_EQ(small.answer.rc, ZK5_DM_RC_DOES_NOT_FIT);
   EXPECT_EQ(small.answer.osrc, 18);
   EXPECT_EQ(small.text(0), "");
@@ -339,6 +340,16 @@ TEST_F(DmServices, SimulatedDevicesAnswerLateSilentlyOrWithGarbageOnTheClock) {
   EXPECT_EQ(ZK5_dmSetBehaviour("NOSUCH", "silent"), ZK5_DM_RC_NOT_FOUND);
   EXPECT_EQ(ZK5_dmSetBehaviour("LATEDEV1", "slow"), ZK5_DM_RC_BAD_REQUEST);
 
+  // A status text longer than the reply's room is cut to it.
+  const std::vector<uint8_t> longText(200, 'S');
+  ZK5_envStore()->prepare("UPDATE zk5_dm_definition SET status_text = ?1 WHERE name = 'LOGDEV1' AND kind = 13")
+      .bindBlob(1, longText.data(), longText.size())
+      .run();
+  Status cut("LOGDEV1");
+  EXPECT_EQ(cut.length(), 134);
+  EXPECT_EQ(cut.text(), std::string(134, 'S'));
+  EXPECT_TRUE(cut.blocks.guardsIntact());
+
   // Garbage gives lengths beyond what the caller gave, and writes nothing past its sizes.
   Status garbage("GARBDEV1");
   EXPECT_EQ(garbage.answer.rc, ZK5_DM_OK);
@@ -409,6 +420,18 @@ TEST_F(DmServices, ValuesAreReadFromTheDeviceOrTheLayersCopyAndWrittenWithTheirD
   // Text (data type 0) travels as bytes: count 8, element 1.
   EXPECT_EQ(writeValue("LOGDEV1", "TEXT1", {'S', 'T', 'O', 'P', ' ', ' ', ' ', ' '}, 8, 1, 1).rc, ZK5_DM_OK);
   EXPECT_EQ(ValueRead("LOGDEV1", "TEXT1", 1, 8).area.text(), "STOP    ");
+
+  // The device's value moves on its own: copy mode 0 gives the layer's copy until a read of mode 1
+  // refreshes it.
+  const std::vector<uint8_t> moved = {9, 9, 9, 9};
+  ZK5_EnvStatement device = ZK5_envStore()->prepare("UPDATE zk5_dm_definition SET value = ?1 WHERE name = 'COUNTS'");
+  device.bindBlob(1, moved.data(), moved.size()).run();
+  EXPECT_EQ(ValueRead("LOGDEV1", "COUNTS", 0, 4).bytes(), (std::vector<uint8_t>{1, 2, 3, 4}));
+  EXPECT_EQ(ValueRead("LOGDEV1", "COUNTS", 1, 4).bytes(), moved);
+  EXPECT_EQ(ValueRead("LOGDEV1", "COUNTS", 0, 4).bytes(), moved);
+  const std::vector<uint8_t> back = {1, 2, 3, 4};
+  device.reset();
+  device.bindBlob(1, back.data(), back.size()).run();
 
   // The node's own data manager copies directly; one on a card leaves it to 0x15.
   uint8_t flag = 9;
