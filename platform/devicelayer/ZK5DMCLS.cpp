@@ -327,7 +327,7 @@ uint8_t _direct_data_copy(void* rds, void* header, void* reply) {
   bool onCard = false;
   // A data manager on a card leaves the copy to service 0x15; the node's own one answers itself.
   run(call, [&onCard](ZK5_EnvStore& store, const zk5dm::Route& r, Call& c) {
-    if (r.dataManager != "ZK5DMR00") {
+    if (r.dataManager != zk5dml::kNodeDataManager) {
       onCard = true;
       return;
     }

@@ -63,6 +63,7 @@ inline constexpr size_t kTextLimit = 255;
 inline bool isDeviceKind(int32_t type) { return type == 0 || type == 1 || (type >= 3 && type <= 6); }
 
 // The data managers of a node: ZK5DMR00 for the node, ZK5DMR10 to ZK5DMR1F for cards 0 to 15.
+inline constexpr const char* kNodeDataManager = "ZK5DMR00";
 inline bool isDataManagerName(std::string_view name) {
   if (name.size() != 8 || name.substr(0, 6) != "ZK5DMR") return false;
   if (name[6] == '0') return name[7] == '0';
