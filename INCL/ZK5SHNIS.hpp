@@ -158,6 +158,9 @@ class ZK5_InformationObject : public ZK5_InformationResource, public virtual ZK5
   static constexpr uint32_t kLineNoRecord = 68;
   static constexpr uint16_t kStatusOffset = 6;
 
+  // Both identity interfaces answer the kind's one identity.
+  ZK5_ClassId classId() const override = 0;
+
   // The record bytes of the kind's holder; never makes one.
   unsigned char* diskBytes() const { return recordBytes(ZK5_InformationSide::disk); }
   unsigned char* runtimeBytes() const { return recordBytes(ZK5_InformationSide::runtime); }
