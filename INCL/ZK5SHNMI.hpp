@@ -41,5 +41,6 @@ class ZK5_NetworkManagementInformation final : public ZK5_InformationKind<ZK5_Ne
   ZK5_INFORMATION_DISK_FLAG_BIT(0)
 };
 
-inline constexpr ZK5_InformationSpan ZK5_kNetworkManagementLayout[] = {ZK5_NETWORK_MANAGEMENT_FIELDS(ZK5_INFORMATION_SPAN)};
+inline constexpr ZK5_InformationSpan ZK5_kNetworkManagementLayout[] =
+    {ZK5_NETWORK_MANAGEMENT_FIELDS(ZK5_INFORMATION_SPAN)};
 static_assert(ZK5_informationLayoutFits(ZK5_kNetworkManagementLayout, ZK5_NetworkManagementKind::kLength));

@@ -34,5 +34,6 @@ class ZK5_ResourceDirectoryInformation final : public ZK5_InformationKind<ZK5_Re
   ZK5_INFORMATION_DISK_FLAG_BIT(0)
 };
 
-inline constexpr ZK5_InformationSpan ZK5_kResourceDirectoryLayout[] = {ZK5_RESOURCE_DIRECTORY_FIELDS(ZK5_INFORMATION_SPAN)};
+inline constexpr ZK5_InformationSpan ZK5_kResourceDirectoryLayout[] =
+    {ZK5_RESOURCE_DIRECTORY_FIELDS(ZK5_INFORMATION_SPAN)};
 static_assert(ZK5_informationLayoutFits(ZK5_kResourceDirectoryLayout, ZK5_ResourceDirectoryKind::kLength));

@@ -36,5 +36,6 @@ class ZK5_TablesAndQueuesInformation final : public ZK5_InformationKind<ZK5_Tabl
   ZK5_INFORMATION_DISK_FLAG_BIT(1)
 };
 
-inline constexpr ZK5_InformationSpan ZK5_kTablesAndQueuesLayout[] = {ZK5_TABLES_AND_QUEUES_FIELDS(ZK5_INFORMATION_SPAN)};
+inline constexpr ZK5_InformationSpan ZK5_kTablesAndQueuesLayout[] =
+    {ZK5_TABLES_AND_QUEUES_FIELDS(ZK5_INFORMATION_SPAN)};
 static_assert(ZK5_informationLayoutFits(ZK5_kTablesAndQueuesLayout, ZK5_TablesAndQueuesKind::kLength));

@@ -37,42 +37,41 @@ struct Kind {
   Getter get;
 };
 
+#define INFOTEST_GETTER(getter) \
+  [](ZK5_NodeInformationSet& s, ZK5_ResourceOwner* o) -> ZK5_InformationObject* { return s.getter(o); }
+
 // In the set's order.
 inline const std::vector<Kind>& kinds() {
   static const std::vector<Kind> all = {
       {"ZK5_BaseLoggerInformation", 40, 122, "zk5shbli", ZK5_BaseLoggerInformation::typeObject(),
-       [](ZK5_NodeInformationSet& s, ZK5_ResourceOwner* o) -> ZK5_InformationObject* { return s.baseLoggerInformation(o); }},
+       INFOTEST_GETTER(baseLoggerInformation)},
       {"ZK5_ConfigurationInformation", 32, 158, "zk5shcni", ZK5_ConfigurationInformation::typeObject(),
-       [](ZK5_NodeInformationSet& s, ZK5_ResourceOwner* o) -> ZK5_InformationObject* { return s.configurationInformation(o); }},
+       INFOTEST_GETTER(configurationInformation)},
       {"ZK5_NetworkManagementInformation", 43, 152, "zk5shnmi", ZK5_NetworkManagementInformation::typeObject(),
-       [](ZK5_NodeInformationSet& s, ZK5_ResourceOwner* o) -> ZK5_InformationObject* {
-         return s.networkManagementInformation(o);
-       }},
+       INFOTEST_GETTER(networkManagementInformation)},
       {"ZK5_SystemTraceInformation", 35, 98, "zk5shsti", ZK5_SystemTraceInformation::typeObject(),
-       [](ZK5_NodeInformationSet& s, ZK5_ResourceOwner* o) -> ZK5_InformationObject* { return s.systemTraceInformation(o); }},
+       INFOTEST_GETTER(systemTraceInformation)},
       {"ZK5_UserInterfaceInformation", 44, 252, "zk5shuii", ZK5_UserInterfaceInformation::typeObject(),
-       [](ZK5_NodeInformationSet& s, ZK5_ResourceOwner* o) -> ZK5_InformationObject* { return s.userInterfaceInformation(o); }},
+       INFOTEST_GETTER(userInterfaceInformation)},
       {"ZK5_TablesAndQueuesInformation", 38, 146, "zk5shtqi", ZK5_TablesAndQueuesInformation::typeObject(),
-       [](ZK5_NodeInformationSet& s, ZK5_ResourceOwner* o) -> ZK5_InformationObject* {
-         return s.tablesAndQueuesInformation(o);
-       }},
+       INFOTEST_GETTER(tablesAndQueuesInformation)},
       {"ZK5_DatabaseInformation", 42, 150, "zk5shdbi", ZK5_DatabaseInformation::typeObject(),
-       [](ZK5_NodeInformationSet& s, ZK5_ResourceOwner* o) -> ZK5_InformationObject* { return s.databaseInformation(o); }},
+       INFOTEST_GETTER(databaseInformation)},
       {"ZK5_CommunicationInformation", 41, 50, "zk5shcoi", ZK5_CommunicationInformation::typeObject(),
-       [](ZK5_NodeInformationSet& s, ZK5_ResourceOwner* o) -> ZK5_InformationObject* { return s.communicationInformation(o); }},
+       INFOTEST_GETTER(communicationInformation)},
       {"ZK5_NodeControlInformation", 36, 82, "zk5shnci", ZK5_NodeControlInformation::typeObject(),
-       [](ZK5_NodeInformationSet& s, ZK5_ResourceOwner* o) -> ZK5_InformationObject* { return s.nodeControlInformation(o); }},
+       INFOTEST_GETTER(nodeControlInformation)},
       {"ZK5_PoolInformation", 39, 66, "zk5shpoi", ZK5_PoolInformation::typeObject(),
-       [](ZK5_NodeInformationSet& s, ZK5_ResourceOwner* o) -> ZK5_InformationObject* { return s.poolInformation(o); }},
+       INFOTEST_GETTER(poolInformation)},
       {"ZK5_ResourceDirectoryInformation", 33, 46, "zk5shrdi", ZK5_ResourceDirectoryInformation::typeObject(),
-       [](ZK5_NodeInformationSet& s, ZK5_ResourceOwner* o) -> ZK5_InformationObject* {
-         return s.resourceDirectoryInformation(o);
-       }},
+       INFOTEST_GETTER(resourceDirectoryInformation)},
       {"ZK5_ZEBDispatcherInformation", 34, 228, "zk5shzei", ZK5_ZEBDispatcherInformation::typeObject(),
-       [](ZK5_NodeInformationSet& s, ZK5_ResourceOwner* o) -> ZK5_InformationObject* { return s.zebDispatcherInformation(o); }},
+       INFOTEST_GETTER(zebDispatcherInformation)},
   };
   return all;
 }
+
+#undef INFOTEST_GETTER
 
 inline const Kind& kindOf(uint16_t nibId) {
   for (const Kind& kind : kinds()) {

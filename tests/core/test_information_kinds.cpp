@@ -48,7 +48,10 @@ TEST_F(InformationKinds, EachKindAnswersItsIdentityAndMakesZeroFilledHoldersOfIt
     EXPECT_EQ(object->createNotebook(), nullptr);
 
     // Nothing is made before a record is needed; the base's getters make the holders.
-    EXPECT_EQ(raiseOf([&] { (void)object->diskBytes(); }), 2);
+    const std::string noRecord = std::string(kind.module) + " 68 40000 qel 0; raise 2";
+    EXPECT_EQ(internalErrorText(raiseOf([&] { (void)object->flagBit0(); })), noRecord);
+    coretest::clearEvents();
+    EXPECT_EQ(internalErrorText(raiseOf([&] { (void)object->diskBytes(); })), noRecord);
     coretest::clearEvents();
     ZK5_RecordHolder* disk = object->diskRecord();
     ZK5_RecordHolder* runtime = object->runtimeRecord();
@@ -69,6 +72,23 @@ TEST_F(InformationKinds, EachKindAnswersItsIdentityAndMakesZeroFilledHoldersOfIt
     EXPECT_EQ(raiseOf([&] { (void)object->runtimeBytes(); }), 2);
     coretest::clearEvents();
   }
+}
+
+TEST_F(InformationKinds, AHolderThatCannotBeMadeRaisesFourAndLeavesTheObjectWithoutIt) {
+  ZK5_PoolInformation pool(&node);
+  ZK5_injectAllocationFailure(1);
+  const uint16_t raised = raiseOf([&] { (void)pool.runtimeRecord(); });
+  ZK5_injectAllocationFailure(0);
+  EXPECT_EQ(raised, 4);
+  const auto events = pendingEvents();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].message, 40000);
+  coretest::clearEvents();
+  EXPECT_EQ(raiseOf([&] { (void)pool.runtimeWord20(); }), 2) << "still no record";
+  coretest::clearEvents();
+  ZK5_RecordHolder* made = pool.runtimeRecord();
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(pool.runtimeBytes(), made->data());
 }
 
 TEST_F(InformationKinds, TheSetMakesEachObjectOnceForItsFirstOwner) {
@@ -161,6 +181,7 @@ TEST_F(InformationKinds, NumbersAndBitsKeepTheirWidthsAndSigns) {
     const char* bytes;
   };
   auto rtConfiguration = [](Objects& o) { return o.configuration.runtimeBytes(); };
+  auto dkConfiguration = [](Objects& o) { return o.configuration.diskBytes(); };
   auto rtNodeControl = [](Objects& o) { return o.nodeControl.runtimeBytes(); };
   auto dkNodeControl = [](Objects& o) { return o.nodeControl.diskBytes(); };
   auto rtDatabase = [](Objects& o) { return o.database.runtimeBytes(); };
@@ -171,11 +192,9 @@ TEST_F(InformationKinds, NumbersAndBitsKeepTheirWidthsAndSigns) {
       {"a short of 70000", [](Objects& o) { o.configuration.setRuntimeShort14(70000); },
        [](Objects& o) { return o.configuration.runtimeShort14(); }, 4464, rtConfiguration, 14, "7011"},
       {"a word is unsigned", [](Objects& o) { o.configuration.setDiskWord16(0xFFFE); },
-       [](Objects& o) { return o.configuration.diskWord16(); }, 0xFFFE, [](Objects& o) { return o.configuration.diskBytes(); },
-       16, "FEFF"},
+       [](Objects& o) { return o.configuration.diskWord16(); }, 0xFFFE, dkConfiguration, 16, "FEFF"},
       {"a long whole", [](Objects& o) { o.configuration.setDiskLong58(0x89ABCDEF); },
-       [](Objects& o) { return o.configuration.diskLong58(); }, 0x89ABCDEF,
-       [](Objects& o) { return o.configuration.diskBytes(); }, 58, "EFCDAB89"},
+       [](Objects& o) { return o.configuration.diskLong58(); }, 0x89ABCDEF, dkConfiguration, 58, "EFCDAB89"},
       {"node control's status word keeps 16 bits", [](Objects& o) { o.nodeControl.setRuntimeWord6(0x12345); },
        [](Objects& o) { return o.nodeControl.runtimeWord6(); }, 0x2345, rtNodeControl, 6, "452300"},
       {"node control's status word is the object's",
@@ -210,15 +229,14 @@ TEST_F(InformationKinds, NumbersAndBitsKeepTheirWidthsAndSigns) {
          o.configuration.setRuntimeLong6(0);
          o.configuration.setDiskFlagBit3(1);
        },
-       [](Objects& o) { return o.configuration.diskFlagBit3(); }, 8,
-       [](Objects& o) { return o.configuration.diskBytes(); }, 6, "08000000"},
+       [](Objects& o) { return o.configuration.diskFlagBit3(); }, 8, dkConfiguration, 6, "08000000"},
       {"the flag word's bit 2 beside bit 0",
        [](Objects& o) {
          o.database.setRuntimeWord140(0x0001);
          o.database.setRuntimeWord140Bit2(1);
        },
-       [](Objects& o) { return o.database.runtimeWord140Bit2() + 10 * o.database.runtimeWord140Bit0(); }, 14, rtDatabase, 140,
-       "0500"},
+       [](Objects& o) { return o.database.runtimeWord140Bit2() + 10 * o.database.runtimeWord140Bit0(); }, 14,
+       rtDatabase, 140, "0500"},
       {"the flag word's bit 0 cleared",
        [](Objects& o) {
          o.database.setRuntimeWord140(0x0005);
@@ -270,6 +288,8 @@ TEST_F(InformationKinds, TextsAreBlankPaddedAndRefusedWhenTooLong) {
   };
   auto uiDisk = [](Objects& o) { return o.userInterface.diskBytes(); };
   auto uiRuntime = [](Objects& o) { return o.userInterface.runtimeBytes(); };
+  auto cnRuntime = [](Objects& o) { return o.configuration.runtimeBytes(); };
+  auto cnDisk = [](Objects& o) { return o.configuration.diskBytes(); };
   auto setUiDisk54 = [](Objects& o, const ZK5_String& t) { o.userInterface.setDiskText54(t); };
   auto getUiDisk54 = [](Objects& o) { return o.userInterface.diskText54(); };
   const Case cases[] = {
@@ -288,12 +308,11 @@ TEST_F(InformationKinds, TextsAreBlankPaddedAndRefusedWhenTooLong) {
        "old               *", "zk5shuii 454 40000 qel 0; raise 2"},
       {"another kind's line is the offset",
        [](Objects& o, const ZK5_String& t) { o.configuration.setRuntimeText67(t); },
-       [](Objects& o) { return o.configuration.runtimeText67(); }, [](Objects& o) { return o.configuration.runtimeBytes(); },
-       67, 32, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456", "old", "old                             *",
+       [](Objects& o) { return o.configuration.runtimeText67(); }, cnRuntime, 67, 32,
+       "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456", "old", "old                             *",
        "zk5shcni 67 40000 qel 0; raise 2"},
       {"a one-character text", [](Objects& o, const ZK5_String& t) { o.configuration.setDiskText66(t); },
-       [](Objects& o) { return o.configuration.diskText66(); }, [](Objects& o) { return o.configuration.diskBytes(); }, 66,
-       1, "", "", " *", nullptr},
+       [](Objects& o) { return o.configuration.diskText66(); }, cnDisk, 66, 1, "", "", " *", nullptr},
   };
   for (const Case& c : cases) {
     Objects objects(&node);
@@ -320,11 +339,11 @@ TEST_F(InformationKinds, AFieldWithoutItsRecordOrOutsideTheEntriesIsAnInternalEr
     std::function<void(Objects&, ZK5_ZEBDispatcherInformation&, ZK5_ConfigurationInformation&)> act;
     const char* error;
   } cases[] = {
-      {"a getter of a record never made", [](Objects&, auto&, ZK5_ConfigurationInformation& c) { (void)c.diskText138(); },
+      {"a getter of a record never made", [](Objects&, auto&, auto& c) { (void)c.diskText138(); },
        "zk5shcni 68 40000 qel 0; raise 2"},
-      {"a setter of a record never made", [](Objects&, auto&, ZK5_ConfigurationInformation& c) { c.setRuntimeWord16(1); },
+      {"a setter of a record never made", [](Objects&, auto&, auto& c) { c.setRuntimeWord16(1); },
        "zk5shcni 68 40000 qel 0; raise 2"},
-      {"a run-time bit of a record never made", [](Objects&, auto&, ZK5_ConfigurationInformation& c) { c.setFlagBit1(1); },
+      {"a run-time bit of a record never made", [](Objects&, auto&, auto& c) { c.setFlagBit1(1); },
        "zk5shcni 68 40000 qel 0; raise 2"},
       {"a disk bit of a record never made", [](Objects&, auto& z, auto&) { (void)z.diskFlagBit0(); },
        "zk5shzei 68 40000 qel 0; raise 2"},

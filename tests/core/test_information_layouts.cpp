@@ -71,13 +71,21 @@ struct Field {
   std::string name;
 };
 
-#define RT(C, Ty, off, w) \
-  Field { C::kNibId, Side::runtime, T::Ty, off, w, getter(&C::runtime##Ty##off), setter(&C::setRuntime##Ty##off), #C "::runtime" #Ty #off }
-#define RT_READ(C, Ty, off, w) Field{C::kNibId, Side::runtime, T::Ty, off, w, getter(&C::runtime##Ty##off), {}, #C "::runtime" #Ty #off}
-#define DK(C, Ty, off, w) \
-  Field { C::kNibId, Side::disk, T::Ty, off, w, getter(&C::disk##Ty##off), setter(&C::setDisk##Ty##off), #C "::disk" #Ty #off }
+#define RT(C, Ty, off, w)                                                                         \
+  Field {                                                                                        \
+    C::kNibId, Side::runtime, T::Ty, off, w, getter(&C::runtime##Ty##off), setter(&C::setRuntime##Ty##off), \
+        #C "::runtime" #Ty #off                                                                  \
+  }
+#define RT_READ(C, Ty, off, w) \
+  Field { C::kNibId, Side::runtime, T::Ty, off, w, getter(&C::runtime##Ty##off), {}, #C "::runtime" #Ty #off }
+#define DK(C, Ty, off, w)                                                                             \
+  Field {                                                                                            \
+    C::kNibId, Side::disk, T::Ty, off, w, getter(&C::disk##Ty##off), setter(&C::setDisk##Ty##off), \
+        #C "::disk" #Ty #off                                                                          \
+  }
 #define BOTH(C, Ty, off, w) RT(C, Ty, off, w), DK(C, Ty, off, w)
-#define HEADER(C) BOTH(C, Long, 0, 4), BOTH(C, Word, 4, 2), BOTH(C, Long, 6, 4), BOTH(C, Long, 10, 4), BOTH(C, Short, 14, 2)
+#define HEADER(C) \
+  BOTH(C, Long, 0, 4), BOTH(C, Word, 4, 2), BOTH(C, Long, 6, 4), BOTH(C, Long, 10, 4), BOTH(C, Short, 14, 2)
 
 using BL = ZK5_BaseLoggerInformation;
 using CO = ZK5_CommunicationInformation;
@@ -120,7 +128,8 @@ std::vector<Field> zebEntries() {
           (static_cast<ZE&>(o).*s)(index, static_cast<uint16_t>(v.number));
         });
       };
-      fields.push_back({ZE::kNibId, Side::runtime, T::Word, offset, 2, get(w.runtime), set(w.setRuntime), "run-time " + name});
+      fields.push_back(
+          {ZE::kNibId, Side::runtime, T::Word, offset, 2, get(w.runtime), set(w.setRuntime), "run-time " + name});
       fields.push_back({ZE::kNibId, Side::disk, T::Word, offset, 2, get(w.disk), set(w.setDisk), "disk " + name});
     }
   }
