@@ -64,31 +64,10 @@ LayerState& state() {
   return s;
 }
 
-std::string trimmed(std::string text) {
+std::string trimmed(const std::string& text) {
   const size_t first = text.find_first_not_of(' ');
   if (first == std::string::npos) return {};
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
-// The local node's four node texts: its own name, "ZK5NODE", and the names for processor types 1
-// and 2 in its stored configuration (at 138 and 146).
-std::vector<std::string> nodeTexts(ZK5_EnvStore& store, const std::string& node) {
-  std::vector<std::string> texts{node, ZK5_ENV_NODE_ALIAS};
-  constexpr int64_t kConfiguration = 32;
-  constexpr uint32_t kAliasOffsets[] = {138, 146};
-  constexpr size_t kAliasWidth = 8;
-  ZK5_EnvStatement select = store.prepare(
-      "SELECT data FROM zk5_record WHERE node = ?1 AND type = ?2 AND location = ?3 AND key = ''");
-  select.bind(1, node).bind(2, kConfiguration).bind(3, int64_t{ZK5_LOC_DISK});
-  if (!select.step()) return texts;
-  const Bytes configuration = select.columnBlob(0);
-  for (const uint32_t offset : kAliasOffsets) {
-    if (configuration.size() < offset + kAliasWidth) continue;
-    std::string alias(reinterpret_cast<const char*>(configuration.data() + offset), kAliasWidth);
-    alias = trimmed(alias.substr(0, alias.find('\0')));
-    if (!alias.empty()) texts.push_back(alias);
-  }
-  return texts;
 }
 
 std::string localNode(ZK5_EnvStore& store) {
@@ -181,7 +160,7 @@ Route route(ZK5_EnvStore& store, Call& call) {
   if (destination.empty()) refuse(ZK5_DM_RC_BAD_REQUEST);
   Route r;
   r.node = localNode(store);
-  r.nodeTexts = nodeTexts(store, r.node);
+  r.nodeTexts = ZK5_envNodeTexts(r.node);
   if (const auto prefixed = zk5dml::dataManagerPrefix(destination)) {
     // Neighbours have no device layer.
     if (!isNodeText(r, prefixed->node)) refuse(ZK5_DM_RC_NOT_RUNNING);

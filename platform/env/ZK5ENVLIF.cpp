@@ -8,6 +8,7 @@
 #include "ZK5CLS06.h"
 #include "ZK5ENVFMT.h"
 #include "ZK5ENVINT.h"
+#include "ZK5ENVNAM.h"
 #include "ZK5ENVPOST.h"
 #include "ZK5ENVREC.h"
 #include "ZK5ENVSTO.h"
@@ -52,22 +53,18 @@ struct Header {
   std::vector<uint8_t> data;
 };
 
-// The header record of the resource: on the node its name names (when the store knows it), else
-// on the local node, which also holds resources named after other nodes or a card's alias.
-std::optional<Header> findHeader(ZK5_EnvStore& store, const std::string& key) {
-  const std::string local = zk5env::localNode(store);
-  const std::string named = key.substr(key.find('.') + 1);
-  for (const std::string& node : {named, local}) {
-    if (!zk5env::nodeKnown(store, node)) continue;
-    ZK5_EnvStatement select = store.prepare(
-        "SELECT data FROM zk5_record WHERE node = ?1 AND type = ?2 AND location = ?3 AND key = ?4");
-    select.bind(1, node).bind(2, int64_t{ZK5_TYPE_HEADER}).bind(3, int64_t{ZK5_LOC_MEMORY}).bind(4, key);
-    if (select.step()) {
-      std::vector<uint8_t> data = select.columnBlob(0);
-      if (data.size() == ZK5_HEADER_SIZE) return Header{node, std::move(data)};
-    }
-  }
-  return std::nullopt;
+// The header record of the resource on the node its name names (zk5env::locateName: a node part
+// that is a node of the store, or one of a node's texts, the local node's first); else on the local
+// node, which also holds resources named after other nodes.
+std::optional<Header> findHeader(ZK5_EnvStore& store, const zk5env::LocatedName& located) {
+  ZK5_EnvStatementLease select =
+      store.kept("SELECT data FROM zk5_record WHERE node = ?1 AND type = ?2 AND location = ?3 AND key = ?4");
+  select->bind(1, located.node).bind(2, int64_t{ZK5_TYPE_HEADER}).bind(3, int64_t{ZK5_LOC_MEMORY});
+  select->bind(4, located.key);
+  if (!select->step()) return std::nullopt;
+  std::vector<uint8_t> data = select->columnBlob(0);
+  if (data.size() != ZK5_HEADER_SIZE) return std::nullopt;
+  return Header{located.node, std::move(data)};
 }
 
 void writeHeader(ZK5_EnvStore& store, const Header& header, const std::string& key) {
@@ -87,13 +84,13 @@ void applyDueStartsIn(ZK5_EnvStore& store, int64_t now) {
   ZK5_EnvStatement due =
       store.prepare("SELECT node, key FROM zk5_start_delay WHERE due_ms IS NOT NULL AND due_ms <= ?1");
   due.bind(1, now);
-  std::vector<std::string> keys;
-  while (due.step()) keys.push_back(due.columnText(1));
-  for (const std::string& key : keys) {
-    if (auto header = findHeader(store, key)) {
+  std::vector<zk5env::LocatedName> starting;
+  while (due.step()) starting.push_back({due.columnText(0), due.columnText(1)});
+  for (const zk5env::LocatedName& located : starting) {
+    if (auto header = findHeader(store, located)) {
       const uint32_t state = get32(header->data.data(), ZK5_HEADER_STATE);
       put32(header->data.data(), ZK5_HEADER_STATE, (state & ~kLifecycle) | ZK5_STATE_ACTIVE);
-      writeHeader(store, *header, key);
+      writeHeader(store, *header, located.key);
     }
   }
   store.prepare("UPDATE zk5_start_delay SET due_ms = NULL WHERE due_ms IS NOT NULL AND due_ms <= ?1").bind(1, now).run();
@@ -104,16 +101,16 @@ struct StartDelay {
   bool pending = false;  // a start was answered and the resource is not active yet
 };
 
-std::optional<StartDelay> startDelay(ZK5_EnvStore& store, const std::string& node, const std::string& key) {
+std::optional<StartDelay> startDelay(ZK5_EnvStore& store, const zk5env::LocatedName& located) {
   ZK5_EnvStatement select = store.prepare("SELECT delay_ms, due_ms FROM zk5_start_delay WHERE node = ?1 AND key = ?2");
-  select.bind(1, node).bind(2, key);
+  select.bind(1, located.node).bind(2, located.key);
   if (!select.step()) return std::nullopt;
   return StartDelay{select.columnInt(0), !select.columnIsNull(1)};
 }
 
-void setDue(ZK5_EnvStore& store, const std::string& node, const std::string& key, std::optional<int64_t> due) {
+void setDue(ZK5_EnvStore& store, const zk5env::LocatedName& located, std::optional<int64_t> due) {
   ZK5_EnvStatement update = store.prepare("UPDATE zk5_start_delay SET due_ms = ?3 WHERE node = ?1 AND key = ?2");
-  update.bind(1, node).bind(2, key);
+  update.bind(1, located.node).bind(2, located.key);
   if (due) {
     update.bind(3, *due);
   } else {
@@ -122,20 +119,33 @@ void setDue(ZK5_EnvStore& store, const std::string& node, const std::string& key
   update.run();
 }
 
-uint16_t change(ZK5_EnvStore& store, const std::string& key, Transition transition, bool isStart) {
+// A resource of the local node by a name of any of its node texts.
+zk5env::LocatedName onLocalNode(ZK5_EnvStore& store, const std::string& name) {
+  const std::string local = zk5env::localNode(store);
+  return {local, zk5env::keyFor(name, zk5env::nodeTexts(store, local))};
+}
+
+uint16_t change(ZK5_EnvStore& store, const std::string& name, Transition transition, bool isStart) {
   ZK5_EnvTransaction transaction(store);
   const int64_t now = ZK5_clockNowMs();
   applyDueStartsIn(store, now);
-  auto header = findHeader(store, key);
+  zk5env::LocatedName located = zk5env::locateName(store, name);
+  auto header = findHeader(store, located);
+  if (!header && located.node != zk5env::localNode(store)) {
+    // A resource of the local node may be named after another node.
+    located = onLocalNode(store, name);
+    header = findHeader(store, located);
+  }
+  const std::string& key = located.key;
   if (!header) {
     transaction.commit();
     return isStart ? ZK5_ENV_RC_NO_RUNTIME_RECORD : ZK5_ENV_RC_NOT_STARTED;
   }
-  const auto delay = startDelay(store, header->node, key);
+  const auto delay = startDelay(store, located);
   if (delay && delay->pending) {
     // Starting, not active yet: a second start is out of order; a stop, halt or pause finds it not
     // running, and a stop or halt cancels the start.
-    if (!isStart && transition != pause) setDue(store, header->node, key, std::nullopt);
+    if (!isStart && transition != pause) setDue(store, located, std::nullopt);
     transaction.commit();
     return isStart ? ZK5_ENV_RC_WRONG_STATE : ZK5_ENV_RC_NOT_STARTED;
   }
@@ -145,7 +155,7 @@ uint16_t change(ZK5_EnvStore& store, const std::string& key, Transition transiti
     return outcome.rc;
   }
   if (isStart && delay && delay->delayMs > 0) {
-    setDue(store, header->node, key, now + delay->delayMs);
+    setDue(store, located, now + delay->delayMs);
   } else {
     put32(header->data.data(), ZK5_HEADER_STATE, outcome.state);
     writeHeader(store, *header, key);
@@ -170,7 +180,7 @@ uint16_t lifecycleRequest(const char* service, void* rds, bool blockMissing, Tra
     rc = ZK5_ENV_RC_BAD_NAME;
   } else {
     try {
-      rc = change(*store, zk5env::storeKey(*store, name), transition, transition == start);
+      rc = change(*store, name, transition, transition == start);
     } catch (const ZK5_EnvStoreError& error) {
       rc = zk5env::storeFailure(error, &osrc);
     }
@@ -225,9 +235,8 @@ uint16_t ZK5_envResourceState(const char* name, uint32_t* state) {
   } else {
     try {
       zk5env::applyDueStarts(*store);
-      const std::string key = zk5env::storeKey(*store, text);
-      const auto header = findHeader(*store, key);
-      if (!header || header->node != zk5env::localNode(*store)) {
+      const auto header = findHeader(*store, onLocalNode(*store, text));
+      if (!header) {
         rc = ZK5_ENV_RC_NO_RUNTIME_RECORD;
       } else {
         *state = get32(header->data.data(), ZK5_HEADER_STATE);
@@ -248,8 +257,9 @@ uint16_t ZK5_envSetStartDelay(const char* name, uint32_t milliseconds) {
   if (!zk5env::resolve(name)) return ZK5_ENV_RC_BAD_NAME;
   try {
     ZK5_EnvTransaction transaction(*store);
-    const std::string key = zk5env::storeKey(*store, name);
-    const std::string node = zk5env::localNode(*store);
+    const zk5env::LocatedName located = onLocalNode(*store, name);
+    const std::string& key = located.key;
+    const std::string& node = located.node;
     if (milliseconds == 0) {
       store->prepare("DELETE FROM zk5_start_delay WHERE node = ?1 AND key = ?2").bind(1, node).bind(2, key).run();
     } else {

@@ -19,7 +19,7 @@ using namespace dmtest;
 
 using DmStore = DmTest;
 
-const std::string kDemo = std::string(ZK5_TEST_SOURCE_DIR) + "/platform/env/seed/ZK5NODE.node";
+const std::string kDemo = std::string(ZK5_TEST_SOURCE_DIR) + "/platform/env/seed/DEMO01.node";
 
 uint16_t start(const char* name) {
   static const unsigned char block[12] = {};
@@ -59,9 +59,9 @@ TEST_F(DmStore, DemoNodeDescribesItsDeviceLayer) {
   EXPECT_EQ(demo.startDelays[0].key, "ZK5DMR11." + demo.nodes[0].name);
   EXPECT_EQ(demo.startDelays[0].milliseconds, 3000u);
   // And the store made from it serves them.
-  EXPECT_EQ(browseAll("ZK5DMR00", zk5dml::kDevice),
-            "DIRDEV1,GARBDEV1,KVRTDEV1,LATEDEV1,LOGDEV1,MMSDEV1,PHYDEV1,SETDEV1,SILDEV1," + std::string("ZK5DMR00.") +
-                ZK5_envNodeName());
+  const std::string devices = browseAll("ZK5DMR00", zk5dml::kDevice);
+  EXPECT_EQ(devices, "DIRDEV1,GARBDEV1,KVRTDEV1,LATEDEV1,LOGDEV1,MMSDEV1,PHYDEV1,SETDEV1,SILDEV1,ZK5DMR00." +
+                         demo.nodes[0].name);
   EXPECT_FALSE(active("ZK5DMR11"));
 }
 
@@ -93,6 +93,12 @@ TEST_F(DmStore, DeviceLayerLinesThatCannotBeTakenAreRefusedWithFileAndLine) {
       {"datamanager ZK5DMR00\ndevice ZK5DMR00.N2 0\n", "another node"},
       {"starts-after 10\nstarts-after 20\n", "given twice"},
   };
+  try {
+    ZK5_envParseNodeDescription("datamanager ZK5DMR00\n", "t.node");
+    ADD_FAILURE() << "taken";
+  } catch (const ZK5_EnvDescriptionError& error) {
+    EXPECT_EQ(error.reason(), "'datamanager' before any node");
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lines);
     try {
