@@ -1,7 +1,6 @@
 // The device layer on nodes of 1 000, 10 000 and 50 000 device definitions: a definition read
 // (service 0x38 by name) and one browse step (the names after a given one, into a 256-byte area),
-// beside one bound store lookup of the same row (a statement prepared, bound and stepped once, as
-// the layer makes each of its lookups). After the runs a table gives the time per call of each,
+// beside one bound store lookup of the same row (the store's kept statement, bound and stepped). After the runs a table gives the time per call of each,
 // the ratios to the lookup, and the growth from the smallest node to the largest.
 #include <benchmark/benchmark.h>
 
@@ -103,14 +102,14 @@ void lookupRow(benchmark::State& state, std::size_t n) {
   ZK5_EnvStore* store = ZK5_envStore();
   std::size_t i = 0;
   for (auto _ : state) {
-    ZK5_EnvStatement select = store->prepare(
+    ZK5_EnvStatementLease select = store->kept(
         "SELECT record, texts FROM zk5_dm_definition WHERE node = ?1 AND dm = ?2 AND kind = ?3 AND connection = '' "
         "AND name = ?4");
-    select.bind(1, std::string("BENCH")).bind(2, std::string("ZK5DMR00")).bind(3, int64_t{13});
-    select.bind(4, deviceName((i++ * 31) % n));
-    if (!select.step()) state.SkipWithError("no such row");
-    benchmark::DoNotOptimize(select.columnBlob(0));
-    benchmark::DoNotOptimize(select.columnBlob(1));
+    select->bind(1, std::string("BENCH")).bind(2, std::string("ZK5DMR00")).bind(3, int64_t{13});
+    select->bind(4, deviceName((i++ * 31) % n));
+    if (!select->step()) state.SkipWithError("no such row");
+    benchmark::DoNotOptimize(select->columnBlob(0));
+    benchmark::DoNotOptimize(select->columnBlob(1));
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }

@@ -71,8 +71,8 @@ std::string trimmed(const std::string& text) {
 }
 
 std::string localNode(ZK5_EnvStore& store) {
-  ZK5_EnvStatement select = store.prepare("SELECT name FROM zk5_node WHERE is_local = 1");
-  return select.step() ? select.columnText(0) : ZK5_envNodeName();
+  ZK5_EnvStatementLease select = store.kept("SELECT name FROM zk5_node WHERE is_local = 1");
+  return select->step() ? select->columnText(0) : ZK5_envNodeName();
 }
 
 bool isNodeText(const zk5dm::Route& route, const std::string& node) {
@@ -208,11 +208,11 @@ std::optional<Definition> deviceOf(ZK5_EnvStore& store, const Route& route, cons
 }
 
 std::optional<std::string> connectionOwner(ZK5_EnvStore& store, const std::string& node, const std::string& name) {
-  ZK5_EnvStatement select =
-      store.prepare("SELECT dm FROM zk5_dm_definition WHERE node = ?1 AND kind = ?2 AND name = ?3 AND connection = ''");
-  select.bind(1, node).bind(2, int64_t{zk5dml::kConnection}).bind(3, name);
-  if (!select.step()) return std::nullopt;
-  return select.columnText(0);
+  ZK5_EnvStatementLease select =
+      store.kept("SELECT dm FROM zk5_dm_definition WHERE node = ?1 AND kind = ?2 AND name = ?3 AND connection = ''");
+  select->bind(1, node).bind(2, int64_t{zk5dml::kConnection}).bind(3, name);
+  if (!select->step()) return std::nullopt;
+  return select->columnText(0);
 }
 
 int64_t waitMs() {

@@ -265,20 +265,22 @@ void browse(ZK5_EnvStore& store, const Route& r, Call& call) {
     std::memset(area, '#', areaLength);
     refuse(ZK5_DM_RC_DOES_NOT_FIT);
   }
-  ZK5_EnvStatement select = store.prepare(
-      "SELECT name, record FROM zk5_dm_definition WHERE node = ?1 AND dm = ?2 AND kind = ?3 AND connection = ?4 "
-      "AND name > ?5 ORDER BY name");
-  select.bind(1, r.node).bind(2, r.dataManager).bind(3, int64_t{variables ? zk5dml::kVariable : kind});
-  select.bind(4, variables ? r.connection : std::string()).bind(5, after);
+  // Names only, from the key's index; a variable's scope is the word at 2 of its record.
+  ZK5_EnvStatementLease select =
+      variables ? store.kept("SELECT name FROM zk5_dm_definition WHERE node = ?1 AND dm = ?2 AND kind = ?3 "
+                             "AND connection = ?4 AND name > ?5 AND substr(record, 3, 2) = ?6 ORDER BY name")
+                : store.kept("SELECT name FROM zk5_dm_definition WHERE node = ?1 AND dm = ?2 AND kind = ?3 "
+                             "AND connection = ?4 AND name > ?5 ORDER BY name");
+  select->bind(1, r.node).bind(2, r.dataManager).bind(3, int64_t{variables ? zk5dml::kVariable : kind});
+  select->bind(4, variables ? r.connection : std::string()).bind(5, after);
+  uint8_t scope[2];
+  zk5blk::put16(scope, 0, kind);
+  if (variables) select->bindBlob(6, scope, sizeof scope);
   std::string text;
   bool any = false;
   bool more = false;
-  while (select.step()) {
-    if (variables) {
-      const Bytes record = select.columnBlob(1);
-      if (record.size() < 4u || zk5blk::get16(record.data(), zk5dml::kVariableScope) != kind) continue;
-    }
-    const std::string piece = (any ? "," : "") + select.columnText(0);
+  while (select->step()) {
+    const std::string piece = (any ? "," : "") + select->columnText(0);
     if (text.size() + piece.size() + 1 > areaLength) {
       more = true;
       break;

@@ -25,29 +25,29 @@ void bindOptional(ZK5_EnvStatement& statement, int index, const std::optional<st
 
 std::optional<Definition> findDefinition(ZK5_EnvStore& store, const std::string& node, const std::string& dm,
                                          uint16_t kind, const std::string& connection, const std::string& name) {
-  ZK5_EnvStatement select = store.prepare(
+  ZK5_EnvStatementLease select = store.kept(
       "SELECT record, texts, connected, parameter, status, status_text, program, behaviour, value, cache "
       "FROM zk5_dm_definition WHERE node = ?1 AND dm = ?2 AND kind = ?3 AND connection = ?4 AND name = ?5");
-  select.bind(1, node).bind(2, dm).bind(3, int64_t{kind}).bind(4, connection).bind(5, name);
-  if (!select.step()) return std::nullopt;
+  select->bind(1, node).bind(2, dm).bind(3, int64_t{kind}).bind(4, connection).bind(5, name);
+  if (!select->step()) return std::nullopt;
   const Kind* k = kindOf(kind);
   Definition d;
   d.dataManager = dm;
   d.kind = kind;
   d.connection = connection;
   d.name = name;
-  d.record = select.columnBlob(0);
+  d.record = select->columnBlob(0);
   // A record of another length is no record of this kind, never read past its end.
   if (k == nullptr || d.record.size() != k->length) return std::nullopt;
-  d.texts = decodeTexts(select.columnBlob(1), k->textCount);
-  d.connected = select.columnInt(2) != 0;
-  d.parameter = select.columnText(3);
-  d.status = static_cast<uint16_t>(select.columnInt(4));
-  d.statusText = select.columnBlob(5);
-  d.program = optionalBlob(select, 6);
-  d.behaviour = select.columnText(7);
-  d.value = optionalBlob(select, 8);
-  d.cache = optionalBlob(select, 9);
+  d.texts = decodeTexts(select->columnBlob(1), k->textCount);
+  d.connected = select->columnInt(2) != 0;
+  d.parameter = select->columnText(3);
+  d.status = static_cast<uint16_t>(select->columnInt(4));
+  d.statusText = select->columnBlob(5);
+  d.program = optionalBlob(*select, 6);
+  d.behaviour = select->columnText(7);
+  d.value = optionalBlob(*select, 8);
+  d.cache = optionalBlob(*select, 9);
   return d;
 }
 
@@ -68,27 +68,27 @@ void bindRow(ZK5_EnvStatement& statement, const std::string& node, const Definit
 }  // namespace
 
 void insertDefinition(ZK5_EnvStore& store, const std::string& node, const Definition& d) {
-  ZK5_EnvStatement insert = store.prepare(
+  ZK5_EnvStatementLease insert = store.kept(
       "INSERT INTO zk5_dm_definition (node, dm, kind, connection, name, record, texts, connected, parameter, "
       "status, status_text, program, behaviour, value, cache) "
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)");
-  bindRow(insert, node, d);
-  insert.run();
+  bindRow(*insert, node, d);
+  insert->run();
 }
 
 void updateDefinition(ZK5_EnvStore& store, const std::string& node, const Definition& d) {
-  ZK5_EnvStatement update = store.prepare(
+  ZK5_EnvStatementLease update = store.kept(
       "UPDATE zk5_dm_definition SET record = ?6, texts = ?7, connected = ?8, parameter = ?9, status = ?10, "
       "status_text = ?11, program = ?12, behaviour = ?13, value = ?14, cache = ?15 "
       "WHERE node = ?1 AND dm = ?2 AND kind = ?3 AND connection = ?4 AND name = ?5");
-  bindRow(update, node, d);
-  update.run();
+  bindRow(*update, node, d);
+  update->run();
 }
 
 void deleteDefinition(ZK5_EnvStore& store, const std::string& node, const Definition& d) {
   store
-      .prepare("DELETE FROM zk5_dm_definition WHERE node = ?1 AND dm = ?2 AND kind = ?3 AND connection = ?4 AND name = ?5")
-      .bind(1, node)
+      .kept("DELETE FROM zk5_dm_definition WHERE node = ?1 AND dm = ?2 AND kind = ?3 AND connection = ?4 AND name = ?5")
+      ->bind(1, node)
       .bind(2, d.dataManager)
       .bind(3, int64_t{d.kind})
       .bind(4, d.connection)

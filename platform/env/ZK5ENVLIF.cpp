@@ -207,9 +207,12 @@ namespace zk5env {
 
 void applyDueStarts(ZK5_EnvStore& store) {
   const int64_t now = ZK5_clockNowMs();
-  ZK5_EnvStatement any =
-      store.prepare("SELECT 1 FROM zk5_start_delay WHERE due_ms IS NOT NULL AND due_ms <= ?1 LIMIT 1");
-  if (!any.bind(1, now).step()) return;
+  {
+    // Looked at by every request that reads states: a kept statement, and no write when none is due.
+    ZK5_EnvStatementLease any =
+        store.kept("SELECT 1 FROM zk5_start_delay WHERE due_ms IS NOT NULL AND due_ms <= ?1 LIMIT 1");
+    if (!any->bind(1, now).step()) return;
+  }
   ZK5_EnvTransaction transaction(store);
   applyDueStartsIn(store, now);
   transaction.commit();
