@@ -1,7 +1,8 @@
 // The device layer on nodes of 1 000, 10 000 and 50 000 device definitions: a definition read
 // (service 0x38 by name) and one browse step (the names after a given one, into a 256-byte area),
-// beside one bound store lookup of the same row (the store's kept statement, bound and stepped). After the runs a table gives the time per call of each,
-// the ratios to the lookup, and the growth from the smallest node to the largest.
+// beside one bound store lookup of the same row (the store's kept statement, bound and stepped).
+// After the runs a table gives the time per call of each, the ratios to the lookup, and the growth
+// from the smallest node to the largest.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -34,7 +35,8 @@ std::string description(std::size_t n) {
   std::string text = "node BENCH\nresource 3 ZK5DMR00\nheader\n2 u32 0x1\ndatamanager ZK5DMR00\n";
   for (std::size_t i = 0; i < n; ++i) {
     // Not in name order, each with its physical name and protocol.
-    text += "device " + deviceName((i * 7919) % n) + " 1\n0 text PHY" + std::to_string(i) + "\n24 text PLXM\n34 i16 9600\n";
+    text +=
+        "device " + deviceName((i * 7919) % n) + " 1\n0 text PHY" + std::to_string(i) + "\n24 text PLXM\n34 i16 9600\n";
   }
   return text;
 }

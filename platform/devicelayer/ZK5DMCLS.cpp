@@ -7,19 +7,23 @@
 // | --- | --- |
 // | 0 | done |
 // | 1005 | the node store cannot be opened or fails (osretcd: its code) |
-// | 2001 | a null block or pointer the service needs; an unknown service or browse kind; a text without its zero within the limit (names 99, other texts 255); an area too small for one name |
+// | 2001 | a null block or pointer the service needs; an unknown service or browse kind; a text |
+// |      | without its zero within the limit (names 99, other texts 255); an area too small for a name |
 // | 2021 | browse: no connection or device after the text to continue after |
 // | 2022 | no such definition, variable, definition file or program image |
 // | 2023 | compare: the device's program differs from the image |
 // | 2025 | the device gave no answer within the wait (5000 ms) |
 // | 2026 | connect: connected already, with the same parameter |
-// | 2028 | the data manager does not run (its application resource is not active), or the name is of another node |
-// | 2040 | disconnect of a connection that is not connected; a request over a destination connection that is down |
+// | 2028 | the data manager does not run (its application resource is not active), or the name is |
+// |      | of another node |
+// | 2040 | disconnect of a connection that is not connected; a request over a destination |
+// |      | connection that is down |
 // | 2051 | no value from the device (none written yet), or no copy of it (copy mode 0 before any read) |
-// | 2060 | a definition text does not fit its buffer (osretcd: the size needed); browse: more names follow |
+// | 2060 | a definition text does not fit its buffer (osretcd: the size needed); browse: more names |
 // | 2087 | connect: connected already, the other parameter is kept |
 // | 2090 | browse: no variable of that scope after the text to continue after |
-// | 2093 | add refused (osretcd: the refused field's dump index); value write whose descriptor or length does not fit the variable |
+// | 2093 | add refused (osretcd: the refused field's dump index); a value write whose descriptor or |
+// |      | length does not fit the variable |
 // | 2095 | delete of a connected connection, or of a device that a connected connection runs over |
 // | 2099 | connect: the connection's dev_nm names no device |
 // | 2300 | load with the keep option: definitions there were are kept, the others loaded |
@@ -103,7 +107,8 @@ uint16_t run(Call& call, const std::function<void(ZK5_EnvStore&, const zk5dm::Ro
     if (auto fault = zk5dm::takeFault(call.service)) refuse(fault->rc, fault->osrc);
     if (!handler) refuse(ZK5_DM_RC_BAD_REQUEST);
     int osCode = 0;
-    if (!ZK5_envOpenStore(&osCode).empty() || ZK5_envStore() == nullptr) refuse(ZK5_ENV_RC_STORE, static_cast<uint16_t>(osCode));
+    if (!ZK5_envOpenStore(&osCode).empty() || ZK5_envStore() == nullptr)
+      refuse(ZK5_ENV_RC_STORE, static_cast<uint16_t>(osCode));
     ZK5_EnvStore& store = *ZK5_envStore();
     const zk5dm::Route route = zk5dm::route(store, call);
     handler(store, route, call);

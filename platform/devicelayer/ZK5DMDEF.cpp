@@ -237,7 +237,8 @@ bool deviceInUse(ZK5_EnvStore& store, const Route& r, const Definition& device) 
 
 void deleteNamed(ZK5_EnvStore& store, const Route& r, Call& call) {
   const zk5dml::Kind& kind = kindOfService(call.service);
-  const zk5dm::Key key = zk5dm::keyOf(r, kind.code, zk5dm::nameOfRecordAt(need(call.header), ZK5_DM_NAME_HEADER_RECORD));
+  const zk5dm::Key key =
+      zk5dm::keyOf(r, kind.code, zk5dm::nameOfRecordAt(need(call.header), ZK5_DM_NAME_HEADER_RECORD));
   noteKey(call, key, kind);
   ZK5_EnvTransaction transaction(store);
   const auto d = find(store, r, kind.code, key);
@@ -318,8 +319,8 @@ void saveFile(ZK5_EnvStore& store, const Route& r, Call& call) {
   ZK5_EnvTransaction transaction(store);
   store.prepare("INSERT OR IGNORE INTO zk5_dm_file (node, name) VALUES (?1, ?2)").bind(1, r.node).bind(2, file).run();
   store.prepare("DELETE FROM zk5_dm_file_definition WHERE node = ?1 AND file = ?2").bind(1, r.node).bind(2, file).run();
-  ZK5_EnvStatement select =
-      store.prepare("SELECT kind, connection, name, record, texts, value FROM zk5_dm_definition WHERE node = ?1 AND dm = ?2");
+  ZK5_EnvStatement select = store.prepare(
+      "SELECT kind, connection, name, record, texts, value FROM zk5_dm_definition WHERE node = ?1 AND dm = ?2");
   select.bind(1, r.node).bind(2, r.dataManager);
   ZK5_EnvStatement insert = store.prepare(
       "INSERT INTO zk5_dm_file_definition (node, file, kind, connection, name, record, texts, value) "
@@ -330,7 +331,11 @@ void saveFile(ZK5_EnvStore& store, const Route& r, Call& call) {
     const Bytes record = select.columnBlob(3);
     const Bytes texts = select.columnBlob(4);
     insert.reset();
-    insert.bind(1, r.node).bind(2, file).bind(3, int64_t{kind}).bind(4, select.columnText(1)).bind(5, select.columnText(2));
+    insert.bind(1, r.node)
+        .bind(2, file)
+        .bind(3, int64_t{kind})
+        .bind(4, select.columnText(1))
+        .bind(5, select.columnText(2));
     insert.bindBlob(6, record.data(), record.size()).bindBlob(7, texts.data(), texts.size());
     if (select.columnIsNull(5)) {
       insert.bindNull(8);
@@ -383,7 +388,8 @@ void loadFile(ZK5_EnvStore& store, const Route& r, Call& call) {
   size_t kept = 0;
   for (Definition& d : loaded) {
     auto existing = zk5dm::findDefinition(store, r.node, d.dataManager, d.kind, d.connection, d.name);
-    const bool nameElsewhere = !existing && d.kind == zk5dml::kConnection && zk5dm::connectionOwner(store, r.node, d.name);
+    const bool nameElsewhere =
+        !existing && d.kind == zk5dml::kConnection && zk5dm::connectionOwner(store, r.node, d.name);
     if ((existing && keep) || nameElsewhere) {
       ++kept;
       continue;

@@ -167,11 +167,13 @@ void writeValue(ZK5_EnvStore& store, const Route& r, Call& call) {
   const void* descriptor = block != nullptr ? zk5blk::farField(block, 0) : nullptr;
   const auto expected = descriptorFor(variable);
   if (descriptor == nullptr || !expected || length != valueSize(variable) ||
-      std::make_tuple(zk5blk::get16(descriptor, ZK5_DM_DESCRIPTOR_COUNT), zk5blk::get16(descriptor, ZK5_DM_DESCRIPTOR_TYPE),
+      std::make_tuple(zk5blk::get16(descriptor, ZK5_DM_DESCRIPTOR_COUNT),
+                      zk5blk::get16(descriptor, ZK5_DM_DESCRIPTOR_TYPE),
                       zk5blk::get16(descriptor, ZK5_DM_DESCRIPTOR_ELEMENT)) != *expected) {
     refuse(ZK5_DM_RC_REFUSED);
   }
-  if (const auto device = zk5dm::deviceOf(store, r, connectionOfRoute(store, r))) zk5dm::deviceAnswers(device->behaviour);
+  if (const auto device = zk5dm::deviceOf(store, r, connectionOfRoute(store, r)))
+    zk5dm::deviceAnswers(device->behaviour);
   ZK5_EnvTransaction transaction(store);
   Definition d = reread(store, r, variable);
   d.value = Bytes(value, value + length);
@@ -197,7 +199,8 @@ void readValue(ZK5_EnvStore& store, const Route& r, Call& call) {
   bool garbage = false;
   if (mode == 1) {
     // From the device: it answers by its behaviour, and the layer keeps what it read.
-    if (const auto device = deviceOf(store, r, connectionOfRoute(store, r))) garbage = deviceAnswers(device->behaviour).garbage;
+    if (const auto device = deviceOf(store, r, connectionOfRoute(store, r)))
+      garbage = deviceAnswers(device->behaviour).garbage;
     ZK5_EnvTransaction transaction(store);
     Definition d = reread(store, r, variable);
     if (!d.value) refuse(ZK5_DM_RC_NO_VALUE);

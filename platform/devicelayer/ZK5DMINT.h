@@ -33,7 +33,9 @@ struct Call {
   std::string destination;
   std::string key;
   std::string texts;
-  void note(const std::string& field, const std::string& value) { key += (key.empty() ? "" : " ") + field + "=" + value; }
+  void note(const std::string& field, const std::string& value) {
+    key += (key.empty() ? "" : " ") + field + "=" + value;
+  }
   void noteText(const std::string& text) { texts += (texts.empty() ? "\"" : " \"") + text + "\""; }
 };
 

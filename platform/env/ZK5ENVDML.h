@@ -30,9 +30,12 @@ inline constexpr uint16_t kDevice = 13;
 inline constexpr uint16_t kVariable = 0;
 
 inline constexpr Kind kKinds[] = {
-    {kConnection, "connection", 44, 6, {0, 4, 8, 12, 36, 40}},  // dev_nm, dir_name, def_file, diag_file, model_num, detail
-    {kDevice, "device", 40, 6, {0, 6, 10, 14, 24, 30}},  // phy_nm, phy_type, subs, residency, protocol, attributes
-    {kVariable, "variable", 46, 2, {4, 14}},              // the definition's own text, sym_log_addr
+    // dev_nm, dir_name, def_file, diag_file, model_num, detail
+    {kConnection, "connection", 44, 6, {0, 4, 8, 12, 36, 40}},
+    // phy_nm, phy_type, subs, residency, protocol, attributes
+    {kDevice, "device", 40, 6, {0, 6, 10, 14, 24, 30}},
+    // the definition's own text, sym_log_addr
+    {kVariable, "variable", 46, 2, {4, 14}},
 };
 
 inline const Kind* kindOf(uint16_t code) {

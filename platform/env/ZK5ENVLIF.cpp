@@ -93,7 +93,9 @@ void applyDueStartsIn(ZK5_EnvStore& store, int64_t now) {
       writeHeader(store, *header, located.key);
     }
   }
-  store.prepare("UPDATE zk5_start_delay SET due_ms = NULL WHERE due_ms IS NOT NULL AND due_ms <= ?1").bind(1, now).run();
+  store.prepare("UPDATE zk5_start_delay SET due_ms = NULL WHERE due_ms IS NOT NULL AND due_ms <= ?1")
+      .bind(1, now)
+      .run();
 }
 
 struct StartDelay {

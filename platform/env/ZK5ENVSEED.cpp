@@ -508,7 +508,8 @@ class Parser {
     expectCount(tokens, 2, 2, "'file NAME'");
     if (definitionFile_) fail("'file' inside definition file " + *definitionFile_);
     const std::string name = latin1(tokens[1].text);
-    if (name.empty() || name.size() > zk5dml::kTextLimit) fail("file name '" + tokens[1].text + "' is empty or longer than 255");
+    if (name.empty() || name.size() > zk5dml::kTextLimit)
+      fail("file name '" + tokens[1].text + "' is empty or longer than 255");
     for (const std::string& f : result_.files) {
       if (f == name) fail("definition file " + name + " is described twice");
     }
@@ -530,7 +531,8 @@ class Parser {
     const std::string name = latin1(token.text);
     if (name.empty() || name.size() > zk5dml::kNameLimit) fail("name '" + token.text + "' is empty or longer than 99");
     for (const char c : name) {
-      if (static_cast<unsigned char>(c) < 0x20 || c == ' ') fail("name '" + token.text + "' holds a blank or control character");
+      if (static_cast<unsigned char>(c) < 0x20 || c == ' ')
+        fail("name '" + token.text + "' holds a blank or control character");
     }
     const auto prefixed = zk5dml::dataManagerPrefix(name);
     if (!prefixed) {
@@ -626,7 +628,9 @@ class Parser {
     const std::string& word = tokens[0].text;
     if (!definition_) fail("'" + word + "' without a connection, device or variable before it");
     ZK5_EnvDescribedDefinition& d = result_.definitions[*definition_];
-    const uint16_t wanted = word == "connected" ? zk5dml::kConnection : word == "value" ? zk5dml::kVariable : zk5dml::kDevice;
+    const uint16_t wanted = word == "connected" ? zk5dml::kConnection
+                            : word == "value"   ? zk5dml::kVariable
+                                                : zk5dml::kDevice;
     if (d.kind != wanted) fail("'" + word + "' belongs to a " + zk5dml::kindOf(wanted)->word);
     if (!d.file.empty() && word != "value") fail("'" + word + "' in a definition file, which keeps definitions only");
     if (word == "connected") {
@@ -769,7 +773,10 @@ void seedDeviceLayer(ZK5_EnvStore& store, const ZK5_EnvNodeDescription& descript
     const std::vector<uint8_t> texts = zk5dml::encodeTexts(d.texts);
     if (!d.file.empty()) {
       inFile.reset();
-      inFile.bind(1, node).bind(2, d.file).bind(3, int64_t{d.kind}).bind(4, dataManagerNamed(d.connection, described, node));
+      inFile.bind(1, node)
+          .bind(2, d.file)
+          .bind(3, int64_t{d.kind})
+          .bind(4, dataManagerNamed(d.connection, described, node));
       inFile.bind(5, dataManagerNamed(d.name, described, node));
       inFile.bindBlob(6, d.record.data(), d.record.size()).bindBlob(7, texts.data(), texts.size());
       bindOptionalBlob(inFile, 8, d.value);

@@ -26,7 +26,8 @@ std::vector<uint8_t> deviceDefinition(int16_t type, uint8_t parity = 0, uint8_t 
   return d;
 }
 
-std::vector<uint8_t> variableDefinition(uint16_t scope, uint8_t type, uint8_t display, uint16_t count, uint16_t length) {
+std::vector<uint8_t> variableDefinition(uint16_t scope, uint8_t type, uint8_t display, uint16_t count,
+                                        uint16_t length) {
   std::vector<uint8_t> d(46, 0);
   zk5blk::put16(d.data(), zk5dml::kVariableScope, scope);
   d[zk5dml::kVariableDataType] = type;
@@ -173,10 +174,12 @@ TEST_F(DmServices, AddsRefuseFieldsTheLayerCannotTakeNamingTheirDumpIndex) {
   }
   EXPECT_EQ(count("SELECT count(*) FROM zk5_dm_definition"), before);
   // Texts come through far pointers bounded by their limits.
-  EXPECT_EQ(Add("ZK5DMR00", zk5dml::kDevice, std::string(100, 'N'), deviceDefinition(1)).answer.rc, ZK5_DM_RC_BAD_REQUEST);
+  EXPECT_EQ(Add("ZK5DMR00", zk5dml::kDevice, std::string(100, 'N'), deviceDefinition(1)).answer.rc,
+            ZK5_DM_RC_BAD_REQUEST);
   EXPECT_EQ(Add("ZK5DMR00", zk5dml::kDevice, "LONGTEXT", deviceDefinition(1), {std::string(256, 't')}).answer.rc,
             ZK5_DM_RC_BAD_REQUEST);
-  EXPECT_EQ(Add("ZK5DMR00", zk5dml::kDevice, "FULLTEXT", deviceDefinition(1), {std::string(255, 't')}).answer.rc, ZK5_DM_OK);
+  EXPECT_EQ(Add("ZK5DMR00", zk5dml::kDevice, "FULLTEXT", deviceDefinition(1), {std::string(255, 't')}).answer.rc,
+            ZK5_DM_OK);
   EXPECT_EQ(issue("ZK5DMR00", ZK5_DM_SVC_ADD_DEVICE, nullptr, nullptr).rc, ZK5_DM_RC_BAD_REQUEST);
 }
 
@@ -220,7 +223,8 @@ TEST_F(DmServices, BrowseGivesWholeNamesAscendingAfterTheTextToContinueAfter) {
   for (int i = 0; i < 100; ++i) {
     char name[16];
     std::snprintf(name, sizeof name, "V%03d", 99 - i);  // added in descending order
-    ASSERT_EQ(Add("LATEDEV1", zk5dml::kVariable, name, variableDefinition(static_cast<uint16_t>(i % 2), 1, 0, 1, 1)).answer.rc,
+    ASSERT_EQ(Add("LATEDEV1", zk5dml::kVariable, name, variableDefinition(static_cast<uint16_t>(i % 2), 1, 0, 1, 1))
+                  .answer.rc,
               ZK5_DM_OK);
   }
   int calls = 0;
@@ -316,7 +320,8 @@ TEST_F(DmServices, ConnectAndDisconnectAnswerByTheConnectionsState) {
   EXPECT_EQ(connectService(false, "ZK5DMR00", "LOGDEV1", "0").rc, ZK5_DM_RC_NOT_CONNECTED);
   EXPECT_EQ(connectService(true, "ZK5DMR00", "LOGDEV1", "P1").rc, ZK5_DM_OK);
   EXPECT_EQ(connectService(true, "ZK5DMR00", "LOGDEV1", "P1").rc, ZK5_DM_RC_CONNECTED_SAME);
-  EXPECT_EQ(count("SELECT connected FROM zk5_dm_definition WHERE name = 'LOGDEV1' AND kind = 12 AND parameter = 'P1'"), 1);
+  EXPECT_EQ(count("SELECT connected FROM zk5_dm_definition WHERE name = 'LOGDEV1' AND kind = 12 AND parameter = 'P1'"),
+            1);
 }
 
 TEST_F(DmServices, SimulatedDevicesAnswerLateSilentlyOrWithGarbageOnTheClock) {
@@ -393,7 +398,8 @@ TEST_F(DmServices, ValuesAreReadFromTheDeviceOrTheLayersCopyAndWrittenWithTheirD
   EXPECT_EQ(ValueRead("LOGDEV1", "FRESH", 1, 4).answer.rc, ZK5_DM_RC_NO_VALUE);
   EXPECT_EQ(ValueRead("LOGDEV1", "FRESH", 0, 4).answer.rc, ZK5_DM_RC_NO_VALUE);
   const std::vector<uint8_t> initial = {1, 0, 2, 0};
-  ASSERT_EQ(Add("LOGDEV1", zk5dml::kVariable, "SEEDED", variableDefinition(0, 2, 0, 2, 2), {}, &initial).answer.rc, ZK5_DM_OK);
+  ASSERT_EQ(Add("LOGDEV1", zk5dml::kVariable, "SEEDED", variableDefinition(0, 2, 0, 2, 2), {}, &initial).answer.rc,
+            ZK5_DM_OK);
   EXPECT_EQ(ValueRead("LOGDEV1", "SEEDED", 0, 4).bytes(), initial);
 
   // Writes need the descriptor that fits the data type and exactly the value's size.

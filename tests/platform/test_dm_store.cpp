@@ -45,7 +45,8 @@ TEST_F(DmStore, DemoNodeDescribesItsDeviceLayer) {
   for (const ZK5_EnvDescribedDefinition& d : demo.definitions) {
     if (d.file == "plxmtemp.def") ++templates;
     if (!d.file.empty()) continue;
-    if (d.kind == zk5dml::kDevice) deviceKinds.insert({d.kind, static_cast<int16_t>(zk5blk::get16(d.record.data(), 4))});
+    if (d.kind == zk5dml::kDevice)
+      deviceKinds.insert({d.kind, static_cast<int16_t>(zk5blk::get16(d.record.data(), 4))});
     if (d.kind == zk5dml::kVariable && d.connection == "LOGDEV1") {
       dataTypes.insert(d.record[zk5dml::kVariableDataType]);
       scopes.insert(zk5blk::get16(d.record.data(), zk5dml::kVariableScope));
@@ -111,9 +112,14 @@ TEST_F(DmStore, DeviceLayerLinesThatCannotBeTakenAreRefusedWithFileAndLine) {
     }
   }
   // Device-layer lines after a neighbour still describe the local node.
-  const ZK5_EnvNodeDescription d = ZK5_envParseNodeDescription(
-      head + "node N2\ndatamanager ZK5DMR00.ZK5NODE\ndevice ZK5DMR00 0\n0 text \"own set\"\nconnection ZK5DMR00\n0 text ZK5DMR00\n",
-      "t.node");
+  const std::string afterNeighbour =
+      "node N2\n"
+      "datamanager ZK5DMR00.ZK5NODE\n"
+      "device ZK5DMR00 0\n"
+      "0 text \"own set\"\n"
+      "connection ZK5DMR00\n"
+      "0 text ZK5DMR00\n";
+  const ZK5_EnvNodeDescription d = ZK5_envParseNodeDescription(head + afterNeighbour, "t.node");
   ASSERT_EQ(d.definitions.size(), 2u);
   EXPECT_EQ(d.definitions[0].name, "ZK5DMR00.N1");
   EXPECT_EQ(d.definitions[0].texts[0], "own set");
@@ -140,12 +146,14 @@ TEST_F(DmStore, AStoreBroughtPastTheDeviceLayerStepGainsItsPartOfTheDescription)
       EXPECT_EQ(sqlite3_step(statement), SQLITE_DONE);
       sqlite3_finalize(statement);
     }
-    for (const char* table : {"zk5_dm_definition", "zk5_dm_file", "zk5_dm_file_definition", "zk5_dm_image", "zk5_start_delay"}) {
+    for (const char* table :
+         {"zk5_dm_definition", "zk5_dm_file", "zk5_dm_file_definition", "zk5_dm_image", "zk5_start_delay"}) {
       ASSERT_EQ(sqlite3_exec(db, (std::string("DROP TABLE ") + table).c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
     }
     ASSERT_EQ(sqlite3_exec(db, "UPDATE zk5_schema SET version = 2", nullptr, nullptr, nullptr), SQLITE_OK);
     // A record that the first seeding wrote and the operator changed since stays as it is.
-    ASSERT_EQ(sqlite3_exec(db, "DELETE FROM zk5_record WHERE key LIKE 'PAYROLL.%'", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "DELETE FROM zk5_record WHERE key LIKE 'PAYROLL.%'", nullptr, nullptr, nullptr),
+              SQLITE_OK);
     sqlite3_close(db);
   }
   EXPECT_EQ(Browse("ZK5DMR00", zk5dml::kDevice).answer.rc, ZK5_DM_OK);
@@ -222,7 +230,8 @@ TEST_F(DmStore, AProcessKilledWhileItWritesLeavesNoHalfDefinition) {
       remove("ZK5DMR00", zk5dml::kDevice, name);
       std::vector<uint8_t> d(40, 0);
       d[4] = 1;
-      Add("ZK5DMR00", zk5dml::kDevice, name, d, {std::string(200, static_cast<char>('a' + i % 26)), "t1", "t2", "t3", "t4", "t5"});
+      Add("ZK5DMR00", zk5dml::kDevice, name, d,
+          {std::string(200, static_cast<char>('a' + i % 26)), "t1", "t2", "t3", "t4", "t5"});
       if (i == 100) {
         const char byte = 1;
         if (write(ready[1], &byte, 1) != 1) _exit(2);

@@ -38,7 +38,9 @@ class Buffer {
     }
     return true;
   }
-  std::string text() const { return std::string(reinterpret_cast<const char*>(data()), strnlen(reinterpret_cast<const char*>(data()), size_)); }
+  std::string text() const {
+    return std::string(reinterpret_cast<const char*>(data()), strnlen(reinterpret_cast<const char*>(data()), size_));
+  }
   uint16_t u16(size_t at) const { return zk5blk::get16(data(), static_cast<uint32_t>(at)); }
 
  private:
@@ -161,7 +163,8 @@ struct Add {
       zk5blk::putFar(req->data(), 0, blocks.text(""));
       zk5blk::putFar(req->data(), 4, blocks.text(name));
       std::memcpy(req->data() + 8, definition.data(), kind.length);
-      for (uint8_t i = 0; i < kind.textCount; ++i) zk5blk::putFar(req->data(), 8u + kind.textSlots[i], blocks.text(texts[i]));
+      for (uint8_t i = 0; i < kind.textCount; ++i)
+        zk5blk::putFar(req->data(), 8u + kind.textSlots[i], blocks.text(texts[i]));
     } else {
       req = &blocks.make(52);
       zk5blk::putFar(req->data(), 0, blocks.text(""));
@@ -245,10 +248,13 @@ struct Status {
   explicit Status(const std::string& to) { answer = issue(to, ZK5_DM_SVC_STATUS, nullptr, reply.data()); }
   uint16_t word() const { return reply.u16(0); }
   uint16_t length() const { return reply.u16(2); }
-  std::string text() const { return std::string(reinterpret_cast<const char*>(reply.data()) + 4, std::min<size_t>(length(), 134)); }
+  std::string text() const {
+    return std::string(reinterpret_cast<const char*>(reply.data()) + 4, std::min<size_t>(length(), 134));
+  }
 };
 
-inline Answer connectService(bool connect, const std::string& to, const std::string& name, const std::string& parameterOrMode) {
+inline Answer connectService(bool connect, const std::string& to, const std::string& name,
+                             const std::string& parameterOrMode) {
   Blocks blocks;
   Buffer& header = blocks.make(10);
   zk5blk::putFar(header.data(), ZK5_DM_CONNECT_NAME, blocks.nameRecord(name));
