@@ -176,21 +176,12 @@ Added fromRequest(const zk5dml::Kind& kind, const void* req) {
   return a;
 }
 
-void addDefinition(ZK5_EnvStore& store, const Route& r, Call& call) {
-  const zk5dml::Kind& kind = kindOfService(call.service);
-  Added a = fromRequest(kind, need(call.header));
-  const zk5dm::Key key = zk5dm::keyOf(r, kind.code, a.name);
-  noteKey(call, key, kind);
-  for (const std::string& text : a.definition.texts) call.noteText(text);
-  Definition& d = a.definition;
-  d.dataManager = key.dataManager;
-  d.connection = key.connection;
-  d.name = key.name;
-  auto replaced = zk5dm::takeDeleted(r.node, key.dataManager, kind.code, key.connection, key.name);
-
+// The add in one transaction: the new definition, or the refusal with the deleted one put back.
+void addOrRestore(ZK5_EnvStore& store, const Route& r, const zk5dml::Kind& kind, const zk5dm::Key& key, Definition& d,
+                  const std::optional<Definition>& replaced, uint16_t refusedField) {
   ZK5_EnvTransaction transaction(store);
   const bool exists = find(store, r, kind.code, key).has_value();
-  uint16_t refused = a.refusedField;
+  uint16_t refused = refusedField;
   if (refused == 0 && exists) refused = kind.code == zk5dml::kVariable ? kDumpVariableName : kDumpName;
   if (refused == 0 && kind.code == zk5dml::kConnection && zk5dm::connectionOwner(store, r.node, key.name)) {
     refused = kDumpName;  // connection names are unique in the node
@@ -215,6 +206,26 @@ void addDefinition(ZK5_EnvStore& store, const Route& r, Call& call) {
   }
   zk5dm::insertDefinition(store, r.node, d);
   transaction.commit();
+}
+
+void addDefinition(ZK5_EnvStore& store, const Route& r, Call& call) {
+  const zk5dml::Kind& kind = kindOfService(call.service);
+  Added a = fromRequest(kind, need(call.header));
+  const zk5dm::Key key = zk5dm::keyOf(r, kind.code, a.name);
+  noteKey(call, key, kind);
+  for (const std::string& text : a.definition.texts) call.noteText(text);
+  Definition& d = a.definition;
+  d.dataManager = key.dataManager;
+  d.connection = key.connection;
+  d.name = key.name;
+  auto replaced = zk5dm::takeDeleted(r.node, key.dataManager, kind.code, key.connection, key.name);
+  try {
+    addOrRestore(store, r, kind, key, d, replaced, a.refusedField);
+  } catch (const ZK5_EnvStoreError&) {
+    // A store that fails the add leaves the replace open: the deleted definition stays remembered.
+    if (replaced) zk5dm::rememberDeleted(r.node, *replaced);
+    throw;
+  }
 }
 
 // --- Deletes -------------------------------------------------------------------------------------
