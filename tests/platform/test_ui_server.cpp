@@ -398,6 +398,20 @@ TEST_F(UiServer, OperatorSelectionsReportWhatLosesBeforeWhatGains) {
   }
 }
 
+TEST_F(UiServer, TheDefaultButtonIsTheOneEnterCanPressNow) {
+  ASSERT_EQ(shell.getPanel(1040, 1003), 0);
+  ASSERT_EQ(shell.getPanel(kDialog, 1020), 0);
+  Instance& question = *server().window(1040);
+  ASSERT_NE(question.defaultButton(), nullptr);
+  EXPECT_EQ(question.defaultButton()->id, 2);
+  EXPECT_EQ(server().window(kDialog)->defaultButton(), nullptr) << "no button is marked default";
+  question.control(2)->attributes &= static_cast<uint16_t>(~ZK5_UI_ATTR_ENABLED);
+  EXPECT_EQ(question.defaultButton(), nullptr) << "a disabled default is not pressed";
+  question.control(2)->attributes |= ZK5_UI_ATTR_ENABLED;
+  question.control(2)->visible = false;
+  EXPECT_EQ(question.defaultButton(), nullptr) << "nor a hidden one";
+}
+
 TEST_F(UiServer, DisplayMessageAnswersAtOnce) {
   // The front-end's answer; else the message panel's default button (No for a question).
   uint16_t answer = 0;
