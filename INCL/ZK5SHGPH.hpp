@@ -139,6 +139,9 @@ class ZK5_Window : public ZK5_WindowBase {
   void clearCloseWord() { closeWord_ = 0; }
   // True while the object exists (until the end of its destructor).
   static bool isLive(const ZK5_Window* window);
+  // Unique for the run: a link that keeps pointer and serial never reaches a later window made at
+  // the same address.
+  uint32_t serial() const { return serial_; }
   bool isBeingDestroyed() const { return destroying_; }
 
   // ---- Connection and panel ----
@@ -237,6 +240,7 @@ class ZK5_Window : public ZK5_WindowBase {
   std::vector<ZK5_Control*> controlSnapshot();
   void sendWindowAction(uint16_t kind);
 
+  uint32_t serial_;
   uint16_t windowId_ = 0;
   ZK5_WindowHandler* exitHandler_ = nullptr;
   ZK5_List<ZK5_Control>* controls_ = nullptr;
