@@ -53,7 +53,11 @@ ZK5_MessageWindow::ZK5_MessageWindow(uint16_t messageNumber, ZK5_Window* owner)
   if (messageNumber != 0) appendOwned(messageNumbers_, new uint16_t(messageNumber));
 }
 
-ZK5_MessageWindow::~ZK5_MessageWindow() = default;
+ZK5_MessageWindow::~ZK5_MessageWindow() {
+  // Here, not in the window base's destructor, where the window no longer answers that it keeps
+  // its panel: the server has no panel of this id to close.
+  if (windowId() != 0) closeForced();
+}
 
 ZK5_String ZK5_MessageWindow::className() const { return ZK5_String("ZK5_MessageWindow"); }
 ZK5_String ZK5_ErrorMessageWindow::className() const { return ZK5_String("ZK5_ErrorMessageWindow"); }
