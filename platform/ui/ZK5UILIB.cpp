@@ -158,8 +158,9 @@ const LibraryText* Library::text(uint16_t number) const {
 
 namespace {
 
-// Does the shown text match the template, where %1 ... %9 stand for any text? `literal` counts
-// the characters of the template that matched as themselves.
+// Does the shown text match the template, where a tag (% and its whole run of digits, as the shell
+// fills them) stands for any text? `literal` counts the characters of the template that matched as
+// themselves.
 bool matchesTemplate(std::string_view shown, std::string_view pattern, size_t& literal) {
   // Split the template into literal pieces around the placeholders.
   std::vector<std::string_view> pieces;
@@ -168,6 +169,7 @@ bool matchesTemplate(std::string_view shown, std::string_view pattern, size_t& l
     if (pattern[i] == '%' && pattern[i + 1] >= '1' && pattern[i + 1] <= '9') {
       pieces.push_back(pattern.substr(start, i - start));
       i += 2;
+      while (i < pattern.size() && pattern[i] >= '0' && pattern[i] <= '9') ++i;
       start = i;
     } else {
       ++i;

@@ -207,6 +207,7 @@ TEST(UiLibrary, FindsTheMessageOfAShownText) {
 message 1653 "Record %1 is locked by %2."
 message 1763 "The node holds %1 already."
 message 1700 "%1%"
+message 1710 "Ten %10 end"
 label 1324 "Record %1 is locked by the shell %2."
 label 1400 "Plain label"
 )"));
@@ -222,6 +223,7 @@ label 1400 "Plain label"
       {"The node holds LEDGER.NODE1 already.", 1763},       // the specific message beats "%1%"
       {"Plain label", 1400},
       {"anything at all %", 1700},
+      {"Ten X end", 1710},                                 // a tag is % and its whole digit run
       {"anything at all", std::nullopt},                    // no message is made of tags alone
       {"", std::nullopt},
   };
