@@ -106,13 +106,7 @@ TEST_F(Messages, AQuestionIsConfirmedOnlyByTheAnswerOne) {
 
 TEST_F(Messages, AFailedValidateAndSaveShowsTheErrorOverTheWindowWithThePromptAndFocus) {
   main.onValidate = [](TestWindow& w) {
-    for (uint16_t control : {250, 260}) {
-      ZK5_ReturnCode rc;
-      rc.newError(0, ZK5_String("TEST"), 1);
-      rc.setMessageNumber(1627);
-      rc.setControlId(control);
-      rc.setWindowId(w.windowId());
-    }
+    for (uint16_t control : {250, 260}) recordValidationError(w, 1627, control);
   };
   main.addHandlerFor(303);
   const uint16_t id = main.windowId();

@@ -24,16 +24,11 @@ class TestDialog : public ZK5_ModalWindow {
   void initWindow() override { installHandler(kCommandOk); }
   void saveWindow() override { journal.push_back("save"); }
   ZK5_ReturnCode validateWindow() override {
-    ZK5_ReturnCode base = ZK5_ModalWindow::validateWindow();
+    ZK5_ReturnCode rc = ZK5_ModalWindow::validateWindow();
     journal.push_back("validate");
     ZK5_String value;
     getControlText(value, 250, 0);
-    if (value.length() != 0) return base;
-    ZK5_ReturnCode rc;
-    rc.newError(0, ZK5_String("TEST"), 1);
-    rc.setMessageNumber(kEmptyValue);
-    rc.setControlId(failingControl);
-    rc.setWindowId(windowId());
+    if (value.length() == 0) recordValidationError(*this, kEmptyValue, failingControl);
     return rc;
   }
 

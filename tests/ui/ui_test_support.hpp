@@ -174,6 +174,15 @@ class TestWindow : public ZK5_Window {
 
 using Handler = ZK5_WindowHandlerOf<TestWindow>;
 
+// The pending error of a failed validation: message, failing control and window.
+inline void recordValidationError(const ZK5_Window& window, uint16_t messageNumber, uint16_t controlId) {
+  ZK5_ReturnCode rc;
+  rc.newError(0, ZK5_String("TEST"), 1);
+  rc.setMessageNumber(messageNumber);
+  rc.setControlId(controlId);
+  rc.setWindowId(window.windowId());
+}
+
 class TestModel : public ZK5_Model {
  public:
   void lastWindowClosed() override { ++lastWindowClosedCount; }
