@@ -34,7 +34,9 @@ struct ZK5_WindowFrameworkHooks {
   void (*showWindowList)() = nullptr;
   // The error message window (panel 1001) over a window, for a failed validation: the message,
   // the failing control (given as the display option) and the control's prompt, which becomes the
-  // message's insert when it is not empty. Unset: the pending events are shown as error events.
+  // message's insert when it is not empty. The connection sets the message window (ZK5SHMSW) here
+  // when it is made, unless something else is set. Unset: the pending events are shown as error
+  // events.
   void (*showErrorMessage)(ZK5_Window& over, uint16_t messageNumber, uint16_t controlId,
                            const ZK5_String& prompt) = nullptr;
   // The product-information dialog, shown modally.
