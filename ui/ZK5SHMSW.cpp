@@ -27,15 +27,16 @@ void appendOwned(ZK5_List<T>& list, T* element) {
   }
 }
 
-// Labels are read only through a library window with its panel while the connection stands: after
-// the final disconnect the server has no panel left to ask.
-bool connectionStands() {
+// Labels are read only through a library window with its panel, and not once the connection has
+// ended: after the final disconnect the server has no panel left to ask. Before the first connection
+// the library window makes it.
+bool connectionNotEnded() {
   const ZK5_UIConnection* connection = ZK5_UIConnection::global();
   return connection == nullptr || connection->isConnected() != 0;
 }
 
 bool libraryWindowUsable() {
-  return theLibraryWindow != nullptr && theLibraryWindow->windowId() != 0 && connectionStands() &&
+  return theLibraryWindow != nullptr && theLibraryWindow->windowId() != 0 && connectionNotEnded() &&
          theLibraryWindow->findControl(ZK5_LabelText::kLabelControl) != nullptr;
 }
 
@@ -111,7 +112,7 @@ ZK5_LabelText::ZK5_LabelText(uint16_t labelNumber) { load(labelNumber); }
 
 ZK5_LabelText& ZK5_LabelText::load(uint16_t labelNumber) {
   // A connection that has ended makes no library window: it would have no panel.
-  if (theLibraryWindow == nullptr && connectionStands()) {
+  if (theLibraryWindow == nullptr && connectionNotEnded()) {
     // Known before it opens, so a label asked for while it opens finds it and does not recurse.
     theLibraryWindow = new ZK5_DummyWindow();
     (void)theLibraryWindow->open();
