@@ -10,10 +10,10 @@
 //   menu 6003  Fail         a control the window does not hold (message 1642, code 1)
 //   menu 6004  Stop hard    raises code 2: the run ends and logs the pending events
 //   menu 6005  Probe        a server call that fails (a trace line in debug mode)
-//   menu 6006  Dialog       as button 300
 //   menu 6010  Close window
 //   system menu 250         text 260 "System item 250"
-//   button 300 Dialog       the dialog TSDLG, modally; once accepted its field 250 into 260
+//   button 300 Dialog       the dialog TSDLG, modally (menu 6006 too); once accepted its field 250
+//                           into 260
 //   button 301 Fail         as menu 6003
 // The dialog binds button 258 Apply (its field 250 becomes its title). Button 1 accepts it, and
 // refuses an empty field 250 (message 1702 over the dialog, which stays); button 2 cancels it.
@@ -78,10 +78,10 @@ class ScenarioWindow : public ZK5_Window {
     } bindings[] = {
         {kMenuBarId, 6001, &ScenarioWindow::greet},       {kMenuBarId, 6002, &ScenarioWindow::copyName},
         {kMenuBarId, 6003, &ScenarioWindow::fail},        {kMenuBarId, 6004, &ScenarioWindow::stopHard},
-        {kMenuBarId, 6005, &ScenarioWindow::probe},       {kMenuBarId, 6006, &ScenarioWindow::dialog},
-        {kMenuBarId, 6010, &ScenarioWindow::close},
+        {kMenuBarId, 6005, &ScenarioWindow::probe},       {kMenuBarId, 6010, &ScenarioWindow::close},
         {kSystemMenuId, 250, &ScenarioWindow::systemItem}, {300, 0, &ScenarioWindow::dialog},
         {301, 0, &ScenarioWindow::fail},
+        {kMenuBarId, 6006, &ScenarioWindow::dialog},
     };
     for (const auto& b : bindings) {
       Handler handler(this, b.routine, b.control);
