@@ -298,6 +298,11 @@ TEST_F(Receiver, InitialisationFailureIsFatalOnlyInDebugMode) {
 
 TEST(ReceiverDeathTest, InitFailureEndsTheProcessWithItsCode) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // A store of the test's own, never the one of the user who runs it.
+  std::string pattern = (std::filesystem::temp_directory_path() / "zk5initXXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const std::filesystem::path directory = pattern;
+  setenv("ZK5_STORE", (directory / "node.db").c_str(), 1);
   EXPECT_EXIT(
       {
         ZK5_envReset();
@@ -320,6 +325,9 @@ TEST(ReceiverDeathTest, InitFailureEndsTheProcessWithItsCode) {
         ZK5_Receiver receiver(5000);
       },
       ::testing::ExitedWithCode(1), "");
+  unsetenv("ZK5_STORE");
+  std::error_code ignored;
+  std::filesystem::remove_all(directory, ignored);
 }
 
 }  // namespace
