@@ -12,17 +12,13 @@
 class ZK5_NodeEntity;
 class ZK5_Resource;
 
-// The exit-with-changes dialog. Its command operations keep the ending command in the dialog's own
-// result word, which the save-as dialog inherits.
-class ZK5_ExitChangedWindow : public ZK5_ModalWindow {
+// A dialog whose command operations keep the ending command in a result word of its own (the
+// modal window's stays 0).
+class ZK5_CommandResultWindow : public ZK5_ModalWindow {
  public:
-  static constexpr uint16_t kPanel = 1025;
+  using ZK5_ModalWindow::ZK5_ModalWindow;
+  ~ZK5_CommandResultWindow() override;
 
-  ZK5_ExitChangedWindow(ZK5_Model* model, ZK5_Window* owner);
-  ~ZK5_ExitChangedWindow() override;
-
-  ZK5_String className() const override;
-  uint16_t panelNumber() override { return kPanel; }
   void onCommand1() override;
   void onCommand162() override;
   void onCommand2() override;
@@ -34,6 +30,18 @@ class ZK5_ExitChangedWindow : public ZK5_ModalWindow {
 
  private:
   uint16_t result_ = 0;
+};
+
+// The exit-with-changes dialog; the save-as dialog inherits its result word.
+class ZK5_ExitChangedWindow : public ZK5_CommandResultWindow {
+ public:
+  static constexpr uint16_t kPanel = 1025;
+
+  ZK5_ExitChangedWindow(ZK5_Model* model, ZK5_Window* owner);
+  ~ZK5_ExitChangedWindow() override;
+
+  ZK5_String className() const override;
+  uint16_t panelNumber() override { return kPanel; }
 };
 
 // Save as: the new name of a resource, preset with its present name (field 251). Button 165 accepts
@@ -126,7 +134,7 @@ class ZK5_SameTitleSHRSSMTI : public ZK5_ModalWindow {
 
 // Alias add: the name of a new alias of a resource (field 7910), which must not be blank and, with a
 // node set, not be taken on it. Button 162 adds.
-class ZK5_AliasAddWindowSHRSALIS : public ZK5_ModalWindow {
+class ZK5_AliasAddWindowSHRSALIS : public ZK5_CommandResultWindow {
  public:
   static constexpr uint16_t kPanel = 1017;
   static constexpr uint16_t kAlias = 7910;
@@ -140,21 +148,13 @@ class ZK5_AliasAddWindowSHRSALIS : public ZK5_ModalWindow {
   void initWindow() override;
   void loadWindow() override;
   ZK5_ReturnCode validateWindow() override;
-  void onCommand1() override;
-  void onCommand162() override;
-  void onCommand2() override;
-  void onCommand153() override;
-  void onCommand165() override;
 
   void setTitleText(ZK5_String title) { title_ = title; }
   void setNode(ZK5_NodeEntity* node) { node_ = node; }
   ZK5_NodeEntity* node() const { return node_; }
   ZK5_String aliasText();
-  // The last command button pressed; 0 before any.
-  uint16_t result() const { return result_; }
 
  private:
-  uint16_t result_ = 0;
   ZK5_String title_;
   ZK5_NodeEntity* node_ = nullptr;
 };

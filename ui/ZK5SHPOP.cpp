@@ -64,16 +64,19 @@ class AliasName : public ZK5_QELResourceName {
 
 }  // namespace
 
-// ---- Exit with changes ------------------------------------------------------------------------
+// ---- Own result word and exit with changes ---------------------------------------------------
 
-ZK5_ExitChangedWindow::ZK5_ExitChangedWindow(ZK5_Model* model, ZK5_Window* owner) : ZK5_ModalWindow(model, owner) {}
+ZK5_CommandResultWindow::~ZK5_CommandResultWindow() = default;
+void ZK5_CommandResultWindow::onCommand1() { ZK5_endingCommand(*this, kCommandOk, result_); }
+void ZK5_CommandResultWindow::onCommand162() { ZK5_endingCommand(*this, kCommand162, result_); }
+void ZK5_CommandResultWindow::onCommand2() { ZK5_endingCommand(*this, kCommandCancel, result_); }
+void ZK5_CommandResultWindow::onCommand153() { ZK5_endingCommand(*this, kCommand153, result_); }
+void ZK5_CommandResultWindow::onCommand165() { ZK5_endingCommand(*this, kCommand165, result_); }
+
+ZK5_ExitChangedWindow::ZK5_ExitChangedWindow(ZK5_Model* model, ZK5_Window* owner)
+    : ZK5_CommandResultWindow(model, owner) {}
 ZK5_ExitChangedWindow::~ZK5_ExitChangedWindow() = default;
 ZK5_String ZK5_ExitChangedWindow::className() const { return ZK5_String("ZK5_ExitChangedWindowSHRSEXCH"); }
-void ZK5_ExitChangedWindow::onCommand1() { ZK5_endingCommand(*this, kCommandOk, result_); }
-void ZK5_ExitChangedWindow::onCommand162() { ZK5_endingCommand(*this, kCommand162, result_); }
-void ZK5_ExitChangedWindow::onCommand2() { ZK5_endingCommand(*this, kCommandCancel, result_); }
-void ZK5_ExitChangedWindow::onCommand153() { ZK5_endingCommand(*this, kCommand153, result_); }
-void ZK5_ExitChangedWindow::onCommand165() { ZK5_endingCommand(*this, kCommand165, result_); }
 
 // ---- Save as ----------------------------------------------------------------------------------
 
@@ -188,7 +191,7 @@ void ZK5_SameTitleSHRSSMTI::enableNewName() { enableControl(kNewName, 0, 0); }
 // ---- Alias add ----------------------------------------------------------------------------------
 
 ZK5_AliasAddWindowSHRSALIS::ZK5_AliasAddWindowSHRSALIS(ZK5_Model* model, ZK5_Window* owner)
-    : ZK5_ModalWindow(model, owner) {}
+    : ZK5_CommandResultWindow(model, owner) {}
 ZK5_AliasAddWindowSHRSALIS::~ZK5_AliasAddWindowSHRSALIS() = default;
 ZK5_String ZK5_AliasAddWindowSHRSALIS::className() const { return ZK5_String("ZK5_AliasAddWindowSHRSALIS"); }
 
@@ -198,12 +201,6 @@ void ZK5_AliasAddWindowSHRSALIS::loadWindow() {
   ZK5_Window::loadWindow();
   setTitle(title_);
 }
-
-void ZK5_AliasAddWindowSHRSALIS::onCommand1() { ZK5_endingCommand(*this, kCommandOk, result_); }
-void ZK5_AliasAddWindowSHRSALIS::onCommand162() { ZK5_endingCommand(*this, kCommand162, result_); }
-void ZK5_AliasAddWindowSHRSALIS::onCommand2() { ZK5_endingCommand(*this, kCommandCancel, result_); }
-void ZK5_AliasAddWindowSHRSALIS::onCommand153() { ZK5_endingCommand(*this, kCommand153, result_); }
-void ZK5_AliasAddWindowSHRSALIS::onCommand165() { ZK5_endingCommand(*this, kCommand165, result_); }
 
 ZK5_String ZK5_AliasAddWindowSHRSALIS::aliasText() {
   ZK5_String text;
