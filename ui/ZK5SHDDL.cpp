@@ -74,12 +74,7 @@ void ZK5_DropDownListControl::getControlText(ZK5_String& text, uint16_t controlI
 
 void ZK5_DropDownListControl::getControlTextChars(char* buffer, uint16_t capacity, uint16_t controlId,
                                                   uint16_t part) {
-  if (buffer == nullptr || capacity == 0) return;
-  const ZK5_String text = queryText(controlId, part, 0);
-  const std::size_t length = std::min<std::size_t>(text.length(), capacity - 1u);
-  std::memcpy(buffer, static_cast<const char*>(text), length);
-  buffer[length] = '\0';
-  for (std::size_t i = length; i > 0 && buffer[i - 1] == ' '; --i) buffer[i - 1] = '\0';
+  copyTextChars(buffer, capacity, queryText(controlId, part, 0), false);
 }
 
 void ZK5_DropDownListControl::getControlState(uint16_t& state, uint16_t controlId, uint16_t part) {

@@ -39,42 +39,6 @@ class Messages : public zk5ui::Observer {
   std::vector<Shown> shown;
 };
 
-// The operator's acts, one whenever a receive finds nothing to take, played in a loop of their own
-// beside the main receiver (which lives for the whole test): after the last act the loop ends
-// without a stop message, which would end the loops of the later cases too.
-class Acts {
- public:
-  Acts() { ZK5_envSetIdleHook(&Acts::idle, this); }
-  ~Acts() { ZK5_envSetIdleHook(nullptr, nullptr); }
-  Acts(const Acts&) = delete;
-  Acts& operator=(const Acts&) = delete;
-  Acts& then(std::function<void()> act) {
-    acts_.push_back(std::move(act));
-    return *this;
-  }
-  bool done() const { return acts_.empty(); }
-  // Plays the acts; answers the code of a raise that left the loop (0 when none did).
-  uint16_t run() {
-    return excp_handle([&] { loop_.run(); });
-  }
-
- private:
-  static bool idle(void* self) {
-    auto* acts = static_cast<Acts*>(self);
-    if (acts->acts_.empty()) {
-      acts->loop_.stop();
-      return false;
-    }
-    std::function<void()> act = std::move(acts->acts_.front());
-    acts->acts_.pop_front();
-    act();
-    return true;
-  }
-
-  ZK5_Receiver loop_{1000};
-  std::deque<std::function<void()>> acts_;
-};
-
 class Dialogs : public UiTest {
  protected:
   void SetUp() override {
@@ -138,7 +102,8 @@ class Dialogs : public UiTest {
   void play(uint16_t panelNumber, uint16_t field, const std::vector<Try>& tries,
             std::function<void(uint16_t dialogId)> beforeTries = nullptr) {
     Messages messages;
-    Acts op;
+    ZK5_Receiver loop(1000);  // the main receiver lives on for the later cases
+    Operator op(&loop);
     auto dialogId = std::make_shared<uint16_t>(0);
     op.then([&] { press(opener.windowId(), kOpenButton); });
     op.then([=, &messages] {
@@ -170,7 +135,7 @@ class Dialogs : public UiTest {
         messages.shown.clear();
       });
     }
-    EXPECT_EQ(op.run(), 0);
+    EXPECT_EQ(excp_handle([&] { loop.run(); }), 0);
     EXPECT_TRUE(op.done());
     EXPECT_EQ(pendingErrors(), 0u) << "nothing of a failed check reaches the caller";
     for (ZK5_ReturnCode rc; rc.errorCount() != 0; ZK5_ErrorManager::clear()) {
@@ -278,7 +243,8 @@ TEST_F(Dialogs, SameTitleWithAnExistingResourceStartsWithTheSameTitleAndTheChoic
     result = sameTitle.result();
     kept = sameTitle.choice();
   };
-  Acts op;
+  ZK5_Receiver loop(1000);
+  Operator op(&loop);
   op.then([&] { press(opener.windowId(), kOpenButton); })
       .then([&] {
         id = newest(ZK5_SameTitleSHRSSMTI::kPanel);
@@ -296,7 +262,7 @@ TEST_F(Dialogs, SameTitleWithAnExistingResourceStartsWithTheSameTitleAndTheChoic
         press(id, 1);  // the kept title is not checked
       })
       .then([&] { EXPECT_EQ(server().window(id), nullptr); });
-  EXPECT_EQ(op.run(), 0);
+  EXPECT_EQ(excp_handle([&] { loop.run(); }), 0);
   EXPECT_TRUE(op.done());
   EXPECT_EQ(result, 1);
   EXPECT_TRUE(kept);
@@ -378,7 +344,8 @@ TEST_F(Dialogs, FindAsksForTheSearchOnlyThroughItsButton) {
       choice = find.findChoice();
       pattern = static_cast<const char*>(find.pattern());
     };
-    Acts op;
+    ZK5_Receiver loop(1000);  // the main receiver lives on for the later cases
+    Operator op(&loop);
     uint16_t id = 0;
     op.then([&] { press(opener.windowId(), kOpenButton); })
         .then([&] {
@@ -390,7 +357,7 @@ TEST_F(Dialogs, FindAsksForTheSearchOnlyThroughItsButton) {
           else requestClose(id);
         })
         .then([&] { EXPECT_EQ(server().window(id), nullptr); });
-    EXPECT_EQ(op.run(), 0);
+    EXPECT_EQ(excp_handle([&] { loop.run(); }), 0);
     EXPECT_EQ(choice, c.choice);
     if (c.choice == 257) {
       EXPECT_EQ(pattern, "PAY*");
