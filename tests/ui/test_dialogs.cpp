@@ -17,6 +17,8 @@ namespace {
 
 using namespace uitest;
 
+// The demo node by its own name; its resources' names carry the node text ZK5NODE.
+constexpr const char* kDemoNode = "DEMO01";
 constexpr uint16_t kOpenerPanel = 1016;
 constexpr uint16_t kOpenButton = 258;
 
@@ -47,7 +49,7 @@ class Dialogs : public UiTest {
     mainReceiver();
     // The demo node's applications and alias names, through the node entity.
     listtest::Types types{3, 9};
-    node = std::make_unique<ZK5_NodeEntity>(0, 0, ZK5_String("ZK5NODE"), nullptr);
+    node = std::make_unique<ZK5_NodeEntity>(0, 0, ZK5_String(kDemoNode), nullptr);
     (void)node->refresh(ZK5_RequesterLink(), 1, {}, types);
     // The refresh job of the list reads run-time states of other processors: not the dialogs'.
     while (ZK5_queuedJobCount() != 0) ZK5_runQueuedCall();
