@@ -27,8 +27,8 @@
 #include "ZK5SHEXC.hpp"
 #include "ZK5SHGPH.hpp"
 #include "ZK5SHMDW.hpp"
-#include "ZK5SHRCV.hpp"
 #include "ZK5SHPRI.hpp"
+#include "ZK5SHRCV.hpp"
 #include "ZK5SHRTC.hpp"
 #include "ZK5SHWLS.hpp"
 
