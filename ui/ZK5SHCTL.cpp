@@ -83,6 +83,18 @@ void ZK5_Control::copyTextChars(char* buffer, uint16_t capacity, const ZK5_Strin
   for (std::size_t i = length; i > 0 && buffer[i - 1] == ' '; --i) buffer[i - 1] = '\0';
 }
 
+void ZK5_Control::valueOfText(uint32_t& value, uint16_t controlId, uint16_t item) {
+  ZK5_String text;
+  getControlText(text, controlId, item);
+  value = static_cast<uint32_t>(static_cast<int32_t>(text));
+}
+
+void ZK5_Control::stateOfText(uint16_t& state, uint16_t controlId, uint16_t item) {
+  uint32_t value = 0;
+  getControlValue(value, controlId, item);
+  state = static_cast<uint16_t>(value & 0xFFFFu);
+}
+
 void ZK5_Control::deselectItem(uint16_t controlId, uint16_t item, uint16_t subItem) {
   changeAttributes(controlId, item, subItem, ZK5_UI_ATTR_SELECTED, 0);
 }

@@ -78,15 +78,11 @@ void ZK5_DropDownListControl::getControlTextChars(char* buffer, uint16_t capacit
 }
 
 void ZK5_DropDownListControl::getControlState(uint16_t& state, uint16_t controlId, uint16_t part) {
-  uint32_t value = 0;
-  getControlValue(value, controlId, part);
-  state = static_cast<uint16_t>(value & 0xFFFFu);
+  stateOfText(state, controlId, part);
 }
 
 void ZK5_DropDownListControl::getControlValue(uint32_t& value, uint16_t controlId, uint16_t part) {
-  ZK5_String text;
-  getControlText(text, controlId, part);
-  value = static_cast<uint32_t>(static_cast<int32_t>(text));
+  valueOfText(value, controlId, part);
 }
 
 void ZK5_DropDownListControl::selectItem(uint16_t controlId, uint16_t handle, uint16_t) {

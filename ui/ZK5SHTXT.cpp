@@ -70,15 +70,11 @@ void ZK5_StaticTextControl::getControlTextChars(char* buffer, uint16_t capacity,
 }
 
 void ZK5_StaticTextControl::getControlState(uint16_t& state, uint16_t controlId, uint16_t item) {
-  uint32_t value = 0;
-  getControlValue(value, controlId, item);
-  state = static_cast<uint16_t>(value & 0xFFFFu);
+  stateOfText(state, controlId, item);
 }
 
 void ZK5_StaticTextControl::getControlValue(uint32_t& value, uint16_t controlId, uint16_t item) {
-  ZK5_String text;
-  getControlText(text, controlId, item);
-  value = static_cast<uint32_t>(static_cast<int32_t>(text));
+  valueOfText(value, controlId, item);
 }
 
 ZK5_EntryFieldControl::ZK5_EntryFieldControl(ZK5_Window* parent, uint16_t controlId)
