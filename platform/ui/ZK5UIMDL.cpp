@@ -991,6 +991,20 @@ std::string Server::openMenuPath(Instance& instance, uint16_t commandId, bool& p
   return {};
 }
 
+std::string Server::openPullDown(Instance& instance, uint16_t pullDownId) {
+  if (auto reason = blockedReason(instance); !reason.empty()) return reason;
+  std::vector<Item*> path;
+  Control* menu = findMenu(instance, pullDownId, path);
+  if (!menu) return "no menu item " + idText(pullDownId) + " in panel " + panelName(instance);
+  if (!menu->enabled() || !menu->visible) return "the menu of " + panelName(instance) + " is disabled";
+  for (Item* step : path)
+    if (!step->enabled()) return "menu item " + idText(step->id) + " of " + panelName(instance) + " is disabled";
+  if (path.back()->type != ZK5_UI_ENTRY_SUBMENU)
+    return "menu item " + idText(pullDownId) + " of " + panelName(instance) + " opens no menu";
+  postFor(instance, menu->id, pullDownId, ZK5_UI_FLAG_ON);
+  return {};
+}
+
 std::string Server::chooseMenu(Instance& instance, uint16_t commandId) {
   if (auto reason = blockedReason(instance); !reason.empty()) return reason;
   std::vector<Item*> path;

@@ -23,6 +23,7 @@
 #include "ZK5SHGPH.hpp"
 #include "ZK5SHRCV.hpp"
 #include "ZK5SHRTC.hpp"
+#include "ZK5UITRM.h"
 
 namespace {
 
@@ -130,6 +131,7 @@ int main(int argc, char** argv) {
     ZK5_debugFlag = 1;
     ZK5_setTraceOn();
   }
+  ZK5_uiRegisterTerminal();
   if (frontEnd && !ZK5_UIConnection::startFrontEnd()) return 2;
 
   const uint16_t code = excp_handle([] {
