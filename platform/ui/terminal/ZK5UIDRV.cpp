@@ -352,24 +352,24 @@ class Terminal : public FrontEnd {
       if (cell.attributes & kReverse) pair = 2, attributes &= ~A_REVERSE;
       else if (cell.attributes & kFrame) pair = 1;
     }
-    cchar_t shown{};
+    attr_set(attributes, pair, nullptr);
+    cchar_t text{};
+    const cchar_t* shown = &text;
     switch (cell.glyph) {
-      case Glyph::hline: shown = *WACS_HLINE; break;
-      case Glyph::vline: shown = *WACS_VLINE; break;
-      case Glyph::ulcorner: shown = *WACS_ULCORNER; break;
-      case Glyph::urcorner: shown = *WACS_URCORNER; break;
-      case Glyph::llcorner: shown = *WACS_LLCORNER; break;
-      case Glyph::lrcorner: shown = *WACS_LRCORNER; break;
+      case Glyph::hline: shown = WACS_HLINE; break;
+      case Glyph::vline: shown = WACS_VLINE; break;
+      case Glyph::ulcorner: shown = WACS_ULCORNER; break;
+      case Glyph::urcorner: shown = WACS_URCORNER; break;
+      case Glyph::llcorner: shown = WACS_LLCORNER; break;
+      case Glyph::lrcorner: shown = WACS_LRCORNER; break;
       case Glyph::none: {
-        const wchar_t text[2] = {static_cast<wchar_t>(shownCodePoint(cell.byte, charset)), 0};
-        setcchar(&shown, text, A_NORMAL, 0, nullptr);
+        const wchar_t character[2] = {static_cast<wchar_t>(shownCodePoint(cell.byte, charset)), 0};
+        setcchar(&text, character, A_NORMAL, 0, nullptr);
         break;
       }
     }
-    shown.attr = (shown.attr & A_ALTCHARSET) | attributes;
-    setcchar(&shown, shown.chars, shown.attr, pair, nullptr);
-    if (x == f.columns - 1 && y == f.rows - 1) mvins_wch(y, x, &shown);
-    else mvadd_wch(y, x, &shown);
+    if (x == f.columns - 1 && y == f.rows - 1) mvins_wch(y, x, shown);
+    else mvadd_wch(y, x, shown);
   }
 
   // A message window: its box over the screen, keys until it is answered.

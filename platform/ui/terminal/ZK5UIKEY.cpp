@@ -411,13 +411,6 @@ void Keys::menuKey(const Key& key) {
   };
   switch (key.code) {
     case KeyCode::escape:
-      if (m.unfolded.empty()) {
-        state_.menu.reset();
-      } else {
-        m.highlight = m.unfolded.back();
-        m.unfolded.pop_back();
-      }
-      return;
     case KeyCode::f10:
       state_.menu.reset();
       return;

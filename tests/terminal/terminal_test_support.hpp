@@ -1,0 +1,100 @@
+// What the terminal front-end's tests share: the server with the test library, panels opened
+// through the model, the view's frame, the keys with a recorder of scenario lines, and the
+// operator events that reached the queue.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ZK5UIKEY.h"
+#include "ZK5UIVEW.h"
+#include "test_ui_support.h"
+
+namespace termtest {
+
+using zk5ui::term::Click;
+using zk5ui::term::Frame;
+using zk5ui::term::Key;
+using zk5ui::term::KeyCode;
+using zk5ui::term::Keys;
+using zk5ui::term::State;
+
+// One operator event as queued, without the instance serial (which differs between runs).
+struct Posted {
+  uint16_t window = 0, control = 0, value = 0, flags = 0;
+  bool operator==(const Posted&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const Posted& p) {
+  return out << "{" << p.window << " " << p.control << " " << p.value << " flags " << p.flags << "}";
+}
+
+class TerminalTest : public uitest::UiTest {
+ protected:
+  void SetUp() override {
+    uitest::UiTest::SetUp();
+    fresh();
+  }
+  void TearDown() override {
+    keys.reset();
+    uitest::UiTest::TearDown();
+  }
+
+  // A fresh server, state and keys (the server keeps its library).
+  void fresh() {
+    keys.reset();
+    auto kept = uitest::library();
+    server().reset();
+    server().setLibrary(kept);
+    ASSERT_EQ(server().connect(connection), 0);
+    state = State{};
+    keys = std::make_unique<Keys>(server(), state, zk5ui::term::Charset::utf8);
+    server().addObserver(keys.get());
+    lines.clear();
+    keys->setRecorder([this](const std::string& line) { lines.push_back(line); });
+  }
+
+  zk5ui::Instance& open(uint16_t window, uint16_t panel, bool modal = false) {
+    EXPECT_EQ(server().getPanel(window, panel, 0, 0), 0);
+    server().display(window, 0, modal);
+    return *server().window(window);
+  }
+
+  Frame draw(int columns = 80, int rows = 25) {
+    keys->sync();
+    Frame frame;
+    zk5ui::term::render(server(), state, columns, rows, frame, nullptr);
+    return frame;
+  }
+
+  void press(std::initializer_list<Key> sequence) {
+    for (const Key& k : sequence) keys->key(k);
+  }
+  void type(const std::string& text) {
+    for (unsigned char c : text) keys->key(zk5ui::term::typed(c));
+  }
+
+  // The operator events queued since the last call, in order (stops left out).
+  std::vector<Posted> posted() {
+    std::vector<Posted> out;
+    envtest::Context context{ZK5_ENV_SHELL, "ZK5TERM.ZK5NODE"};
+    for (;;) {
+      envtest::Receiver receiver(0xEFFF);
+      context.setWait(0);
+      if (receiver.receive(context) != 0) break;
+      zk5ui::Event event;
+      if (!zk5ui::decodeEvent(receiver.buffer.data(), event)) continue;
+      out.push_back(Posted{event.windowId, event.control, event.value, event.flags});
+    }
+    return out;
+  }
+
+  unsigned char connection[ZK5_UI_CONNECTION_BLOCK_SIZE] = {};
+  State state;
+  std::unique_ptr<Keys> keys;
+  std::vector<std::string> lines;
+};
+
+}  // namespace termtest
