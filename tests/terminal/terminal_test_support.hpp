@@ -31,6 +31,15 @@ inline std::ostream& operator<<(std::ostream& out, const Posted& p) {
   return out << "{" << p.window << " " << p.control << " " << p.value << " flags " << p.flags << "}";
 }
 
+// Besides the server tests' panels: a dialog whose Enter presses its default button.
+inline constexpr const char* kTerminalPanels = R"(
+panel 1030 SHTRDLG "Dialog"
+  entry 250 "" caption "Value"
+  button 1 "OK" dismiss default
+  button 2 "Cancel" dismiss
+end
+)";
+
 class TerminalTest : public uitest::UiTest {
  protected:
   void SetUp() override {
@@ -45,7 +54,13 @@ class TerminalTest : public uitest::UiTest {
   // A fresh server, state and keys (the server keeps its library).
   void fresh() {
     keys.reset();
-    auto kept = uitest::library();
+    static const auto kept = [] {
+      zk5ui::LibraryLoader loader;
+      EXPECT_TRUE(loader.addFile("test.zui", uitest::kTestLibrary)) << loader.error().text();
+      EXPECT_TRUE(loader.addFile("terminal.zui", kTerminalPanels)) << loader.error().text();
+      EXPECT_TRUE(loader.finish()) << loader.error().text();
+      return loader.library();
+    }();
     server().reset();
     server().setLibrary(kept);
     ASSERT_EQ(server().connect(connection), 0);

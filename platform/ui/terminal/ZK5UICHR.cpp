@@ -10,7 +10,7 @@ Charset charsetOf(const std::string& codeset) {
   for (char c : codeset)
     if (std::isalnum(static_cast<unsigned char>(c))) name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (name.find("utf8") != std::string::npos) return Charset::utf8;
-  if (name.find("iso88591") != std::string::npos || name.find("latin1") != std::string::npos) return Charset::latin1;
+  if (name == "iso88591" || name == "latin1") return Charset::latin1;
   return Charset::ascii;
 }
 
