@@ -127,6 +127,8 @@ class Terminal : public FrontEnd {
       error = std::string("cannot open the terminal: ") + std::strerror(errno);
       return false;
     }
+    // The environment's stop handlers first: ncurses then leaves SIGINT and SIGTERM to them.
+    ZK5_envInstallSignalHandlers();
     screen_ = newterm(nullptr, out_, in_);
     if (!screen_) {
       error = "cannot start the terminal front-end on this terminal (TERM " +
@@ -197,6 +199,7 @@ class Terminal : public FrontEnd {
     server_.removeObserver(&keys_);
     server_.setAnswerer(nullptr);
     ZK5_envSetForcedEndSequence(-1, nullptr, 0);
+    curs_set(1);
     endwin();
     delscreen(screen_);
     screen_ = nullptr;
@@ -219,6 +222,9 @@ class Terminal : public FrontEnd {
   }
 
   void updateNotice() {
+    // The program's output is fully buffered while it goes to a file.
+    std::fflush(stdout);
+    std::fflush(stderr);
     std::string line = outRedirect_.newestLine();
     if (std::string e = errRedirect_.newestLine(); !e.empty()) line = e;
     if (!line.empty()) {
