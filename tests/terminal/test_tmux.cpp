@@ -76,4 +76,108 @@ TEST_F(TerminalTmux, TheShellFollowsTheTerminalsSizeAndAStopRestoresTheTerminal)
   EXPECT_NE(pane.screen().find("Shell driver - "), std::string::npos) << pane.screen();
 }
 
+// The scenario line of every act, and the answer of every message window, of a transcript.
+std::string scriptOf(const std::string& transcript) {
+  std::istringstream in(transcript);
+  std::string script, line;
+  while (std::getline(in, line)) {
+    if (line.rfind("> ", 0) == 0) script += line.substr(2) + "\n";
+    const size_t answer = line.find(" answer ");
+    if (line.rfind("message ", 0) == 0 && answer != std::string::npos) script += line.substr(answer + 1) + "\n";
+  }
+  return script;
+}
+
+// An X10 mouse report of a press and a release of the first button at column x, row y (from 0).
+std::string click(int x, int y) {
+  const std::string at = {static_cast<char>(33 + x), static_cast<char>(33 + y)};
+  return "\x1b[M " + at + "\x1b[M#" + at;
+}
+
+TEST_F(TerminalTmux, TheFrameworkProgramIsWorkedByKeysAndMouseAndItsTranscriptReplays) {
+  Pane pane(80, 25, {ZK5_SCENARIO_PROGRAM}, environment());
+  ASSERT_TRUE(pane.started());
+  WAIT_FOR(pane, "Framework test window");
+
+  // Typed with an accented letter, copied by the shell through a menu command of the bar.
+  pane.literal("Jos\xc3\xa9");
+  WAIT_FOR(pane, "Name [Jos\xc3\xa9___");
+  pane.keys({"F10", "Right", "Right", "Enter"});
+  WAIT_FOR(pane, "\xe2\x94\x82 Jos\xc3\xa9 ");
+
+  // The dialog: typed into, accepted, read back by the shell.
+  pane.keys({"Tab", "Tab", "Enter"});
+  WAIT_FOR(pane, "Test dialog");
+  pane.literal("\xc3\xa9t\xc3\xa9");
+  pane.keys({"Tab", "Enter"});
+  WAIT_GONE(pane, "Test dialog");
+  WAIT_FOR(pane, "\xe2\x94\x82 \xc3\xa9t\xc3\xa9 ");
+
+  // Esc closes an open pull-down, and asks a dialog to close.
+  pane.keys({"F10", "Enter"});
+  WAIT_FOR(pane, "Product information");
+  pane.keys({"Escape"});
+  WAIT_GONE(pane, "Product information");
+  pane.keys({"Enter"});
+  WAIT_FOR(pane, "Test dialog");
+  pane.keys({"Escape"});
+  WAIT_GONE(pane, "Test dialog");
+
+  // The gallery: check box, radio button, a row by a click, a drop-down item, the second tab.
+  pane.keys({"F10", "Left", "Enter"});
+  WAIT_FOR(pane, "Every kind of control");
+  pane.keys({"Tab", "Tab", "Space"});
+  WAIT_FOR(pane, "[x] Check box");
+  pane.keys({"Tab", "Down", "Space"});
+  WAIT_FOR(pane, "(*) Write");
+  {
+    std::istringstream rows(pane.screen());
+    std::string row;
+    int y = 0, x = -1;
+    for (; std::getline(rows, row); ++y) {
+      const size_t at = row.find("LEDGER");
+      if (at == std::string::npos) continue;
+      // Columns count characters: the frame's line is three bytes in UTF-8.
+      x = static_cast<int>(at) - 2;
+      break;
+    }
+    ASSERT_GE(x, 0) << pane.screen();
+    pane.literal(click(x, y));
+  }
+  WAIT_FOR(pane, "* LEDGER");
+  pane.keys({"Tab", "Enter", "Down", "Enter"});
+  WAIT_FOR(pane, "[TWO");
+  pane.keys({"C-NPage"});
+  WAIT_FOR(pane, "[Second]");
+  WAIT_FOR(pane, "On page two");
+  pane.keys({"Escape"});
+  WAIT_GONE(pane, "Every kind of control");
+  WAIT_FOR(pane, "Framework test window");
+
+  pane.keys({"C-c"});
+  EXPECT_EQ(pane.waitForEnd(), 0) << pane.lastScreen;
+  EXPECT_NE(pane.lastScreen.find("The last test window has closed"), std::string::npos) << pane.lastScreen;
+
+  // The acts replay through the script front-end to the same transcript.
+  const std::string recorded = readFile(dir / "terminal.transcript");
+  EXPECT_NE(recorded.find("> set TSDLG 250 \"\\xe9t\\xe9\""), std::string::npos) << recorded;
+  EXPECT_NE(recorded.find("> choose TSGALL 258 \"LEDGER\\tapplication\""), std::string::npos) << recorded;
+  {
+    std::ofstream script(dir / "replay.scn");
+    script << scriptOf(recorded);
+  }
+  for (const auto& setting : environment()) {
+    const size_t eq = setting.find('=');
+    setenv(setting.substr(0, eq).c_str(), setting.substr(eq + 1).c_str(), 1);
+  }
+  setenv("ZK5_SCRIPT", (dir / "replay.scn").c_str(), 1);
+  setenv("ZK5_TRANSCRIPT", (dir / "replay.transcript").c_str(), 1);
+  setenv("ZK5_STORE", (dir / "replay.db").c_str(), 1);
+  std::string output;
+  EXPECT_EQ(tmuxtest::run({ZK5_SCENARIO_PROGRAM}, &output), 0) << output;
+  unsetenv("ZK5_SCRIPT");
+  unsetenv("ZK5_TRANSCRIPT");
+  EXPECT_EQ(readFile(dir / "replay.transcript"), recorded);
+}
+
 }  // namespace

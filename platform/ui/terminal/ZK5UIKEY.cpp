@@ -127,13 +127,14 @@ void Keys::sync() {
 
 // ---- Acts ---------------------------------------------------------------------------------------
 
-void Keys::act(const std::string& reason, const std::string& line) {
+void Keys::act(const std::string& line, const std::function<std::string()>& doIt) {
+  // The line goes first, as the script writes it before its act: what the act shows follows it.
   changed_ = true;
-  if (!reason.empty()) {
-    beep_ = true;
-    return;
-  }
   if (recorder_) recorder_(line);
+  const std::string reason = doIt();
+  if (reason.empty()) return;
+  beep_ = true;
+  if (recorder_) recorder_("# refused: " + reason);
 }
 
 void Keys::commit() {
@@ -142,8 +143,7 @@ void Keys::commit() {
   edit.changed = false;
   Instance* owner = server_.bySerial(edit.at.serial);
   if (!owner) return;
-  act(server_.typeText(*owner, edit.at.control, edit.text),
-      "set " + panelRef(*owner) + " " + number(edit.at.control) + " " + quoted(edit.text));
+  act("set " + panelRef(*owner) + " " + number(edit.at.control) + " " + quoted(edit.text), [&] { return server_.typeText(*owner, edit.at.control, edit.text); });
 }
 
 void Keys::setFocus(const Focus& focus) {
@@ -201,7 +201,7 @@ void Keys::pressDefault(Instance& window) {
     for (const auto& c : in->controls)
       if (c.defaultButton && isButton(c.type)) {
         commit();
-        act(server_.press(*in, c.id), "press " + panelRef(*in) + " " + number(c.id));
+        act("press " + panelRef(*in) + " " + number(c.id), [&] { return server_.press(*in, c.id); });
         return;
       }
   beep_ = true;
@@ -211,15 +211,14 @@ void Keys::switchCheck(Instance& owner, Control& control) {
   commit();
   const bool on = !control.checked();
   bool posted = false;
-  act(server_.check(owner, control.id, on, posted),
-      "check " + panelRef(owner) + " " + number(control.id) + (on ? " on" : " off"));
+  act("check " + panelRef(owner) + " " + number(control.id) + (on ? " on" : " off"), [&] { return server_.check(owner, control.id, on, posted); });
 }
 
 void Keys::switchRadio(Instance& owner, Control& control, const Item& item) {
   commit();
   if (item.selected()) return;
   bool posted = false;
-  act(server_.check(owner, item.id, true, posted), "check " + panelRef(owner) + " " + number(item.id) + " on");
+  act("check " + panelRef(owner) + " " + number(item.id) + " on", [&] { return server_.check(owner, item.id, true, posted); });
   (void)control;
 }
 
@@ -241,13 +240,12 @@ void Keys::chooseRow(Instance& owner, Control& control, const Item& item, bool t
   std::string line = "choose " + panelRef(owner) + " " + number(control.id);
   for (const auto& t : texts) line += " " + quoted(t);
   bool posted = false;
-  act(server_.choose(owner, control.id, ids, posted), line);
+  act(line, [&] { return server_.choose(owner, control.id, ids, posted); });
 }
 
 void Keys::openRow(Instance& owner, Control& control, const Item& item) {
   commit();
-  act(server_.openItem(owner, control.id, item.id),
-      "open " + panelRef(owner) + " " + number(control.id) + " " + quoted(item.text));
+  act("open " + panelRef(owner) + " " + number(control.id) + " " + quoted(item.text), [&] { return server_.openItem(owner, control.id, item.id); });
 }
 
 void Keys::turnPage(Instance& window, int step) {
@@ -276,7 +274,7 @@ void Keys::turnPage(Instance& window, int step) {
     commit();
     bool posted = false;
     const uint16_t pageId = page.pageId;
-    act(server_.turnPage(*holder, pageId, posted), "page " + panelRef(*holder) + " " + number(pageId));
+    act("page " + panelRef(*holder) + " " + number(pageId), [&] { return server_.turnPage(*holder, pageId, posted); });
     return;
   }
   beep_ = true;
@@ -321,7 +319,7 @@ void Keys::dropHere(Instance& owner, Control& control, uint16_t onto) {
   if (onto != 0)
     if (const Item* i = control.item(onto)) line += " onto " + quoted(i->text);
   line += drag.operation == 1 ? " copy" : " move";
-  act(server_.drop(*source, drag.control, drag.records, owner, control.id, onto, drag.operation), line);
+  act(line, [&] { return server_.drop(*source, drag.control, drag.records, owner, control.id, onto, drag.operation); });
 }
 
 // ---- Menus --------------------------------------------------------------------------------------
@@ -386,7 +384,7 @@ void Keys::chooseIn(int index) {
   const uint16_t command = item.id;
   state_.menu.reset();
   commit();
-  act(server_.chooseMenu(*window, command), "menu " + panelRef(*window) + " " + number(command));
+  act("menu " + panelRef(*window) + " " + number(command), [&] { return server_.chooseMenu(*window, command); });
 }
 
 void Keys::menuKey(const Key& key) {
@@ -644,7 +642,7 @@ void Keys::key(const Key& key) {
         return;
       }
       commit();
-      act(server_.requestClose(*window), "close " + panelRef(*window));
+      act("close " + panelRef(*window), [&] { return server_.requestClose(*window); });
       return;
     default:
       break;
@@ -685,7 +683,7 @@ void Keys::key(const Key& key) {
     case kTypeButton: case kTypeBasic:
       if (space || key.code == KeyCode::enter) {
         commit();
-        act(server_.press(*owner, c->id), "press " + panelRef(*owner) + " " + number(c->id));
+        act("press " + panelRef(*owner) + " " + number(c->id), [&] { return server_.press(*owner, c->id); });
       } else if (key.code == KeyCode::left || key.code == KeyCode::up) {
         moveFocus(-1);
       } else if (key.code == KeyCode::right || key.code == KeyCode::down) {
@@ -774,7 +772,7 @@ void Keys::click(const Click& click, const Frame& frame) {
   if (hit.kind == Hit::Kind::page) {
     bool posted = false;
     commit();
-    act(server_.turnPage(*owner, hit.id, posted), "page " + panelRef(*owner) + " " + number(hit.id));
+    act("page " + panelRef(*owner) + " " + number(hit.id), [&] { return server_.turnPage(*owner, hit.id, posted); });
     return;
   }
   if (takesFocus(*c)) setFocus(Focus{owner->serial, c->id});
@@ -800,7 +798,7 @@ void Keys::click(const Click& click, const Frame& frame) {
   switch (c->type) {
     case kTypeButton: case kTypeBasic:
       commit();
-      act(server_.press(*owner, c->id), "press " + panelRef(*owner) + " " + number(c->id));
+      act("press " + panelRef(*owner) + " " + number(c->id), [&] { return server_.press(*owner, c->id); });
       return;
     case kTypeCheckBox: switchCheck(*owner, *c); return;
     case kTypeDropDown: case kTypeCombo: case kTypeDropList:

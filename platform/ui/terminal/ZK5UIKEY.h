@@ -83,8 +83,8 @@ class Keys : public Observer {
  private:
   // Commits a typed text (one typeText, one flag-8 event) before any other act.
   void commit();
-  // An act: refused ones beep, done ones are recorded as their scenario line.
-  void act(const std::string& reason, const std::string& line);
+  // An act, recorded as its scenario line; a refused one beeps (and its reason is recorded).
+  void act(const std::string& line, const std::function<std::string()>& doIt);
   void setFocus(const Focus& focus);
   void moveFocus(int step);
   Instance* focusedInstance();
