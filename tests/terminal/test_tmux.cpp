@@ -77,27 +77,25 @@ TEST_F(TerminalTmux, TheShellFollowsTheTerminalsSizeAndAStopRestoresTheTerminal)
 }
 
 TEST_F(TerminalTmux, AStopDuringADialogWaitsForItAndASecondOneEndsAtOnceWithTheTerminalBack) {
-  {
+  for (const bool second : {false, true}) {
+    SCOPED_TRACE(second ? "a second Ctrl-C" : "the dialog ends");
     Pane pane(80, 25, {ZK5_SCENARIO_PROGRAM}, environment());
     WAIT_FOR(pane, "Framework test window");
     pane.keys({"Tab", "Tab", "Enter"});
     WAIT_FOR(pane, "Test dialog");
     pane.keys({"C-c"});
     WAIT_FOR(pane, "A stop waits until the dialog ends");
-    // The dialog still works; once it has ended, the stop ends the run in order.
-    pane.keys({"Tab", "Enter"});
-    EXPECT_EQ(pane.waitForEnd(), 0) << pane.lastScreen;
-    EXPECT_NE(pane.lastScreen.find("The last test window has closed"), std::string::npos) << pane.lastScreen;
+    if (second) {
+      pane.keys({"C-c"});
+      EXPECT_EQ(pane.waitForEnd(), 130) << pane.lastScreen;
+    } else {
+      // The dialog still works; once it has ended, the stop ends the run in order.
+      pane.keys({"Tab", "Enter"});
+      EXPECT_EQ(pane.waitForEnd(), 0) << pane.lastScreen;
+      EXPECT_NE(pane.lastScreen.find("The last test window has closed"), std::string::npos) << pane.lastScreen;
+    }
+    EXPECT_EQ(pane.format("#{alternate_on} #{cursor_flag} #{mouse_any_flag}"), "0 1 0");
   }
-  Pane pane(80, 25, {ZK5_SCENARIO_PROGRAM}, environment());
-  WAIT_FOR(pane, "Framework test window");
-  pane.keys({"Tab", "Tab", "Enter"});
-  WAIT_FOR(pane, "Test dialog");
-  pane.keys({"C-c"});
-  WAIT_FOR(pane, "A stop waits until the dialog ends");
-  pane.keys({"C-c"});
-  EXPECT_EQ(pane.waitForEnd(), 130) << pane.lastScreen;
-  EXPECT_EQ(pane.format("#{alternate_on} #{cursor_flag} #{mouse_any_flag}"), "0 1 0");
 }
 
 // The scenario line of every act, and the answer of every message window, of a transcript.

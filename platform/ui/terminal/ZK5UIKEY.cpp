@@ -350,12 +350,19 @@ void Keys::openMenu(Instance& window, uint16_t control, bool popup) {
 }
 
 // Unfolds the item at `index` of the deepest level: a pull-down opens (its flag-2 event).
+const Item* Keys::menuItem(int index, Instance*& window) {
+  std::vector<Item>* items = menuLevel(state_.menu->unfolded.size());
+  window = server_.bySerial(state_.menu->serial);
+  if (!items || !window || index < 0 || index >= static_cast<int>(items->size())) return nullptr;
+  return &(*items)[static_cast<size_t>(index)];
+}
+
 void Keys::unfold(int index) {
   MenuState& m = *state_.menu;
-  std::vector<Item>* items = menuLevel(m.unfolded.size());
-  Instance* window = server_.bySerial(m.serial);
-  if (!items || !window || index < 0 || index >= static_cast<int>(items->size())) return;
-  const Item& item = (*items)[static_cast<size_t>(index)];
+  Instance* window = nullptr;
+  const Item* found = menuItem(index, window);
+  if (!found) return;
+  const Item& item = *found;
   if (item.type != ZK5_UI_ENTRY_SUBMENU) return;
   const std::string reason = server_.openPullDown(*window, item.id);
   changed_ = true;
@@ -368,11 +375,10 @@ void Keys::unfold(int index) {
 }
 
 void Keys::chooseIn(int index) {
-  MenuState& m = *state_.menu;
-  std::vector<Item>* items = menuLevel(m.unfolded.size());
-  Instance* window = server_.bySerial(m.serial);
-  if (!items || !window || index < 0 || index >= static_cast<int>(items->size())) return;
-  const Item& item = (*items)[static_cast<size_t>(index)];
+  Instance* window = nullptr;
+  const Item* found = menuItem(index, window);
+  if (!found) return;
+  const Item& item = *found;
   if (item.type == ZK5_UI_ENTRY_SUBMENU) {
     unfold(index);
     return;

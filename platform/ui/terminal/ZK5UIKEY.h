@@ -98,6 +98,8 @@ class Keys : public Observer {
   void unfold(int index);
   void chooseIn(int index);
   std::vector<Item>* menuLevel(size_t depth);
+  // The item at the index of the deepest level shown, and its window; null when there is none.
+  const Item* menuItem(int index, Instance*& window);
   void dropKey(const Key& key);
   void editKey(const Key& key, Instance& owner, Control& control);
   void rowsKey(const Key& key, Instance& owner, Control& control);

@@ -91,11 +91,11 @@ struct Painter {
   }
 };
 
-std::vector<std::string> lines(const std::string& text) {
+std::vector<std::string> split(const std::string& text, char separator) {
   std::vector<std::string> out;
   size_t start = 0;
   for (;;) {
-    const size_t end = text.find('\n', start);
+    const size_t end = text.find(separator, start);
     out.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
     if (end == std::string::npos) break;
     start = end + 1;
@@ -103,17 +103,9 @@ std::vector<std::string> lines(const std::string& text) {
   return out;
 }
 
-std::vector<std::string> columnsOf(const std::string& text) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  for (;;) {
-    const size_t end = text.find('\t', start);
-    out.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return out;
-}
+std::vector<std::string> lines(const std::string& text) { return split(text, '\n'); }
+// The columns of a list row.
+std::vector<std::string> columnsOf(const std::string& text) { return split(text, '\t'); }
 
 // One control laid out, relative to the panel's first interior line.
 struct Placed {
