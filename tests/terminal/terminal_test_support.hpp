@@ -32,11 +32,46 @@ inline std::ostream& operator<<(std::ostream& out, const Posted& p) {
 }
 
 // Besides the server tests' panels: a dialog whose Enter presses its default button.
+// A panel taller than the screen, and a system menu with a checked item.
 inline constexpr const char* kTerminalPanels = R"(
 panel 1030 SHTRDLG "Dialog"
   entry 250 "" caption "Value"
   button 1 "OK" dismiss default
   button 2 "Cancel" dismiss
+end
+menu TRSYS
+  item 250 "Restore"
+  item 251 "Keep on top" checked
+end
+panel 1031 SHTRTALL "Tall"
+  menu 0x8002 TRSYS
+  container 249 "" at 40 0 36 4
+  check 250 "Line 1"
+  check 251 "Line 2"
+  check 252 "Line 3"
+  check 253 "Line 4"
+  check 254 "Line 5"
+  check 255 "Line 6"
+  check 256 "Line 7"
+  check 257 "Line 8"
+  check 258 "Line 9"
+  check 259 "Line 10"
+  check 260 "Line 11"
+  check 261 "Line 12"
+  check 262 "Line 13"
+  check 263 "Line 14"
+  check 264 "Line 15"
+  check 265 "Line 16"
+  check 266 "Line 17"
+  check 267 "Line 18"
+  check 268 "Line 19"
+  check 269 "Line 20"
+  check 270 "Line 21"
+  check 271 "Line 22"
+  check 272 "Line 23"
+  check 273 "Line 24"
+  check 274 "Line 25"
+  check 275 "Line 26"
 end
 )";
 

@@ -186,6 +186,35 @@ TEST_F(TerminalView, TheStatusLineShowsPageOrPanelStatusElseTheNewestOutputAndTh
   EXPECT_EQ(frame.hit(x, y), (Hit{Hit::Kind::dropItem, w.serial, 260, 1201, 1}));
 }
 
+TEST_F(TerminalView, ATallPanelScrollsToItsFocusAndContainersShowTitlesOrColumns) {
+  zk5ui::Instance& w = open(1033, 1031);
+  std::vector<zk5ui::RecordData> records(1);
+  records[0].id = 300, records[0].title = "PAYROLL", records[0].columns = {"application", "started"};
+  server().changeRecords(1033, 249, records);
+  Frame frame = draw();
+  EXPECT_EQ(frame.find("Line 1 ").second, 1);
+  EXPECT_EQ(frame.find("Line 26").first, -1);
+  EXPECT_EQ(frame.find("PAYROLL").first, 43);  // at 40 inside the frame, after the mark column
+  EXPECT_EQ(frame.find("application").first, -1);  // view 1: titles only
+  unsigned char view[2] = {8, 0};
+  EXPECT_EQ(server().set(1033, 249, 0, 0, ZK5_UI_ACTION_VIEW, view), 0);
+  frame = draw();
+  // View 8: the columns, each cut to its share of the width.
+  EXPECT_NE(frame.find("PAYROLL    applicatio started").first, -1) << rows(frame, 1, 1);
+  // The focus on the last line: the panel scrolls so that it shows.
+  press({key(KeyCode::backTab)});
+  frame = draw();
+  EXPECT_EQ(frame.find("Line 26").second, 22);  // the last line inside the frame
+  EXPECT_EQ(frame.find("Line 1 ").first, -1);
+  EXPECT_TRUE(attributesAt(frame, "[ ] Line 26") & kReverse);
+  // The system menu marks its checked item.
+  press({key(KeyCode::f9)});
+  frame = draw();
+  EXPECT_NE(frame.find("|* Keep on top").first, -1) << rows(frame, 0, 5);
+  EXPECT_NE(frame.find("|  Restore").first, -1);
+  (void)w;
+}
+
 TEST_F(TerminalView, AMessageBoxShowsItsTextAndButtonsWithTheDefaultFocused) {
   open(1033, 1020);
   zk5ui::term::MessageBox box;
