@@ -143,7 +143,8 @@ void Keys::commit() {
   edit.changed = false;
   Instance* owner = server_.bySerial(edit.at.serial);
   if (!owner) return;
-  act("set " + panelRef(*owner) + " " + number(edit.at.control) + " " + quoted(edit.text), [&] { return server_.typeText(*owner, edit.at.control, edit.text); });
+  act("set " + panelRef(*owner) + " " + number(edit.at.control) + " " + quoted(edit.text),
+      [&] { return server_.typeText(*owner, edit.at.control, edit.text); });
 }
 
 void Keys::setFocus(const Focus& focus) {
@@ -211,14 +212,16 @@ void Keys::switchCheck(Instance& owner, Control& control) {
   commit();
   const bool on = !control.checked();
   bool posted = false;
-  act("check " + panelRef(owner) + " " + number(control.id) + (on ? " on" : " off"), [&] { return server_.check(owner, control.id, on, posted); });
+  act("check " + panelRef(owner) + " " + number(control.id) + (on ? " on" : " off"),
+      [&] { return server_.check(owner, control.id, on, posted); });
 }
 
 void Keys::switchRadio(Instance& owner, Control& control, const Item& item) {
   commit();
   if (item.selected()) return;
   bool posted = false;
-  act("check " + panelRef(owner) + " " + number(item.id) + " on", [&] { return server_.check(owner, item.id, true, posted); });
+  act("check " + panelRef(owner) + " " + number(item.id) + " on",
+      [&] { return server_.check(owner, item.id, true, posted); });
   (void)control;
 }
 
@@ -245,7 +248,8 @@ void Keys::chooseRow(Instance& owner, Control& control, const Item& item, bool t
 
 void Keys::openRow(Instance& owner, Control& control, const Item& item) {
   commit();
-  act("open " + panelRef(owner) + " " + number(control.id) + " " + quoted(item.text), [&] { return server_.openItem(owner, control.id, item.id); });
+  act("open " + panelRef(owner) + " " + number(control.id) + " " + quoted(item.text),
+      [&] { return server_.openItem(owner, control.id, item.id); });
 }
 
 void Keys::turnPage(Instance& window, int step) {
@@ -274,7 +278,8 @@ void Keys::turnPage(Instance& window, int step) {
     commit();
     bool posted = false;
     const uint16_t pageId = page.pageId;
-    act("page " + panelRef(*holder) + " " + number(pageId), [&] { return server_.turnPage(*holder, pageId, posted); });
+    act("page " + panelRef(*holder) + " " + number(pageId),
+        [&] { return server_.turnPage(*holder, pageId, posted); });
     return;
   }
   beep_ = true;
@@ -319,7 +324,8 @@ void Keys::dropHere(Instance& owner, Control& control, uint16_t onto) {
   if (onto != 0)
     if (const Item* i = control.item(onto)) line += " onto " + quoted(i->text);
   line += drag.operation == 1 ? " copy" : " move";
-  act(line, [&] { return server_.drop(*source, drag.control, drag.records, owner, control.id, onto, drag.operation); });
+  act(line,
+      [&] { return server_.drop(*source, drag.control, drag.records, owner, control.id, onto, drag.operation); });
 }
 
 // ---- Menus --------------------------------------------------------------------------------------
@@ -390,7 +396,8 @@ void Keys::chooseIn(int index) {
   const uint16_t command = item.id;
   state_.menu.reset();
   commit();
-  act("menu " + panelRef(*window) + " " + number(command), [&] { return server_.chooseMenu(*window, command); });
+  act("menu " + panelRef(*window) + " " + number(command),
+      [&] { return server_.chooseMenu(*window, command); });
 }
 
 void Keys::menuKey(const Key& key) {
@@ -778,7 +785,8 @@ void Keys::click(const Click& click, const Frame& frame) {
   if (hit.kind == Hit::Kind::page) {
     bool posted = false;
     commit();
-    act("page " + panelRef(*owner) + " " + number(hit.id), [&] { return server_.turnPage(*owner, hit.id, posted); });
+    act("page " + panelRef(*owner) + " " + number(hit.id),
+        [&] { return server_.turnPage(*owner, hit.id, posted); });
     return;
   }
   if (takesFocus(*c)) setFocus(Focus{owner->serial, c->id});
