@@ -77,20 +77,28 @@ TEST_F(TerminalTmux, TheShellFollowsTheTerminalsSizeAndAStopRestoresTheTerminal)
 }
 
 TEST_F(TerminalTmux, AStopDuringADialogWaitsForItAndASecondOneEndsAtOnceWithTheTerminalBack) {
-  for (const bool second : {false, true}) {
-    SCOPED_TRACE(second ? "a second Ctrl-C" : "the dialog ends");
+  enum class Then { dialogEnds, secondStop, inAMessage };
+  for (const Then then : {Then::dialogEnds, Then::secondStop, Then::inAMessage}) {
+    SCOPED_TRACE(static_cast<int>(then));
     Pane pane(80, 25, {ZK5_SCENARIO_PROGRAM}, environment());
     WAIT_FOR(pane, "Framework test window");
     pane.keys({"Tab", "Tab", "Enter"});
     WAIT_FOR(pane, "Test dialog");
+    if (then == Then::inAMessage) {
+      // The stop answers the message window with its default button; the dialog stays.
+      pane.keys({"Enter"});
+      WAIT_FOR(pane, "The value must not be empty.");
+    }
     pane.keys({"C-c"});
     WAIT_FOR(pane, "A stop waits until the dialog ends");
-    if (second) {
+    WAIT_GONE(pane, "The value must not be empty.");
+    if (then == Then::secondStop) {
       pane.keys({"C-c"});
       EXPECT_EQ(pane.waitForEnd(), 130) << pane.lastScreen;
     } else {
       // The dialog still works; once it has ended, the stop ends the run in order.
-      pane.keys({"Tab", "Enter"});
+      pane.literal("x");
+      pane.keys({"Enter"});
       EXPECT_EQ(pane.waitForEnd(), 0) << pane.lastScreen;
       EXPECT_NE(pane.lastScreen.find("The last test window has closed"), std::string::npos) << pane.lastScreen;
     }
@@ -124,14 +132,22 @@ TEST_F(TerminalTmux, TheFrameworkProgramIsWorkedByKeysAndMouseAndItsTranscriptRe
   // Typed with an accented letter, copied by the shell through a menu command of the bar.
   pane.literal("Jos\xc3\xa9");
   WAIT_FOR(pane, "Name [Jos\xc3\xa9___");
-  pane.keys({"F10", "Right", "Right", "Enter"});
+  pane.keys({"F10", "Right", "Right", "Right", "Enter"});  // File, Dialog, Greet, Copy name
   WAIT_FOR(pane, "\xe2\x94\x82 Jos\xc3\xa9 ");
 
-  // The dialog: typed into, accepted, read back by the shell.
+  // The dialog: Enter in its empty field presses the default button, the accept fails and its
+  // message shows over the dialog; answered, the dialog stays with its field focused; typed into
+  // and accepted, it closes and the shell reads the field back.
   pane.keys({"Tab", "Tab", "Enter"});
   WAIT_FOR(pane, "Test dialog");
+  pane.keys({"Enter"});
+  WAIT_FOR(pane, "The value must not be empty.");
+  pane.keys({"Enter"});
+  WAIT_GONE(pane, "The value must not be empty.");
+  WAIT_FOR(pane, "Test dialog");
   pane.literal("\xc3\xa9t\xc3\xa9");
-  pane.keys({"Tab", "Enter"});
+  WAIT_FOR(pane, "Value [\xc3\xa9t\xc3\xa9___");
+  pane.keys({"Enter"});
   WAIT_GONE(pane, "Test dialog");
   WAIT_FOR(pane, "\xe2\x94\x82 \xc3\xa9t\xc3\xa9 ");
 
@@ -183,6 +199,7 @@ TEST_F(TerminalTmux, TheFrameworkProgramIsWorkedByKeysAndMouseAndItsTranscriptRe
   // The acts replay through the script front-end to the same transcript.
   const std::string recorded = readFile(dir / "terminal.transcript");
   EXPECT_NE(recorded.find("> set TSDLG 250 \"\\xe9t\\xe9\""), std::string::npos) << recorded;
+  EXPECT_NE(recorded.find("message 1702 1001 "), std::string::npos) << recorded;
   EXPECT_NE(recorded.find("> choose TSGALL 258 \"LEDGER\\tapplication\""), std::string::npos) << recorded;
   {
     std::ofstream script(dir / "replay.scn");
