@@ -219,4 +219,31 @@ TEST_F(TerminalTmux, TheFrameworkProgramIsWorkedByKeysAndMouseAndItsTranscriptRe
   EXPECT_EQ(readFile(dir / "replay.transcript"), recorded);
 }
 
+TEST_F(TerminalTmux, TheWindowListOpensThroughF10AndItsRowBringsTheWindowToTheFront) {
+  Pane pane(80, 25, {ZK5_SCENARIO_PROGRAM}, environment());
+  ASSERT_TRUE(pane.started());
+  WAIT_FOR(pane, "Framework test window");
+  // File, then its second item: the window list of the open windows.
+  pane.keys({"F10", "Enter", "Down", "Enter"});
+  WAIT_FOR(pane, "Window list");
+  WAIT_FOR(pane, "Show");
+  // Enter on the first row opens it: the window comes to the front, the list closes.
+  pane.keys({"Enter"});
+  WAIT_GONE(pane, "Window list");
+  WAIT_FOR(pane, "Framework test window");
+
+  pane.keys({"C-c"});
+  EXPECT_EQ(pane.waitForEnd(), 0) << pane.lastScreen;
+  const std::string recorded = readFile(dir / "terminal.transcript");
+  const size_t listed = recorded.find("item SHGEWLST 1034 250 1100 \"Framework test window\"");
+  const size_t opened = recorded.find("> open SHGEWLST 250 \"Framework test window\"");
+  const size_t shown = recorded.find("show TSMAIN 1033", opened);
+  const size_t closed = recorded.find("close 1016 SHGEWLST 1034", opened);
+  ASSERT_NE(listed, std::string::npos) << recorded;
+  ASSERT_NE(opened, std::string::npos) << recorded;
+  EXPECT_LT(listed, opened);
+  EXPECT_NE(shown, std::string::npos) << recorded;
+  EXPECT_NE(closed, std::string::npos) << recorded;
+}
+
 }  // namespace
