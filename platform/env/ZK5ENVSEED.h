@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ZK5ENVDIR.h"
+
 class ZK5_EnvStore;
 
 // A line of a description that cannot be taken, or a description that cannot be read. what() is
@@ -47,6 +49,8 @@ struct ZK5_EnvDescribedRecord {
 struct ZK5_EnvNodeDescription {
   std::vector<ZK5_EnvDescribedNode> nodes;
   std::vector<ZK5_EnvDescribedRecord> records;
+  // The local node's resource directory.
+  std::vector<zk5env::DirectoryLine> directory;
 };
 
 // Reads a description; `file` names it in errors. Throws ZK5_EnvDescriptionError at the first line

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 
+#include "ZK5ENVDIR.h"
 #include "ZK5ENVINT.h"
 #include "ZK5ENVNAM.h"
 #include "ZK5ENVPOST.h"
@@ -47,6 +48,12 @@ constexpr SchemaStep kSchemaSteps[] = {
     // Name fields: stored definitions and run-time records in the node-part form of the resource's
     // processor type, header records in the resolved form (ZK5ENVNAM.cpp).
     {4, "", zk5env::bringNamesToStoredForm},
+    // The resource directory of a node: each line by node and resource name, with the node the
+    // resource lives on, its card and its state; a store made before gets its description's lines.
+    {6,
+     "CREATE TABLE zk5_directory (node TEXT NOT NULL, name TEXT NOT NULL, target TEXT NOT NULL, "
+     "  card INTEGER NOT NULL, state INTEGER NOT NULL, PRIMARY KEY (node, name));",
+     zk5env::bringDirectoryFromDescription},
 };
 
 // The version whose step creates the record store: a store below it is seeded when brought up.
@@ -375,8 +382,11 @@ ZK5_EnvStore* ZK5_envStore() {
 }
 
 void ZK5_envCloseStore() {
-  ProcessStore& s = processStore();
-  std::lock_guard<std::mutex> guard(s.lock);
-  s.store.reset();
-  zk5env::forgetWalks();
+  {
+    ProcessStore& s = processStore();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.store.reset();
+    zk5env::forgetWalks();
+  }
+  zk5env::forgetDirectory();
 }
