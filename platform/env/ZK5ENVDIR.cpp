@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <memory>
 #include <mutex>
 
@@ -25,14 +27,38 @@
 namespace {
 
 constexpr uint16_t kDefaultBlockEntries = 16;
+// A block lies inside one 64 KiB segment, as a reader checks.
+constexpr uint16_t kMostBlockEntries = (0x10000 - ZK5_DIR_BLOCK_ENTRIES) / ZK5_DIR_ENTRY_SIZE;
 constexpr uint32_t kSegmentSize = ZK5_DSEG_DIRECTORY + 4;
+
+// Zero-filled memory aligned to a power of two at least its size, so that it never crosses a
+// 64 KiB boundary and far-pointer offsets inside it stay in one segment.
+class AlignedBlock {
+ public:
+  explicit AlignedBlock(size_t size) : size_(size) {
+    size_t alignment = 16;
+    while (alignment < size) alignment *= 2;
+    data_ = static_cast<unsigned char*>(std::aligned_alloc(alignment, alignment));
+    if (data_ == nullptr) throw std::bad_alloc();
+    std::memset(data_, 0, alignment);
+  }
+  ~AlignedBlock() { std::free(data_); }
+  AlignedBlock(const AlignedBlock&) = delete;
+  AlignedBlock& operator=(const AlignedBlock&) = delete;
+  unsigned char* data() const { return data_; }
+  size_t size() const { return size_; }
+
+ private:
+  unsigned char* data_;
+  size_t size_;
+};
 
 struct DirectoryState {
   std::mutex lock;
   // The layer's own segment and the directory it points at; the blocks of the last build.
-  std::unique_ptr<unsigned char[]> segment;
-  std::vector<uint8_t> header;
-  std::vector<std::unique_ptr<std::vector<uint8_t>>> blocks;
+  std::unique_ptr<AlignedBlock> segment;
+  std::unique_ptr<AlignedBlock> header;
+  std::vector<std::unique_ptr<AlignedBlock>> blocks;
   bool built = false;
   uint16_t blockEntries = kDefaultBlockEntries;
   // A segment of a test's making, served instead of the layer's own.
@@ -45,11 +71,8 @@ DirectoryState& state() {
 }
 
 unsigned char* ownSegment(DirectoryState& s) {
-  if (!s.segment) {
-    s.segment = std::make_unique<unsigned char[]>(kSegmentSize);
-    std::memset(s.segment.get(), 0, kSegmentSize);
-  }
-  return s.segment.get();
+  if (!s.segment) s.segment = std::make_unique<AlignedBlock>(kSegmentSize);
+  return s.segment->data();
 }
 
 unsigned char* currentSegment(DirectoryState& s) { return s.served != nullptr ? s.served : ownSegment(s); }
@@ -75,10 +98,10 @@ bool entryBefore(const Entry& a, const Entry& b) {
 // The blocks of one chain, linked in order; the far pointer of its first block (0 when empty).
 ZK5_FAR buildChain(DirectoryState& s, std::vector<Entry> entries) {
   std::sort(entries.begin(), entries.end(), entryBefore);
-  std::vector<std::vector<uint8_t>*> chain;
+  std::vector<AlignedBlock*> chain;
   for (size_t first = 0; first < entries.size(); first += s.blockEntries) {
     const size_t count = std::min<size_t>(s.blockEntries, entries.size() - first);
-    auto block = std::make_unique<std::vector<uint8_t>>(ZK5_DIR_BLOCK_ENTRIES + count * ZK5_DIR_ENTRY_SIZE, 0);
+    auto block = std::make_unique<AlignedBlock>(ZK5_DIR_BLOCK_ENTRIES + count * ZK5_DIR_ENTRY_SIZE);
     zk5env::put16(block->data(), ZK5_DIR_BLOCK_COUNT, static_cast<uint16_t>(count));
     for (size_t i = 0; i < count; ++i) {
       uint8_t* at = block->data() + ZK5_DIR_BLOCK_ENTRIES + i * ZK5_DIR_ENTRY_SIZE;
@@ -100,7 +123,7 @@ ZK5_FAR buildChain(DirectoryState& s, std::vector<Entry> entries) {
 void build(DirectoryState& s, const std::vector<zk5env::DirectoryLine>& lines) {
   unsigned char* segment = ownSegment(s);
   s.blocks.clear();
-  s.header.clear();
+  s.header.reset();
   zk5env::put32(segment, ZK5_DSEG_DIRECTORY, 0);
   s.built = true;
   if (lines.empty()) return;
@@ -118,14 +141,14 @@ void build(DirectoryState& s, const std::vector<zk5env::DirectoryLine>& lines) {
     padded(b.key, line.name);
     chainB.push_back(b);
   }
-  s.header.assign(ZK5_DIR_HEADER_SIZE, 0);
-  zk5env::put32(s.header.data(), ZK5_DIR_HEADER_CHAIN_A, buildChain(s, std::move(chainA)));
-  zk5env::put32(s.header.data(), ZK5_DIR_HEADER_CHAIN_B, buildChain(s, std::move(chainB)));
-  zk5env::put32(segment, ZK5_DSEG_DIRECTORY, ZK5_farFromPointer(s.header.data()));
+  s.header = std::make_unique<AlignedBlock>(ZK5_DIR_HEADER_SIZE);
+  zk5env::put32(s.header->data(), ZK5_DIR_HEADER_CHAIN_A, buildChain(s, std::move(chainA)));
+  zk5env::put32(s.header->data(), ZK5_DIR_HEADER_CHAIN_B, buildChain(s, std::move(chainB)));
+  zk5env::put32(segment, ZK5_DSEG_DIRECTORY, ZK5_farFromPointer(s.header->data()));
 }
 
 uint16_t readerCount(DirectoryState& s) {
-  return s.header.empty() ? 0 : zk5env::get16(s.header.data(), ZK5_DIR_HEADER_READERS);
+  return s.header ? zk5env::get16(s.header->data(), ZK5_DIR_HEADER_READERS) : 0;
 }
 
 }  // namespace
@@ -256,7 +279,7 @@ uint16_t ZK5_REL_SEM(void* semaphoreWord) { return semaphore("ZK5_REL_SEM", sema
 void ZK5_envSetDirectoryBlockSize(uint16_t entries) {
   DirectoryState& s = state();
   std::lock_guard<std::mutex> guard(s.lock);
-  s.blockEntries = entries == 0 ? kDefaultBlockEntries : entries;
+  s.blockEntries = entries == 0 ? kDefaultBlockEntries : std::min(entries, kMostBlockEntries);
   if (readerCount(s) == 0) s.built = false;
 }
 
@@ -274,7 +297,7 @@ void resetDirectory() {
   s.served = nullptr;
   s.blockEntries = kDefaultBlockEntries;
   if (readerCount(s) == 0) s.built = false;
-  if (s.segment) zk5env::put32(s.segment.get(), ZK5_DSEG_SEMAPHORE, 0);
+  if (s.segment) zk5env::put32(s.segment->data(), ZK5_DSEG_SEMAPHORE, 0);
 }
 
 }  // namespace zk5env
