@@ -11,6 +11,7 @@
 
 #include "ZK5SHLRQ.hpp"
 #include "ZK5SHLST.hpp"
+#include "ZK5SHNIS.hpp"
 #include "ZK5SHOWR.hpp"
 #include "ZK5SHRES.hpp"
 #include "ZK5SHRTR.hpp"
@@ -215,6 +216,27 @@ class ZK5_NodeEntity : public ZK5_ResourceOwner {
   // The first node entity of the list with exactly that name.
   static ZK5_NodeEntity* findByName(const ZK5_String& name, ZK5_List<ZK5_NodeEntity>& list);
 
+  // --- Information objects: each made on first use with this node as owner, kept, and deleted
+  // with the node entity. ---
+  ZK5_BaseLoggerInformation* baseLoggerInformation() { return information_.baseLoggerInformation(this); }
+  ZK5_ConfigurationInformation* configurationInformation() { return information_.configurationInformation(this); }
+  ZK5_NetworkManagementInformation* networkManagementInformation() {
+    return information_.networkManagementInformation(this);
+  }
+  ZK5_SystemTraceInformation* systemTraceInformation() { return information_.systemTraceInformation(this); }
+  ZK5_UserInterfaceInformation* userInterfaceInformation() { return information_.userInterfaceInformation(this); }
+  ZK5_TablesAndQueuesInformation* tablesAndQueuesInformation() {
+    return information_.tablesAndQueuesInformation(this);
+  }
+  ZK5_DatabaseInformation* databaseInformation() { return information_.databaseInformation(this); }
+  ZK5_CommunicationInformation* communicationInformation() { return information_.communicationInformation(this); }
+  ZK5_NodeControlInformation* nodeControlInformation() { return information_.nodeControlInformation(this); }
+  ZK5_PoolInformation* poolInformation() { return information_.poolInformation(this); }
+  ZK5_ResourceDirectoryInformation* resourceDirectoryInformation() {
+    return information_.resourceDirectoryInformation(this);
+  }
+  ZK5_ZEBDispatcherInformation* zebDispatcherInformation() { return information_.zebDispatcherInformation(this); }
+
   uint32_t refreshStamp(uint16_t typeCode) const { return typeCode < ZK5_kTypeCount ? stamps_[typeCode] : 0; }
 
   // --- Building from control blocks and records ---
@@ -265,6 +287,7 @@ class ZK5_NodeEntity : public ZK5_ResourceOwner {
   void walkDirectory(ZK5_List<ZK5_NodeEntity>& known, ZK5_List<ZK5_NodeEntity>& out);
 
   uint16_t directReadMode_ = 0;
+  ZK5_NodeInformationSet information_;
   ZK5_String aliases_[3];
   bool aliasesKnown_ = false;
   ZK5_ResourceTree resources_;

@@ -8,6 +8,7 @@
 #include "ZK5CLS06.h"
 #include "ZK5NLS.h"
 #include "ZK5SHCBM.hpp"
+#include "ZK5SHCNI.hpp"
 #include "ZK5SHDIR.hpp"
 #include "ZK5SHEEV.hpp"
 #include "ZK5SHEXC.hpp"
@@ -63,17 +64,6 @@ uint32_t nowSeconds() {
 }
 
 bool isResourceType(uint16_t code) { return code >= 1 && code < ZK5_kTypeCount && code != kNoResourceType; }
-
-// The stored configuration of the node (NIB 32): its texts at 138 and 146 are the node's names
-// for processor types 1 and 2.
-class ConfigurationRecord final : public ZK5_FixedRecordHolder<158, ZK5_kNoNameField> {
- public:
-  static constexpr uint16_t kAlias1 = 138;
-  static constexpr uint16_t kAlias2 = 146;
-  static constexpr uint16_t kAliasWidth = 8;
-  uint16_t nibId() const override { return 32; }
-  ZK5_ClassId classId() const override { return nullptr; }
-};
 
 // The list's element pointers in order, taken before any of them is acted on.
 template <typename T>
@@ -181,10 +171,9 @@ const ZK5_String& ZK5_NodeEntity::nodeAlias(uint16_t index) {
 void ZK5_NodeEntity::readAliases() {
   aliases_[0] = "ZK5NODE";
   aliasesKnown_ = true;
-  ConfigurationRecord record;
+  ZK5_ConfigurationInformation* configuration = configurationInformation();
   const uint32_t before = errorCount();
-  ZK5_RequestInterface rqi(this, processorType_, cardNumber_);
-  (void)rqi.nibAction(ZK5_BWS_CD, ZK5_DISK, record);
+  (void)configuration->readNoLock();
   if (errorCount() > before) {
     // Without its configuration the node's names are left as the environment gives them; the
     // operator learns why, once.
@@ -193,8 +182,8 @@ void ZK5_NodeEntity::readAliases() {
     aliases_[2] = name_;
     return;
   }
-  aliases_[1] = ZK5_readTextField(record.data(), ConfigurationRecord::kAlias1, ConfigurationRecord::kAliasWidth);
-  aliases_[2] = ZK5_readTextField(record.data(), ConfigurationRecord::kAlias2, ConfigurationRecord::kAliasWidth);
+  aliases_[1] = configuration->diskText138();
+  aliases_[2] = configuration->diskText146();
 }
 
 int16_t ZK5_NodeEntity::ZK5_countryInfo() {
