@@ -588,7 +588,12 @@ ZK5_ReturnCode ZK5_NodeEntity::refreshCommunications(ZK5_ResourceCriteria* crite
                                                      ZK5_List<ZK5_Resource>& out) {
   ZK5_ResourceTypeList types;
   oneType(kCommunicationType, types);
-  if (!types.isEmpty()) (void)refresh(ZK5_RequesterLink(), 1, selectorOf(criteria), types);
+  if (!types.isEmpty()) {
+    // A failed refresh stays pending for the caller: the listing would log it away and hand out
+    // what an older list left.
+    ZK5_ReturnCode refreshed = refresh(ZK5_RequesterLink(), 1, selectorOf(criteria), types);
+    if (errorCount() != 0) return refreshed;
+  }
   return communicationResources(criteria, out);
 }
 
