@@ -130,7 +130,8 @@ class ZK5_NodeEntity : public ZK5_ResourceOwner {
   // "ZK5NODE", and the two aliases of the node's configuration.
   const ZK5_String& nodeAlias(uint16_t index);
   // The state word the resource directory reported for the node at the last neighbour walk that
-  // named it; 0 for a node no walk named.
+  // named it; 0 for a node no walk named (the local node, nodes known only through communications).
+  // Labels 1510 to 1514 name states 0 to 4: not reported, active, not active, starting, ending.
   uint16_t nodeState() const { return nodeState_; }
   void setNodeState(uint16_t state) { nodeState_ = state; }
   // Byte 15 of the country block of the national-language services, sign-extended.
