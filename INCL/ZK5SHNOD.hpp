@@ -280,6 +280,8 @@ class ZK5_NodeEntity : public ZK5_ResourceOwner {
   void readAliases();
   // The registered type object of one code as a type list (empty when none is registered).
   static void oneType(uint16_t typeCode, ZK5_List<ZK5_ResourceType>& types);
+  // The one kind's refresh for the criteria's processor, waited for: always, or when it is due.
+  ZK5_ReturnCode refreshKind(uint16_t typeCode, ZK5_ResourceCriteria* criteria, bool always);
   ZK5_ReturnCode listKind(uint16_t typeCode, ZK5_ResourceCriteria* criteria, ZK5_List<ZK5_Resource>& out);
   // The entity of a neighbour's name among the known nodes, made and kept there when new; listed
   // once in the output list.

@@ -548,11 +548,18 @@ void ZK5_NodeEntity::oneType(uint16_t typeCode, ZK5_List<ZK5_ResourceType>& type
 
 // --- Typed listings ---
 
-ZK5_ReturnCode ZK5_NodeEntity::listKind(uint16_t typeCode, ZK5_ResourceCriteria* criteria,
-                                        ZK5_List<ZK5_Resource>& out) {
+ZK5_ReturnCode ZK5_NodeEntity::refreshKind(uint16_t typeCode, ZK5_ResourceCriteria* criteria, bool always) {
   ZK5_ResourceTypeList types;
   oneType(typeCode, types);
-  (void)refreshIfNecessary(ZK5_RequesterLink(), 1, selectorOf(criteria), types);
+  // Without a type object there is nothing to ask the list for.
+  if (types.isEmpty()) return ZK5_ReturnCode();
+  if (always) return refresh(ZK5_RequesterLink(), 1, selectorOf(criteria), types);
+  return refreshIfNecessary(ZK5_RequesterLink(), 1, selectorOf(criteria), types);
+}
+
+ZK5_ReturnCode ZK5_NodeEntity::listKind(uint16_t typeCode, ZK5_ResourceCriteria* criteria,
+                                        ZK5_List<ZK5_Resource>& out) {
+  (void)refreshKind(typeCode, criteria, false);
   std::vector<ZK5_Resource*> accepted;
   kindTree(typeCode)->forEach([&](ZK5_Resource** slot) {
     if (criteria == nullptr || criteria->matches(**slot)) accepted.push_back(*slot);
@@ -577,32 +584,23 @@ ZK5_ReturnCode ZK5_NodeEntity::communicationResources(ZK5_ResourceCriteria* crit
 }
 
 ZK5_ReturnCode ZK5_NodeEntity::refreshApplications(ZK5_ResourceCriteria* criteria, ZK5_List<ZK5_Resource>& out) {
-  ZK5_ResourceTypeList types;
-  oneType(kApplicationType, types);
-  // Without a type object there is nothing to ask the list for.
-  if (!types.isEmpty()) (void)refresh(ZK5_RequesterLink(), 1, selectorOf(criteria), types);
+  (void)refreshKind(kApplicationType, criteria, true);
   return applicationResources(criteria, out);
 }
 
 ZK5_ReturnCode ZK5_NodeEntity::refreshCommunications(ZK5_ResourceCriteria* criteria,
                                                      ZK5_List<ZK5_Resource>& out) {
-  ZK5_ResourceTypeList types;
-  oneType(kCommunicationType, types);
-  if (!types.isEmpty()) {
-    // A failed refresh stays pending for the caller: the listing would log it away and hand out
-    // what an older list left.
-    ZK5_ReturnCode refreshed = refresh(ZK5_RequesterLink(), 1, selectorOf(criteria), types);
-    if (errorCount() != 0) return refreshed;
-  }
+  // A failed refresh stays pending for the caller: the listing would log it away and hand out
+  // what an older list left.
+  ZK5_ReturnCode refreshed = refreshKind(kCommunicationType, criteria, true);
+  if (errorCount() != 0) return refreshed;
   return communicationResources(criteria, out);
 }
 
 // --- Application numbers ---
 
 bool ZK5_NodeEntity::isApplicationNumberFree(ZK5_ResourceCriteria* criteria, uint16_t number) {
-  ZK5_ResourceTypeList types;
-  oneType(kApplicationType, types);
-  (void)refreshIfNecessary(ZK5_RequesterLink(), 1, selectorOf(criteria), types);
+  (void)refreshKind(kApplicationType, criteria, false);
   bool free = true;
   applications_.forEach([&](ZK5_Resource** slot) {
     free = firstNumber(**slot) != number;
@@ -613,9 +611,7 @@ bool ZK5_NodeEntity::isApplicationNumberFree(ZK5_ResourceCriteria* criteria, uin
 
 bool ZK5_NodeEntity::findFreeApplicationNumber(uint16_t* out, uint16_t search, ZK5_ResourceCriteria* criteria,
                                                uint16_t number) {
-  ZK5_ResourceTypeList types;
-  oneType(kApplicationType, types);
-  (void)refreshIfNecessary(ZK5_RequesterLink(), 1, selectorOf(criteria), types);
+  (void)refreshKind(kApplicationType, criteria, false);
   bool free = true;
   applications_.forEach([&](ZK5_Resource** slot) {
     free = secondNumber(**slot) != number;

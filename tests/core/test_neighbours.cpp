@@ -59,29 +59,6 @@ class NumberedApplication : public KindResource<3>, public ZK5_ApplicationNumber
   uint16_t second_ = ZK5_ApplicationNumbers::kNone;
 };
 
-template <class Resource, uint16_t Type>
-class ShellType final : public ZK5_ResourceType {
- public:
-  uint16_t typeCode() const override { return Type; }
-  ZK5_ClassId classId() const override { return &Kind<Type>::identity; }
-  ZK5_DiskRecordHolder* newDiskRecord() const override { return new KindDisk<Type>(); }
-  ZK5_RecordHolder* newRuntimeRecord() const override { return new KindRuntime<Type>(); }
-  ZK5_QELResource* createFromHeader(ZK5_ResourceOwner* owner, ZK5_RecordHolder& header) const override {
-    auto* resource = new Resource(owner);
-    resource->initFromRecordHolder(header);
-    return resource;
-  }
-};
-
-template <class Resource, uint16_t Type>
-void registerShellKind() {
-  static ZK5_ControlBlockView<Resource, Type, &Kind<Type>::identity, Kind<Type>::kDiskName, Kind<Type>::kRuntimeName>
-      prototype;
-  static ShellType<Resource, Type> type;
-  ZK5_ControlBlockRegistry::registerPrototype(&prototype);
-  ZK5_NodeEntity::registerType(&type);
-}
-
 // The node folder: keeps and owns the node entities of its node and the neighbours.
 class Keeper : public ZK5_Object, public ZK5_KnownNodes {
  public:
@@ -198,8 +175,8 @@ class NeighbourTest : public ListTest {
 
   void SetUp() override {
     ListTest::SetUp();
-    registerShellKind<LinkResource, 11>();
-    registerShellKind<NumberedApplication, 3>();
+    registerKind<11, LinkResource>();
+    registerKind<3, NumberedApplication>();
     local = new ZK5_NodeEntity(0, 0, ZK5_String("TESTNODE"), &keeper);
     (void)keeper.knownNodes().append(local);
   }
@@ -289,6 +266,15 @@ TEST_F(NeighbourTest, ADanglingDirectoryEntryCostsOnlyItselfAndOtherFailuresEndT
   ZK5_envInjectFault("ZK5_GETDSEG", 1005, 0, 1);
   (void)local->collectNeighbourNodes(cut);
   EXPECT_EQ(coretest::pendingCodes().front(), 1005);
+  coretest::clearEvents();
+
+  // Entries out of order would lead the walk back for ever: it ends where it stops moving forward.
+  const std::vector<TestBlock> backwards = {{{"RES3", "RES3"}}, {{"RES1", "RES1"}}};
+  dirtest::TestDirectory disordered(chainA, backwards);
+  disordered.serve();
+  ZK5_List<ZK5_NodeEntity> once;
+  (void)local->collectNeighbourNodes(once);
+  EXPECT_EQ(ZK5_NodeEntity::findByName(ZK5_String("NODEZ"), once) != nullptr, true);
   coretest::clearEvents();
 
   // No directory at all is no failure: the links' neighbours alone.
