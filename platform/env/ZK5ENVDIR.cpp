@@ -177,26 +177,6 @@ void writeDirectoryLines(ZK5_EnvStore& store, const std::string& node, const std
   }
 }
 
-void bringDirectoryFromDescription(ZK5_EnvStore& store) {
-  const std::string path = ZK5_envSeedPath();
-  ZK5_EnvNodeDescription description;
-  try {
-    description = ZK5_envReadNodeDescription(path);
-  } catch (const ZK5_EnvDescriptionError& error) {
-    throw ZK5_EnvStoreError("node store " + store.path() +
-                                ": cannot take the directory of the node description: " + error.what(),
-                            EINVAL);
-  }
-  // The lines belong to the store's local node, whatever the description calls it; a line that
-  // names that node itself is no neighbour's.
-  const std::string local = localNode(store);
-  std::vector<DirectoryLine> lines;
-  for (const DirectoryLine& line : description.directory) {
-    if (line.node != local) lines.push_back(line);
-  }
-  writeDirectoryLines(store, local, lines);
-}
-
 void forgetDirectory() {
   DirectoryState& s = state();
   std::lock_guard<std::mutex> guard(s.lock);

@@ -24,10 +24,6 @@ std::vector<DirectoryLine> directoryLines(ZK5_EnvStore& store, const std::string
 // Writes the lines for the node, inside the caller's transaction.
 void writeDirectoryLines(ZK5_EnvStore& store, const std::string& node, const std::vector<DirectoryLine>& lines);
 
-// The schema step that adds the directory table to a store made before it: the store's local node
-// gets the directory lines of its description (ZK5_envSeedPath). Runs inside the step's transaction.
-void bringDirectoryFromDescription(ZK5_EnvStore& store);
-
 // The store the directory was built from has closed: the next ZK5_GETDSEG builds it again.
 void forgetDirectory();
 

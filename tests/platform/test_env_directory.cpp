@@ -189,14 +189,14 @@ TEST_F(EnvDirectory, AStoreMadeBeforeTheDirectoryGetsTheLinesOfItsDescription) {
   useDescription(kDirectoryNode);
   const std::string path = (dir / "old.db").string();
   {
-    ZK5_EnvStore store(path, [](ZK5_EnvStore& s) {
-      ZK5_envSeedStore(s, ZK5_envParseNodeDescription("node LOCAL1\nnode NODEA\n", "old.node"));
+    ZK5_EnvStore store(path, [](ZK5_EnvStore& s, ZK5_EnvSeedParts parts) {
+      ZK5_envSeedStore(s, ZK5_envParseNodeDescription("node LOCAL1\nnode NODEA\n", "old.node"), parts);
     });
   }
   // Back to the version before the directory, as an older program left it.
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db, "DROP TABLE zk5_directory; UPDATE zk5_schema SET version = 4", nullptr, nullptr, nullptr),
+  ASSERT_EQ(sqlite3_exec(db, "DROP TABLE zk5_directory; UPDATE zk5_schema SET version = 5", nullptr, nullptr, nullptr),
             SQLITE_OK);
   sqlite3_close(db);
 
