@@ -208,3 +208,11 @@ bool ZK5_UI_LABEL_TEXT(uint16_t number, char* buffer, uint16_t size);
 // "FILE:LINE: ..." (or the reason) to standard error and answers false. Later calls answer the
 // first call's result. The program calls it before its receive loop; ZK5_UI_CONNECT calls it too.
 bool ZK5_uiStartFrontEnd();
+
+// The panels, labels and messages that the program shows of its own accord (its message windows,
+// its label window, its framework's messages), handed over before the front-end starts and before
+// it connects. A library that lacks one is refused, naming it ("...: the window library lacks panel
+// 1010, which the program requires"): the front-end does not start, ZK5_UI_CONNECT answers
+// ZK5_UI_RC_LIBRARY. A later list replaces the earlier one.
+void ZK5_uiRequire(const uint16_t* panels, uint16_t panelCount, const uint16_t* labels, uint16_t labelCount,
+                   const uint16_t* messages, uint16_t messageCount);
