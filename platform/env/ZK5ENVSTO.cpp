@@ -243,8 +243,15 @@ void ZK5_EnvStore::executeWhileBusy(const char* sql) {
 void ZK5_EnvStore::checkPages() {
   ZK5_EnvStatement check = prepare("PRAGMA quick_check(1)");
   if (!check.step()) throw ZK5_EnvStoreError(prefix(path_) + "the store check answered nothing", SQLITE_CORRUPT);
-  const std::string verdict = check.columnText(0);
-  if (verdict != "ok") throw damaged(prefix(path_) + verdict);
+  std::string verdict = check.columnText(0);
+  if (verdict == "ok") return;
+  // The check's answer is lines of its own: the first names the database, the next the damage.
+  constexpr std::string_view kDatabaseLine = "*** in database main ***\n";
+  if (verdict.rfind(kDatabaseLine, 0) == 0) verdict.erase(0, kDatabaseLine.size());
+  for (char& c : verdict) {
+    if (c == '\n') c = ' ';
+  }
+  throw damaged(prefix(path_) + verdict);
 }
 
 ZK5_EnvStoreError ZK5_EnvStore::damaged(const std::string& what) const {

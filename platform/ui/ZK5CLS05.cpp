@@ -147,9 +147,12 @@ uint16_t changeRecords(uint16_t windowId, const void* parameters) {
 
 uint16_t ZK5_UI_CONNECT(void* rds, void* connectionBlock52) {
   if (connectionBlock52 == nullptr) return answer(rds, ZK5_UI_RC_BAD_BLOCK);
-  if (!ZK5_uiStartFrontEnd()) return answer(rds, server().library() ? ZK5_UI_RC_FRONT_END : ZK5_UI_RC_LIBRARY);
+  std::string error;
+  if (!ZK5_uiStartFrontEnd()) {
+    return answer(rds, server().ensureLibrary(error) ? ZK5_UI_RC_FRONT_END : ZK5_UI_RC_LIBRARY);
+  }
   // A library loaded before the program said what it requires is checked now.
-  if (std::string error; !server().ensureLibrary(error)) {
+  if (!server().ensureLibrary(error)) {
     std::fprintf(stderr, "%s\n", ZK5_envPrintable(error).c_str());
     return answer(rds, ZK5_UI_RC_LIBRARY);
   }
