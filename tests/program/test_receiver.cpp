@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -298,6 +299,9 @@ TEST_F(Receiver, InitialisationFailureIsFatalOnlyInDebugMode) {
 
 TEST(ReceiverDeathTest, InitFailureEndsTheProcessWithItsCode) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // A ZK5_INIT that runs opens a store: one of the test's own, never the user's.
+  const std::filesystem::path store = std::filesystem::temp_directory_path() / ("zk5-death-" + std::to_string(getpid()));
+  setenv("ZK5_STORE", (store / "node.db").c_str(), 1);
   EXPECT_EXIT(
       {
         ZK5_envReset();
@@ -320,6 +324,8 @@ TEST(ReceiverDeathTest, InitFailureEndsTheProcessWithItsCode) {
         ZK5_Receiver receiver(5000);
       },
       ::testing::ExitedWithCode(1), "");
+  unsetenv("ZK5_STORE");
+  std::filesystem::remove_all(store);
 }
 
 }  // namespace
