@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -98,4 +99,14 @@ std::string ZK5_envPrintable(std::string_view text) {
     out += digits[byte & 15];
   }
   return out;
+}
+
+std::string ZK5_envDataFolder(const char* name, const char* sourceFolder) {
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  const std::filesystem::path installed =
+      error ? std::filesystem::path() : program.parent_path().parent_path() / "share" / "zk5" / name;
+  if (!installed.empty() && std::filesystem::is_directory(installed, error)) return installed.string();
+  if (std::filesystem::is_directory(sourceFolder, error)) return sourceFolder;
+  return installed.empty() ? std::string(sourceFolder) : installed.string();
 }

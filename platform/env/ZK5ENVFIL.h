@@ -19,3 +19,9 @@ std::string ZK5_envNotAPlainFile(const std::string& path);
 // The text with every control byte (below 0x20, and 0x7F) written as \xHH, so that a name or a
 // line taken from outside cannot move the terminal's cursor or hide behind a NUL.
 std::string ZK5_envPrintable(std::string_view text);
+
+// A folder of the program's own data (its window library, its node descriptions):
+// <the program's folder>/../share/zk5/<name> when that exists (an installed program, or one moved
+// with its share folder), else `sourceFolder` when that exists (a program run from its build), else
+// the first, so that what cannot be read names the place where it was looked for.
+std::string ZK5_envDataFolder(const char* name, const char* sourceFolder);

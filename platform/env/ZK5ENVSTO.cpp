@@ -352,7 +352,7 @@ std::string ZK5_envStorePath() {
 std::string ZK5_envSeedPath() {
   const char* configured = std::getenv("ZK5_SEED");
   if (configured != nullptr && configured[0] != '\0') return configured;
-  return (std::filesystem::path(ZK5_SEED_DIR) / "ZK5NODE.node").string();
+  return (std::filesystem::path(ZK5_envDataFolder("seed", ZK5_SEED_DIR)) / "ZK5NODE.node").string();
 }
 
 std::string ZK5_envOpenStore(int* osCode) {

@@ -199,7 +199,8 @@ bool ZK5_UI_LABEL_TEXT(uint16_t number, char* buffer, uint16_t size);
 // ---------------------------------------------------------------------------------------------
 // Settings and front-ends.
 //
-//   ZK5_UI_LIBRARY   the window library directory (default: the library of the source tree)
+//   ZK5_UI_LIBRARY   the window library directory (default: share/zk5/library beside an
+//                    installed program, else the library of the source tree)
 //   ZK5_SCRIPT       play this scenario file (script front-end)
 //   ZK5_TRANSCRIPT   write everything shown to this file
 //

@@ -778,7 +778,7 @@ std::shared_ptr<const Library> loadLibraryDirectory(const std::string& directory
 std::string libraryDirectory() {
   const char* setting = std::getenv("ZK5_UI_LIBRARY");
   if (setting != nullptr && *setting != '\0') return setting;
-  return ZK5_UI_DEFAULT_LIBRARY;
+  return ZK5_envDataFolder("library", ZK5_UI_DEFAULT_LIBRARY);
 }
 
 }  // namespace zk5ui

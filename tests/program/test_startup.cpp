@@ -5,140 +5,23 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sqlite3.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "program_test_support.hpp"
+
 namespace {
 
+using namespace programtest;
 namespace fs = std::filesystem;
-
-const std::string kProgram = ZK5_TEST_BINARY_DIR "/bin/zk5shell";
-const std::string kLibrary = ZK5_TEST_SOURCE_DIR "/platform/ui/library";
-
-// The address space this test process uses now: a shell of the same build needs about as much
-// before it reads anything (the sanitizers reserve their shadow memory up front).
-rlim_t ownAddressSpace() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmSize:", 0) == 0) return static_cast<rlim_t>(std::stoull(line.substr(7))) * 1024;
-  }
-  return 0;
-}
-
-std::string readFile(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-struct Ended {
-  int status = -1;  // exit status, 128 + signal, or -1 when it had to be killed
-  std::string out;
-  std::string err;
-};
-
-// One shell, started with these settings (and nothing else of this process's environment).
-class Shell {
- public:
-  Shell(const fs::path& work, std::vector<std::string> settings) : work_(work), settings_(std::move(settings)) {
-    settings_.push_back("PATH=/usr/bin:/bin");
-    if (const char* asan = std::getenv("ASAN_OPTIONS")) settings_.push_back(std::string("ASAN_OPTIONS=") + asan);
-  }
-
-  // With a gate, the shell waits until the gate's other end closes, so that shells started one
-  // after the other begin at one moment.
-  void start(const int* gate = nullptr) {
-    const std::string out = (work_ / "out.txt").string();
-    const std::string err = (work_ / "err.txt").string();
-    std::vector<char*> envp;
-    for (std::string& entry : settings_) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    char* argv[] = {const_cast<char*>(kProgram.c_str()), nullptr};
-    // Room for what a shell needs, and far less than reading a device without end would take.
-    static const rlim_t limit = ownAddressSpace() + (rlim_t{1} << 30);
-    pid_ = fork();
-    ASSERT_GE(pid_, 0);
-    if (pid_ == 0) {
-      const rlimit memory{limit, limit};
-      setrlimit(RLIMIT_AS, &memory);
-      const int in = open("/dev/null", O_RDONLY);
-      const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (in < 0 || o < 0 || e < 0) _exit(126);
-      dup2(in, STDIN_FILENO);
-      dup2(o, STDOUT_FILENO);
-      dup2(e, STDERR_FILENO);
-      if (gate != nullptr) {
-        close(gate[1]);
-        char byte;
-        while (read(gate[0], &byte, 1) > 0) {
-        }
-      }
-      execve(argv[0], argv, envp.data());
-      _exit(127);
-    }
-  }
-
-  // Waits for the end; a shell that has not ended after a minute hangs and is killed.
-  Ended wait() {
-    Ended ended;
-    int status = 0;
-    bool done = false;
-    for (int i = 0; i < 6000 && !done; ++i) {
-      const pid_t got = waitpid(pid_, &status, WNOHANG);
-      if (got == pid_) {
-        done = true;
-      } else {
-        usleep(10000);
-      }
-    }
-    if (!done) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, &status, 0);
-      ADD_FAILURE() << "the shell hangs: " << settingsText();
-    } else {
-      ended.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    ended.out = readFile(work_ / "out.txt");
-    ended.err = readFile(work_ / "err.txt");
-    return ended;
-  }
-
-  Ended run() {
-    start();
-    return wait();
-  }
-
-  std::string settingsText() const {
-    std::string text;
-    for (const std::string& s : settings_) text += s + " ";
-    return text;
-  }
-
- private:
-  fs::path work_;
-  std::vector<std::string> settings_;
-  pid_t pid_ = -1;
-};
-
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> result;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) result.push_back(line);
-  return result;
-}
 
 // One statement of the store, as another program would run it.
 std::string queryText(const fs::path& file, const char* sql) {
@@ -386,6 +269,49 @@ TEST_F(Startup, AWindowLibraryThatLacksWhatTheFrameworkShowsIsRefusedAtStart) {
     EXPECT_EQ(said[0], (w / "library").string() + ": the window library lacks " + c.lacking +
                            ", which the program requires");
   }
+}
+
+}  // namespace
+
+namespace {
+
+// An installed or moved program: bin/zk5shell finds its window library and node descriptions in
+// share/zk5 beside bin, else in the source tree; what it cannot read is named by its place.
+TEST_F(Startup, AMovedProgramFindsItsLibraryAndDescriptionBesideIt) {
+  const std::string records = queryText(demoStore(), "SELECT count(*) FROM zk5_record");
+  const auto install = [&](const std::string& name, bool share, const std::string& lackingLine) {
+    const fs::path root = work(name);
+    fs::create_directories(root / "bin");
+    fs::copy_file(kProgram, root / "bin" / "zk5shell");
+    if (share) {
+      libraryWithout(root / "share" / "zk5" / "library", lackingLine, false);
+      fs::create_directories(root / "share" / "zk5" / "seed");
+      for (const auto& entry : fs::directory_iterator(ZK5_TEST_SOURCE_DIR "/platform/env/seed")) {
+        if (entry.path().extension() != ".node") continue;
+        // One resource more than the source tree's description, on the last node it describes.
+        std::ofstream(root / "share" / "zk5" / "seed" / entry.path().filename())
+            << readFile(entry.path()) << "\nresource 3 MOVEDAPP\ndisk\n";
+      }
+    }
+    std::vector<std::string> s = settings(root);
+    s.erase(std::remove_if(s.begin(), s.end(), [](const std::string& e) { return e.rfind("ZK5_UI_LIBRARY=", 0) == 0; }),
+            s.end());
+    return Shell(root, s, {(root / "bin" / "zk5shell").string()}).run();
+  };
+
+  Ended ended = install("installed", true, "no line is left out");
+  EXPECT_EQ(ended.status, 0) << ended.err;
+  EXPECT_EQ(std::stoi(queryText(work("installed") / "node.db", "SELECT count(*) FROM zk5_record")), std::stoi(records) + 1)
+      << "filled from the description beside the program";
+
+  ended = install("incomplete", true, "message 1653 ");
+  EXPECT_NE(ended.status, 0);
+  EXPECT_NE(ended.err.find((work("incomplete") / "share" / "zk5" / "library").string() + ": the window library lacks"),
+            std::string::npos)
+      << ended.err;
+
+  ended = install("alone", false, "");
+  EXPECT_EQ(ended.status, 0) << "the source tree's files, while it is there: " << ended.err;
 }
 
 }  // namespace
