@@ -116,6 +116,7 @@ TEST_F(EnvStore, FilesThatAreNoUsableStoreAreRefusedNamingTheFile) {
        "not a node store"},
       {"not a database", [](const std::string& f) { std::ofstream(f) << std::string(4096, 'z'); },
        "not a database"},
+      {"a folder", [](const std::string& f) { std::filesystem::create_directories(f); }, "is a folder"},
   };
   for (const Case& c : cases) {
     const std::string file = (dir / (std::string(c.what) + ".db")).string();

@@ -315,3 +315,35 @@ TEST_F(Startup, AMovedProgramFindsItsLibraryAndDescriptionBesideIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Names and words taken from a file reach the terminal escaped: a NUL neither cuts the line short
+// nor does an escape sequence move the cursor.
+TEST_F(Startup, ControlBytesOfBadInputAreShownEscaped) {
+  struct Case {
+    const char* setting;
+    std::string contents;
+    const char* shown;
+  } cases[] = {
+      {"ZK5_SEED", std::string("node ZK5TEST\nresource 3 A\0B\n", 27), "'A\\x00B' is no resource name"},
+      {"ZK5_SEED", "node ZK5TEST\nresource 3 A\x1b[2J\n", "'A\\x1b[2J' is no resource name"},
+      {"ZK5_SCRIPT", "expect \x1b[2J\n", "'\\x1b'"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    const fs::path w = work("escaped" + std::to_string(n++));
+    std::ofstream(w / "input", std::ios::binary) << c.contents;
+    const Ended ended = Shell(w, settings(w, {std::string(c.setting) + "=" + (w / "input").string()})).run();
+    EXPECT_NE(ended.status, 0);
+    ASSERT_FALSE(ended.err.empty());
+    EXPECT_NE(ended.err.find(c.shown), std::string::npos) << ended.err;
+    for (size_t i = 0; i + 1 < ended.err.size(); ++i) {
+      const auto byte = static_cast<unsigned char>(ended.err[i]);
+      EXPECT_TRUE(byte >= 0x20 && byte != 0x7F) << "raw byte " << int(byte) << " at " << i;
+    }
+  }
+}
+
+}  // namespace
