@@ -1,9 +1,10 @@
 // Loading a node's resources: nodes of 1 000, 10 000 and 50 000 resources of five types, read by a
 // control-block list request (the environment's reply parts, the receive loop, the record views and
 // the merge into the node entity's trees), beside the node store alone reading the same rows, and the
-// check of the store's pages that every opening runs. After the runs a table gives the time per
-// resource of each, their ratio, the memory that the node entity holds per resource, and the
-// check's time per resource beside the list load's.
+// check of the store's pages that every opening runs, alone and within the opening of the store.
+// After the runs a table gives the time per resource of each, their ratio, the memory that the node
+// entity holds per resource, and the check's and the opening's time per resource beside the list
+// load's.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <stdlib.h>
@@ -188,6 +189,18 @@ void storeCheck(benchmark::State& state, std::size_t n) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * n));
 }
 
+// Opening the existing store as a shell's start does (a connection of its own, the page check, the
+// schema version).
+void storeOpen(benchmark::State& state, std::size_t n) {
+  (void)nodeOf(n);
+  const std::string path = ZK5_envStore()->path();
+  for (auto _ : state) {
+    ZK5_EnvStore opened(path);
+    benchmark::DoNotOptimize(&opened);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * n));
+}
+
 // A fresh node entity filled by one list request that it waits for.
 void listLoad(benchmark::State& state, std::size_t n) {
   (void)nodeOf(n);
@@ -218,16 +231,16 @@ void listLoad(benchmark::State& state, std::size_t n) {
 class TableReporter : public ZK5_BenchReporter {
  public:
   void printTable() const {
-    std::printf("\n%8s %16s %16s %8s %14s %16s %11s\n", "n", "list ns/res", "store ns/res", "ratio", "bytes/res",
-                "check ns/res", "check/list");
+    std::printf("\n%8s %16s %16s %8s %14s %16s %11s %16s\n", "n", "list ns/res", "store ns/res", "ratio", "bytes/res",
+                "check ns/res", "check/list", "open ns/res");
     for (std::size_t n : kSizes) {
       const double list = lookup("list", n);
       const double store = lookup("store", n);
       if (list <= 0 || store <= 0) continue;
       const auto memory = bytesPerResource.find(n);
       const double check = lookup("check", n);
-      std::printf("%8zu %16.1f %16.1f %8.2f %14.1f %16.1f %11.2f\n", n, list, store, list / store,
-                  memory != bytesPerResource.end() ? memory->second : 0.0, check, check / list);
+      std::printf("%8zu %16.1f %16.1f %8.2f %14.1f %16.1f %11.2f %16.1f\n", n, list, store, list / store,
+                  memory != bytesPerResource.end() ? memory->second : 0.0, check, check / list, lookup("open", n));
     }
   }
 
@@ -242,6 +255,7 @@ void registerAll() {
     benchmark::RegisterBenchmark(("store/" + std::to_string(n)).c_str(), storeAlone, n)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("list/" + std::to_string(n)).c_str(), listLoad, n)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("check/" + std::to_string(n)).c_str(), storeCheck, n)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("open/" + std::to_string(n)).c_str(), storeOpen, n)->Unit(benchmark::kMillisecond);
   }
 }
 
