@@ -347,3 +347,49 @@ TEST_F(Startup, ControlBytesOfBadInputAreShownEscaped) {
 }
 
 }  // namespace
+
+namespace {
+
+// scripts/run starts the shell on a store beside its build, never on the user's, and makes that
+// store again when the description it was filled from changed.
+TEST_F(Startup, ScriptsRunUsesADemoStoreOfItsOwnMadeAgainWhenTheDescriptionChanged) {
+  const fs::path build = ZK5_TEST_BINARY_DIR;
+  const fs::path demo = build / "demo" / "node.db";
+  const fs::path home = work("home");
+  const fs::path description = dir_ / "demo.node";
+  const auto run = [&] {
+    std::vector<std::string> s = settings(home, {"HOME=" + home.string(), "XDG_DATA_HOME=" + (home / "data").string(),
+                                                 "ZK5_BUILD_DIR=" + build.string(), "ZK5_JOBS=2",
+                                                 "ZK5_SEED=" + description.string()});
+    s.erase(std::remove_if(s.begin(), s.end(), [](const std::string& e) { return e.rfind("ZK5_STORE=", 0) == 0; }),
+            s.end());
+    return Shell(home, s, {ZK5_TEST_SOURCE_DIR "/scripts/run"}).run();
+  };
+  const auto resources = [&] { return queryText(demo, "SELECT group_concat(key, ' ') FROM zk5_record WHERE type = 3"); };
+
+  std::ofstream(description) << "node ZK5TEST\nresource 3 FIRST\ndisk\n";
+  Ended ended = run();
+  ASSERT_EQ(ended.status, 0) << ended.out << ended.err;
+  EXPECT_EQ(resources(), "FIRST.ZK5TEST");
+  EXPECT_FALSE(fs::exists(home / "data")) << "the user's store is not touched";
+
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(demo.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "CREATE TABLE mark (x INTEGER)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+  }
+  ended = run();
+  EXPECT_EQ(ended.status, 0) << ended.err;
+  EXPECT_EQ(queryText(demo, "SELECT count(*) FROM sqlite_master WHERE name = 'mark'"), "1")
+      << "kept while the description is the same";
+
+  std::ofstream(description) << "node ZK5TEST\nresource 3 SECOND\ndisk\n";
+  ended = run();
+  EXPECT_EQ(ended.status, 0) << ended.err;
+  EXPECT_EQ(resources(), "SECOND.ZK5TEST") << "made again from the changed description";
+  std::error_code ignored;
+  fs::remove_all(build / "demo", ignored);
+}
+
+}  // namespace
