@@ -1,10 +1,12 @@
 // Loading a node's resources: nodes of 1 000, 10 000 and 50 000 resources of five types, read by a
 // control-block list request (the environment's reply parts, the receive loop, the record views and
-// the merge into the node entity's trees), beside the node store alone reading the same rows, and the
-// check of the store's pages that every opening runs, alone and within the opening of the store.
-// After the runs a table gives the time per resource of each, their ratio, the memory that the node
-// entity holds per resource, and the check's and the opening's time per resource beside the list
-// load's.
+// the merge into the node entity's trees), beside the node store alone reading the same rows; the
+// check of the store's pages that every opening runs, alone and within the opening of the store;
+// and the refresh of a node that holds its resources already, by a list (the merge path) and by
+// direct reads (the records read one by one). After the runs a table gives the time per resource of
+// each, their ratio, the memory that the node entity holds per resource, and the check's and the
+// opening's time per resource beside the list load's, and a second one the two refreshes as ratios
+// to the list load of the same node.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <stdlib.h>
@@ -228,6 +230,53 @@ void listLoad(benchmark::State& state, std::size_t n) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * n));
 }
 
+// A node entity that a list has filled, kept for the refreshes of one size.
+std::unique_ptr<ZK5_NodeEntity> loaded;
+std::size_t loadedSize = 0;
+
+void drainJobs() {
+  ZK5_envClearJournal();
+  while (ZK5_queuedJobCount() != 0) ZK5_runQueuedCall();
+  ZK5_deleteQueuedObjects();
+  ZK5_ErrorManager::clear();
+}
+
+ZK5_NodeEntity& loadedNode(std::size_t n) {
+  (void)nodeOf(n);
+  if (!loaded || loadedSize != n) {
+    if (loaded) deleteResources(*loaded);
+    loaded = std::make_unique<ZK5_NodeEntity>(0, 0, ZK5_String("BENCH"), nullptr);
+    loadedSize = n;
+    (void)loaded->refresh(ZK5_RequesterLink(), 1, {}, benchTypes());
+    drainJobs();
+  }
+  return *loaded;
+}
+
+// A refresh of the loaded node: by a list (the merge updates every resource in place), or by direct
+// reads (every stored definition of each type, then every header record).
+void refreshLoaded(benchmark::State& state, std::size_t n, bool direct) {
+  ZK5_NodeEntity& node = loadedNode(n);
+  if (direct) node.enterDirectReadMode();
+  ZK5_ResourceTypeList& types = benchTypes();
+  for (auto _ : state) {
+    (void)node.refresh(ZK5_RequesterLink(), 1, {}, types);
+    state.PauseTiming();
+    if (node.resourceTree().count() != n) state.SkipWithError("the refresh lost resources");
+    drainJobs();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * n));
+  // Direct-read mode stays on once entered: the next size loads a node of its own.
+  if (direct) {
+    deleteResources(node);
+    loaded.reset();
+  }
+}
+
+void listRefresh(benchmark::State& state, std::size_t n) { refreshLoaded(state, n, false); }
+void directRefresh(benchmark::State& state, std::size_t n) { refreshLoaded(state, n, true); }
+
 class TableReporter : public ZK5_BenchReporter {
  public:
   void printTable() const {
@@ -244,6 +293,31 @@ class TableReporter : public ZK5_BenchReporter {
     }
   }
 
+  // The refreshes of a loaded node, each as a ratio to the list load of the same node, and the
+  // growth of their time per resource from the smallest node to the largest.
+  void printRefreshTable() const {
+    std::printf("\n%8s %16s %12s %16s %12s %12s\n", "n", "relist ns/res", "relist/list", "direct ns/res",
+                "direct/list", "direct/relist");
+    for (std::size_t n : kSizes) {
+      const double list = lookup("list", n);
+      const double relist = lookup("relist", n);
+      const double direct = lookup("direct", n);
+      if (list <= 0 || relist <= 0 || direct <= 0) continue;
+      std::printf("%8zu %16.1f %12.2f %16.1f %12.2f %12.2f\n", n, relist, relist / list, direct, direct / list,
+                  direct / relist);
+    }
+    const std::size_t smallest = kSizes[0];
+    const std::size_t largest = std::end(kSizes)[-1];
+    for (const char* what : {"relist", "direct"}) {
+      const double first = lookup(what, smallest);
+      const double last = lookup(what, largest);
+      if (first > 0 && last > 0) {
+        std::printf("%s: time per resource grows %.2f times from %zu to %zu resources\n", what, last / first,
+                    smallest, largest);
+      }
+    }
+  }
+
  private:
   double lookup(const char* what, std::size_t n) const {
     return nanoseconds(std::string(what) + "/" + std::to_string(n));
@@ -256,6 +330,10 @@ void registerAll() {
     benchmark::RegisterBenchmark(("list/" + std::to_string(n)).c_str(), listLoad, n)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("check/" + std::to_string(n)).c_str(), storeCheck, n)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("open/" + std::to_string(n)).c_str(), storeOpen, n)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("relist/" + std::to_string(n)).c_str(), listRefresh, n)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("direct/" + std::to_string(n)).c_str(), directRefresh, n)
+        ->Unit(benchmark::kMillisecond);
   }
 }
 
@@ -268,6 +346,9 @@ int main(int argc, char** argv) {
   TableReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.printTable();
+  reporter.printRefreshTable();
+  if (loaded) deleteResources(*loaded);
+  loaded.reset();
   current.reset();
   benchmark::Shutdown();
   return 0;

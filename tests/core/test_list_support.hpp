@@ -299,6 +299,8 @@ inline const std::vector<std::string> kNodeNames = {
 class ListTest : public coretest::StoreTest {
  protected:
   std::string description() const override { return kNodeDescription; }
+  // The node the fixture's node entity stands for; a test class may give its own with its description.
+  virtual const char* localNodeName() const { return "TESTNODE"; }
 
   void SetUp() override {
     coretest::StoreTest::SetUp();
@@ -308,7 +310,7 @@ class ListTest : public coretest::StoreTest {
     ZK5_envReset();
     ZK5_envListReset();
     receiver = std::make_unique<ZK5_Receiver>(5000);
-    node = std::make_unique<ZK5_NodeEntity>(0, 0, ZK5_String("TESTNODE"), nullptr);
+    node = std::make_unique<ZK5_NodeEntity>(0, 0, ZK5_String(localNodeName()), nullptr);
     node->addObserver(&watcher);
     ZK5_envClearJournal();
   }

@@ -106,7 +106,8 @@ const CodeCase kCodeCases[] = {
     {"read a header record", ZK5_TYPE_HEADER, ZK5_UTIL_BWS_CD, MEMORY, "APP1", 0},
     {"read the run-time record of an ending resource", kApp, ZK5_UTIL_BWS_CD, MEMORY, "ENDING", 1628},
     {"change the run-time record of an ending resource", kApp, ZK5_UTIL_CHG_CD, MEMORY, "ENDING", 1687},
-    {"change the pool's run-time record", kPool, ZK5_UTIL_CHG_CD, MEMORY, "", 1687},
+    {"change the pool's run-time record to what it holds", kPool, ZK5_UTIL_CHG_CD, MEMORY, "", 1687},
+    {"change a node-information run-time record", kConfiguration, ZK5_UTIL_CHG_CD, MEMORY, "", 0},
     {"change the pool's stored record", kPool, ZK5_UTIL_CHG_CD, DISK, "", 0},
     {"change a missing node-information run-time record", kBaseLogger, ZK5_UTIL_CHG_CD, MEMORY, "", 1636},
     {"change a run-time record", kApp, ZK5_UTIL_CHG_CD, MEMORY, "APP1", 0},
@@ -171,13 +172,13 @@ TEST_F(EnvRecords, ReadsDeliverTheWholeRecordAndNothingBeyond) {
   UtilRequest disk(kApp, ZK5_UTIL_BWS_CD, DISK, "APP1.ZK5NODE");
   ASSERT_EQ(disk.send(), 0);
   EXPECT_EQ(le16(disk.data.data(), 0), kApp);
-  EXPECT_EQ(disk.text(10, 17), "APP1.ZK5TEST     ");
+  EXPECT_EQ(disk.text(10, 17), "APP1.ZK5NODE     ") << "the stored name, of processor type 0";
   EXPECT_EQ(disk.text(96, 9), "/bin/app1");
   for (size_t i = 166; i < disk.data.size(); ++i) ASSERT_EQ(disk.data[i], 0) << "byte " << i;
 
   UtilRequest runtime(kApp, ZK5_UTIL_BWS_CD, MEMORY, "APP1");
   ASSERT_EQ(runtime.send(), 0);
-  EXPECT_EQ(runtime.text(52, 17), "APP1.ZK5TEST     ") << "the run-time record's own name field";
+  EXPECT_EQ(runtime.text(52, 17), "APP1.ZK5NODE     ") << "the run-time record's own name field";
   EXPECT_EQ(runtime.text(26, 4), "APP1");
 
   UtilRequest information(kConfiguration, ZK5_UTIL_BWS_CD, MEMORY);
@@ -223,6 +224,22 @@ TEST_F(EnvRecords, SavingFollowsTheLockOfTheProcess) {
   EXPECT_EQ(record.send(), 0);
   record.setAction(ZK5_UTIL_BWS_CD);
   EXPECT_EQ(record.send(), 925);
+}
+
+// Every node-information kind takes a run-time change, the pool too; a change that leaves the
+// record as it is answers 1687 and changes nothing.
+TEST_F(EnvRecords, NodeInformationRunTimeRecordsTakeEveryRealChange) {
+  UtilRequest pool(kPool, ZK5_UTIL_BWS_CD, MEMORY);
+  ASSERT_EQ(pool.send(), 0);
+  envtest::setLe16(pool.data.data(), 20, 0x4321);
+  pool.setAction(ZK5_UTIL_CHG_CD);
+  EXPECT_EQ(pool.send(), 0);
+  EXPECT_EQ(pool.send(), 1687) << "the same bytes again";
+
+  UtilRequest reread(kPool, ZK5_UTIL_BWS_CD, MEMORY);
+  ASSERT_EQ(reread.send(), 0);
+  EXPECT_EQ(le16(reread.data.data(), 20), 0x4321);
+  EXPECT_TRUE(std::equal(reread.data.begin(), reread.data.end(), pool.data.begin()));
 }
 
 // A shell's run-time write: ADD_CD of the header, 1695, re-read, CHG_CD. The environment's lifecycle
@@ -282,10 +299,11 @@ resource 4 OTHER.ZK5TEST2
 disk
 )");
   using Keys = std::vector<std::string>;
-  EXPECT_EQ(walk(kApp, DISK, 911, "ZK5CBR00.ZK5TEST2"), (Keys{"ALPHA.ZK5TEST2", "MID.ZK5TEST2", "ZETA.ZK5TEST2"}));
+  // Stored definitions come back with their stored names, header records with the resolved ones.
+  EXPECT_EQ(walk(kApp, DISK, 911, "ZK5CBR00.ZK5TEST2"), (Keys{"ALPHA.ZK5NODE", "MID.ZK5NODE", "ZETA.ZK5NODE"}));
   EXPECT_EQ(walk(ZK5_TYPE_HEADER, MEMORY, 1615, "ZK5CBR00.ZK5TEST2"), (Keys{"MID.ZK5TEST2", "ZETA.ZK5TEST2"}));
   EXPECT_EQ(walk(kApp, DISK, 911, "ZK5CBR00.ZK5NODE"),
-            (Keys{"APP1.ZK5TEST", "APP2.ZK5TEST", "APP3.ZK5TEST", "ENDING.ZK5TEST"}));
+            (Keys{"APP1.ZK5NODE", "APP2.ZK5NODE", "APP3.ZK5NODE", "ENDING.ZK5NODE"}));
 }
 
 // --- Locks across processes.

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -297,11 +296,16 @@ TEST_F(Receiver, InitialisationFailureIsFatalOnlyInDebugMode) {
   EXPECT_EQ(services().back(), "ZK5_PURGE_RES");
 }
 
-TEST(ReceiverDeathTest, InitFailureEndsTheProcessWithItsCode) {
+// With a store of its own: the node store of the user running the tests is never touched.
+class ReceiverDeathTest : public Receiver {};
+
+TEST_F(ReceiverDeathTest, InitFailureEndsTheProcessWithItsCode) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  // A ZK5_INIT that runs opens a store: one of the test's own, never the user's.
-  const std::filesystem::path store = std::filesystem::temp_directory_path() / ("zk5-death-" + std::to_string(getpid()));
-  setenv("ZK5_STORE", (store / "node.db").c_str(), 1);
+  // A store of the test's own, never the one of the user who runs it.
+  std::string pattern = (std::filesystem::temp_directory_path() / "zk5initXXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const std::filesystem::path directory = pattern;
+  setenv("ZK5_STORE", (directory / "node.db").c_str(), 1);
   EXPECT_EXIT(
       {
         ZK5_envReset();
@@ -325,7 +329,8 @@ TEST(ReceiverDeathTest, InitFailureEndsTheProcessWithItsCode) {
       },
       ::testing::ExitedWithCode(1), "");
   unsetenv("ZK5_STORE");
-  std::filesystem::remove_all(store);
+  std::error_code ignored;
+  std::filesystem::remove_all(directory, ignored);
 }
 
 }  // namespace
