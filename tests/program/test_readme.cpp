@@ -78,12 +78,11 @@ TEST(Readme, ItsScenarioExamplesPlayAsWritten) {
       ADD_FAILURE() << "no such program: " << command[0];
       continue;
     }
-    const Ended ended = Shell(work,
-                              {"ZK5_STORE=" + (work / "node.db").string(), "ZK5_LOG_FILE=" + (work / "zk5.log").string(),
-                               "ZK5_UI_LIBRARY=" + library, "ZK5_SCRIPT=" + (work / "example.scn").string(),
-                               "ZK5_TRANSCRIPT=" + (work / "transcript.txt").string()},
-                              command)
-                            .run();
+    const std::vector<std::string> settings{
+        "ZK5_STORE=" + (work / "node.db").string(), "ZK5_LOG_FILE=" + (work / "zk5.log").string(),
+        "ZK5_UI_LIBRARY=" + library, "ZK5_SCRIPT=" + (work / "example.scn").string(),
+        "ZK5_TRANSCRIPT=" + (work / "transcript.txt").string()};
+    const Ended ended = Shell(work, settings, command).run();
     EXPECT_EQ(ended.status, 0) << ended.out << ended.err;
     const std::vector<std::string> written = lines(readFile(work / "transcript.txt"));
     size_t at = 0;

@@ -161,8 +161,9 @@ class StoreFile {
   explicit StoreFile(const fs::path& file) : bytes_(readFile(file)) {
     pageSize_ = std::stoul(queryText(file, "PRAGMA page_size"));
     records_ = std::stoul(queryText(file, "SELECT rootpage FROM sqlite_master WHERE name = 'zk5_record'"));
-    index_ = std::stoul(queryText(
-        file, "SELECT rootpage FROM sqlite_master WHERE type = 'index' ORDER BY tbl_name = 'zk5_record' DESC, rootpage"));
+    index_ = std::stoul(queryText(file,
+                                  "SELECT rootpage FROM sqlite_master WHERE type = 'index' "
+                                  "ORDER BY tbl_name = 'zk5_record' DESC, rootpage"));
   }
   // A page that holds rows of the tree whose root is given: the root's right-most child when the
   // root is an inner page, else the root.
@@ -301,7 +302,8 @@ TEST_F(Startup, AMovedProgramFindsItsLibraryAndDescriptionBesideIt) {
 
   Ended ended = install("installed", true, "no line is left out");
   EXPECT_EQ(ended.status, 0) << ended.err;
-  EXPECT_EQ(std::stoi(queryText(work("installed") / "node.db", "SELECT count(*) FROM zk5_record")), std::stoi(records) + 1)
+  EXPECT_EQ(std::stoi(queryText(work("installed") / "node.db", "SELECT count(*) FROM zk5_record")),
+            std::stoi(records) + 1)
       << "filled from the description beside the program";
 
   ended = install("incomplete", true, "message 1653 ");
@@ -365,7 +367,9 @@ TEST_F(Startup, ScriptsRunUsesADemoStoreOfItsOwnMadeAgainWhenTheDescriptionChang
             s.end());
     return Shell(home, s, {ZK5_TEST_SOURCE_DIR "/scripts/run"}).run();
   };
-  const auto resources = [&] { return queryText(demo, "SELECT group_concat(key, ' ') FROM zk5_record WHERE type = 3"); };
+  const auto resources = [&] {
+    return queryText(demo, "SELECT group_concat(key, ' ') FROM zk5_record WHERE type = 3");
+  };
 
   std::ofstream(description) << "node ZK5TEST\nresource 3 FIRST\ndisk\n";
   Ended ended = run();
