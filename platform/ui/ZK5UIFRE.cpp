@@ -85,7 +85,7 @@ bool start() {
     if (!terminalStarter() || !wanted || !::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) return true;
     f.terminal = terminalStarter()(server, f.transcript.get(), error);
     if (!f.terminal) {
-      std::fprintf(stderr, "%s\n", error.c_str());
+      say(error);
       return false;
     }
     return true;
