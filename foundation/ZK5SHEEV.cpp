@@ -148,11 +148,17 @@ void ZK5_ErrorEvent::log() {
 }
 
 void ZK5_ErrorEvent::lastWindowClosed() {
+  // The manager's cursor is every caller's current event: the search puts it back where it was.
   ZK5_List<ZK5_ErrorEvent>& pending = ZK5_ErrorManager::list();
-  for (ZK5_ErrorEvent* event = pending.first(); event != nullptr; event = pending.next()) {
-    if (event == this) return;
+  const uint32_t place = pending.position();
+  bool stillPending = false;
+  for (ZK5_ErrorEvent* event = pending.first(); event != nullptr && !stillPending; event = pending.next()) {
+    stillPending = event == this;
   }
-  ZK5_queueForDeletion(this);
+  if (pending.toFirst() == ZK5_ListBase::kDone) {
+    for (uint32_t at = 1; at < place; ++at) (void)pending.toNext();
+  }
+  if (!stillPending) ZK5_queueForDeletion(this);
 }
 
 int16_t ZK5_ErrorEvent::dispose(int16_t force) {

@@ -82,7 +82,7 @@ void ZK5_outOfMemory(const char* module, int32_t line) {
   excp_raise(4);
 }
 
-ZK5_Object::~ZK5_Object() = default;
+ZK5_Object::~ZK5_Object() noexcept(false) = default;
 
 ZK5_String ZK5_Object::className() const { return ZK5_String(); }
 ZK5_String ZK5_Object::displayName() const { return ZK5_String(); }

@@ -13,6 +13,7 @@ using Flags = ZK5_ResourceFlags;
 
 class CopyTest : public coretest::StoreTest {
  protected:
+  ~CopyTest() noexcept override = default;  // its members may raise as they end; the fixture's base may not
   TestNode node;
 
   struct Stored {

@@ -29,6 +29,7 @@ class TestInformation : public ZK5_InformationResource {
 
 class InformationResourceTest : public coretest::StoreTest {
  protected:
+  ~InformationResourceTest() noexcept override = default;  // its members may raise as they end; the fixture's base may not
   TestNode node;
   TestInformation information{&node};
 

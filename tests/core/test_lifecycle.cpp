@@ -18,6 +18,7 @@ constexpr uint32_t kPaused = 0x4;
 
 class LifecycleTest : public coretest::StoreTest {
  protected:
+  ~LifecycleTest() noexcept override = default;  // its members may raise as they end; the fixture's base may not
   TestNode node;
 
   uint32_t storedState(const char* name) {

@@ -11,6 +11,7 @@ using Blocks = std::vector<std::vector<unsigned char>>;
 
 class BadParts : public ListTest {
  protected:
+  ~BadParts() noexcept override = default;  // its members may raise as they end; the fixture's base may not
   // A node of four groups, A to D, loaded from a list.
   void SetUp() override {
     ListTest::SetUp();

@@ -298,6 +298,7 @@ inline const std::vector<std::string> kNodeNames = {
 
 class ListTest : public coretest::StoreTest {
  protected:
+  ~ListTest() noexcept override = default;  // its members may raise as they end; the fixture's base may not
   std::string description() const override { return kNodeDescription; }
 
   void SetUp() override {

@@ -61,6 +61,7 @@ class LockHolder {
 
 class LockElsewhereTest : public coretest::StoreTest {
  protected:
+  ~LockElsewhereTest() noexcept override = default;  // its members may raise as they end; the fixture's base may not
   TestNode node;
 };
 
