@@ -1,12 +1,27 @@
-// What the benchmarks share: a console reporter that also keeps the time per item of every run, so
-// that a benchmark can print its comparison (a ratio per operation and size) after the runs.
+// What the benchmarks share: registration with repetitions, and a console reporter that also keeps
+// the time per item of every run (the median of its repetitions), so that a benchmark can print its
+// comparison (a ratio per operation and size) after the runs. A benchmark counts its items with
+// SetItemsProcessed; the time per item is taken from that counter.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
+
+// Every benchmark runs this many times; its figure is the median, which one disturbed run does not
+// move. The command line's --benchmark_repetitions does not override it.
+constexpr int kZK5BenchRepetitions = 5;
+
+// Registers a benchmark that is repeated and reported by its aggregates.
+template <typename... Arguments>
+benchmark::internal::Benchmark* ZK5_benchRegister(const std::string& name, Arguments&&... arguments) {
+  return benchmark::RegisterBenchmark(name.c_str(), std::forward<Arguments>(arguments)...)
+      ->Repetitions(kZK5BenchRepetitions)
+      ->ReportAggregatesOnly(true);
+}
 
 class ZK5_BenchReporter : public benchmark::ConsoleReporter {
  public:

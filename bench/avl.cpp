@@ -254,7 +254,7 @@ void registerAll() {
   for (const auto& [container, operation, run] : runs) {
     for (std::size_t n : kSizes) {
       const std::string name = std::string(container) + "/" + operation + "/" + std::to_string(n);
-      benchmark::RegisterBenchmark(name.c_str(), run, n)->Unit(benchmark::kMicrosecond);
+      ZK5_benchRegister(name, run, n)->Unit(benchmark::kMicrosecond);
     }
   }
 }

@@ -1,10 +1,13 @@
 // Loading a node's resources: nodes of 1 000, 10 000 and 50 000 resources of five types, read by a
 // control-block list request (the environment's reply parts, the receive loop, the record views and
-// the merge into the node entity's trees), beside the node store alone reading the same rows. After
-// the runs a table gives the time per resource of each, their ratio, and the memory that the node
-// entity holds per resource.
+// the merge into the node entity's trees), beside the node store alone reading the same rows, and
+// beside the floor: the same rows read by one sequential scan of a table built for the purpose,
+// through the SQLite library alone (the same page cache, each value copied out as the store's read
+// copies it). After the runs a table gives the time per resource of each, their ratios, the memory
+// that the node entity holds per resource, and the growth of each from 1 000 to 50 000.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <sqlite3.h>
 #include <stdlib.h>
 
 #include <cstdio>
@@ -12,6 +15,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -117,19 +121,39 @@ class BenchNode {
     setenv("ZK5_LOG_FILE", (dir_ / "zk5.log").c_str(), 1);
     ZK5_envReset();
     receiver_ = std::make_unique<ZK5_Receiver>(5000);
+    buildFloor();
   }
   ~BenchNode() {
+    sqlite3_close(floor_);
     receiver_.reset();
     ZK5_envReset();
     std::error_code ignored;
     std::filesystem::remove_all(dir_, ignored);
   }
   std::size_t size() const { return size_; }
+  sqlite3* floor() const { return floor_; }
 
  private:
+  // A plain table of the node's rows in the store's key order, in a file of its own.
+  void buildFloor() {
+    const std::string file = (dir_ / "floor.db").string();
+    if (sqlite3_open(file.c_str(), &floor_) != SQLITE_OK) throw std::runtime_error("cannot open the floor");
+    const std::string fill =
+        "PRAGMA cache_size = -65536;"
+        "ATTACH DATABASE '" + (dir_ / "node.db").string() + "' AS store;"
+        "CREATE TABLE floor (type INTEGER, location INTEGER, key TEXT, data BLOB);"
+        "INSERT INTO floor SELECT type, location, key, data FROM store.zk5_record WHERE node = 'BENCH' "
+        "  ORDER BY type, location, key;"
+        "DETACH DATABASE store;";
+    if (sqlite3_exec(floor_, fill.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+      throw std::runtime_error(std::string("cannot fill the floor: ") + sqlite3_errmsg(floor_));
+    }
+  }
+
   std::size_t size_;
   std::filesystem::path dir_;
   std::unique_ptr<ZK5_Receiver> receiver_;
+  sqlite3* floor_ = nullptr;
 };
 
 std::unique_ptr<BenchNode> current;
@@ -176,6 +200,30 @@ void storeAlone(benchmark::State& state, std::size_t n) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * n));
 }
 
+// The floor: one sequential scan of the plain table, each value copied out as the store's read does.
+void rawFloor(benchmark::State& state, std::size_t n) {
+  sqlite3* db = nodeOf(n).floor();
+  for (auto _ : state) {
+    sqlite3_stmt* scan = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT type, location, key, data FROM floor", -1, &scan, nullptr) != SQLITE_OK) {
+      state.SkipWithError("cannot prepare the scan");
+      break;
+    }
+    std::size_t rows = 0;
+    while (sqlite3_step(scan) == SQLITE_ROW) {
+      benchmark::DoNotOptimize(sqlite3_column_int64(scan, 0) + sqlite3_column_int64(scan, 1));
+      const auto* key = reinterpret_cast<const char*>(sqlite3_column_text(scan, 2));
+      benchmark::DoNotOptimize(std::string(key, static_cast<std::size_t>(sqlite3_column_bytes(scan, 2))));
+      const auto* data = static_cast<const uint8_t*>(sqlite3_column_blob(scan, 3));
+      benchmark::DoNotOptimize(std::vector<uint8_t>(data, data + sqlite3_column_bytes(scan, 3)));
+      ++rows;
+    }
+    sqlite3_finalize(scan);
+    if (rows < 2 * n) state.SkipWithError("the floor lacks rows");
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * n));
+}
+
 // A fresh node entity filled by one list request that it waits for.
 void listLoad(benchmark::State& state, std::size_t n) {
   (void)nodeOf(n);
@@ -206,15 +254,26 @@ void listLoad(benchmark::State& state, std::size_t n) {
 class TableReporter : public ZK5_BenchReporter {
  public:
   void printTable() const {
-    std::printf("\n%8s %16s %16s %8s %14s\n", "n", "list ns/res", "store ns/res", "ratio", "bytes/res");
+    std::printf("\n%8s %12s %12s %12s %12s %12s %12s\n", "n", "floor ns/res", "store ns/res", "store/floor",
+                "list ns/res", "list/store", "bytes/res");
     for (std::size_t n : kSizes) {
-      const double list = lookup("list", n);
+      const double floor = lookup("floor", n);
       const double store = lookup("store", n);
-      if (list <= 0 || store <= 0) continue;
+      const double list = lookup("list", n);
+      if (floor <= 0 || store <= 0 || list <= 0) continue;
       const auto memory = bytesPerResource.find(n);
-      std::printf("%8zu %16.1f %16.1f %8.2f %14.1f\n", n, list, store, list / store,
-                  memory != bytesPerResource.end() ? memory->second : 0.0);
+      std::printf("%8zu %12.1f %12.1f %12.2f %12.1f %12.2f %12.1f\n", n, floor, store, store / floor, list,
+                  list / store, memory != bytesPerResource.end() ? memory->second : 0.0);
     }
+    const std::size_t small = kSizes[0];
+    const std::size_t large = std::end(kSizes)[-1];
+    std::printf("\ngrowth per resource from %zu to %zu:", small, large);
+    for (const char* what : {"floor", "store", "list"}) {
+      const double from = lookup(what, small);
+      const double to = lookup(what, large);
+      if (from > 0 && to > 0) std::printf("  %s %.2f", what, to / from);
+    }
+    std::printf("\ngoals: store/floor within 1.5, store growth within 1.3, list/store within 3, list linear\n");
   }
 
  private:
@@ -225,8 +284,10 @@ class TableReporter : public ZK5_BenchReporter {
 
 void registerAll() {
   for (std::size_t n : kSizes) {
-    benchmark::RegisterBenchmark(("store/" + std::to_string(n)).c_str(), storeAlone, n)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("list/" + std::to_string(n)).c_str(), listLoad, n)->Unit(benchmark::kMillisecond);
+    const std::string size = "/" + std::to_string(n);
+    ZK5_benchRegister("floor" + size, rawFloor, n)->Unit(benchmark::kMillisecond);
+    ZK5_benchRegister("store" + size, storeAlone, n)->Unit(benchmark::kMillisecond);
+    ZK5_benchRegister("list" + size, listLoad, n)->Unit(benchmark::kMillisecond);
   }
 }
 

@@ -39,10 +39,31 @@ constexpr SchemaStep kSchemaSteps[] = {
      "  PRIMARY KEY (node, type, location, key));"
      "CREATE TABLE zk5_lock (node TEXT NOT NULL, type INTEGER NOT NULL, key TEXT NOT NULL, "
      "  pid INTEGER NOT NULL, identity TEXT NOT NULL, PRIMARY KEY (node, type, key));"},
+    // Records and locks clustered by their keys: a node's rows lie together in key order and are
+    // read in one sequential pass, instead of one index probe per row. An existing store is
+    // copied over in the step's transaction.
+    {3,
+     "CREATE TABLE zk5_record_clustered (node TEXT NOT NULL REFERENCES zk5_node (name), "
+     "  type INTEGER NOT NULL, location INTEGER NOT NULL, key TEXT NOT NULL, data BLOB NOT NULL, "
+     "  PRIMARY KEY (node, type, location, key)) WITHOUT ROWID;"
+     "INSERT INTO zk5_record_clustered (node, type, location, key, data) "
+     "  SELECT node, type, location, key, data FROM zk5_record;"
+     "DROP TABLE zk5_record;"
+     "ALTER TABLE zk5_record_clustered RENAME TO zk5_record;"
+     "CREATE TABLE zk5_lock_clustered (node TEXT NOT NULL, type INTEGER NOT NULL, key TEXT NOT NULL, "
+     "  pid INTEGER NOT NULL, identity TEXT NOT NULL, PRIMARY KEY (node, type, key)) WITHOUT ROWID;"
+     "INSERT INTO zk5_lock_clustered (node, type, key, pid, identity) "
+     "  SELECT node, type, key, pid, identity FROM zk5_lock;"
+     "DROP TABLE zk5_lock;"
+     "ALTER TABLE zk5_lock_clustered RENAME TO zk5_lock;"},
 };
 
 // The version whose step creates the record store: a store below it is seeded when brought up.
 constexpr int kRecordStoreVersion = 2;
+
+// Page cache of one connection, in KiB: a node of 50 000 resources (about 40 MiB of records, keys
+// and tree pages) stays in memory once read, so a second pass reads no page from the file again.
+constexpr int kPageCacheKiB = 64 * 1024;
 
 constexpr int kDefaultBusyWaitMs = 5000;  // another shell on the same store holds its write lock
 std::atomic<int> busyWaitMs{kDefaultBusyWaitMs};
@@ -186,6 +207,7 @@ ZK5_EnvStore::ZK5_EnvStore(std::string path, Seeder seeder) : path_(std::move(pa
     }
     sqlite3_busy_timeout(db_, busyWaitMs.load());
     execute("PRAGMA foreign_keys = ON");
+    execute(("PRAGMA cache_size = -" + std::to_string(kPageCacheKiB)).c_str());
     // A file that is no node store is refused before anything is written to it.
     schemaVersion();
     // An answer 0 is on disk: every commit is synced. Readers see the last commit while a writer

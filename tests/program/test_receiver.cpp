@@ -298,6 +298,11 @@ TEST_F(Receiver, InitialisationFailureIsFatalOnlyInDebugMode) {
 
 TEST(ReceiverDeathTest, InitFailureEndsTheProcessWithItsCode) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // A store of the test's own: the user's store may be of another program's schema.
+  const std::filesystem::path directory =
+      std::filesystem::temp_directory_path() / ("zk5-rcv-death-" + std::to_string(getpid()));
+  setenv("ZK5_STORE", (directory / "node.db").c_str(), 1);
+  setenv("ZK5_LOG_FILE", (directory / "zk5.log").c_str(), 1);
   EXPECT_EXIT(
       {
         ZK5_envReset();
@@ -320,6 +325,9 @@ TEST(ReceiverDeathTest, InitFailureEndsTheProcessWithItsCode) {
         ZK5_Receiver receiver(5000);
       },
       ::testing::ExitedWithCode(1), "");
+  unsetenv("ZK5_STORE");
+  unsetenv("ZK5_LOG_FILE");
+  std::filesystem::remove_all(directory);
 }
 
 }  // namespace
