@@ -33,7 +33,7 @@ class ZK5_BenchReporter : public benchmark::ConsoleReporter {
       if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
       const auto items = run.counters.find("items_per_second");
       if (items != run.counters.end() && items->second.value > 0) {
-        nanoseconds_[run.run_name.str()] = 1e9 / items->second.value;
+        nanoseconds_[nameOf(run)] = 1e9 / items->second.value;
       }
     }
   }
@@ -53,5 +53,13 @@ class ZK5_BenchReporter : public benchmark::ConsoleReporter {
   }
 
  private:
+  // The name as registered, without the repetitions or other run settings.
+  static std::string nameOf(const Run& run) {
+    benchmark::BenchmarkName name;
+    name.function_name = run.run_name.function_name;
+    name.args = run.run_name.args;
+    return name.str();
+  }
+
   std::map<std::string, double> nanoseconds_;
 };

@@ -260,10 +260,12 @@ class TableReporter : public ZK5_BenchReporter {
       const double floor = lookup("floor", n);
       const double store = lookup("store", n);
       const double list = lookup("list", n);
-      if (floor <= 0 || store <= 0 || list <= 0) continue;
+      if (floor <= 0 && store <= 0 && list <= 0) continue;
       const auto memory = bytesPerResource.find(n);
-      std::printf("%8zu %12.1f %12.1f %12.2f %12.1f %12.2f %12.1f\n", n, floor, store, store / floor, list,
-                  list / store, memory != bytesPerResource.end() ? memory->second : 0.0);
+      std::printf("%8zu %s %s %s %s %s %s\n", n, cell(floor, 1).c_str(), cell(store, 1).c_str(),
+                  cell(floor > 0 ? store / floor : 0, 2).c_str(), cell(list, 1).c_str(),
+                  cell(store > 0 ? list / store : 0, 2).c_str(),
+                  cell(memory != bytesPerResource.end() ? memory->second : 0, 1).c_str());
     }
     const std::size_t small = kSizes[0];
     const std::size_t large = std::end(kSizes)[-1];
@@ -277,6 +279,16 @@ class TableReporter : public ZK5_BenchReporter {
   }
 
  private:
+  // A column of the table; "-" for a figure that was not measured (a filtered run).
+  static std::string cell(double value, int decimals) {
+    char text[32];
+    if (value > 0) {
+      std::snprintf(text, sizeof text, "%12.*f", decimals, value);
+    } else {
+      std::snprintf(text, sizeof text, "%12s", "-");
+    }
+    return text;
+  }
   double lookup(const char* what, std::size_t n) const {
     return nanoseconds(std::string(what) + "/" + std::to_string(n));
   }
