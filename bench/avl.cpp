@@ -169,6 +169,7 @@ struct CountingNameKey : ZK5_ResourceNameKey {
   static bool less(const Key& a, const Key& b) { return ++comparisons, a < b; }
   static bool greater(const Key& a, const Key& b) { return ++comparisons, a > b; }
   static bool equal(const Key& a, const Key& b) { return ++comparisons, a == b; }
+  static int compare(const Key& a, const Key& b) { return ++comparisons, ZK5_compareNames(a, b); }
 };
 
 struct CountingLess {
