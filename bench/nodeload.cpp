@@ -137,13 +137,17 @@ class BenchNode {
   // A plain table of the node's rows in the store's key order, in a file of its own.
   void buildFloor() {
     const std::string file = (dir_ / "floor.db").string();
-    if (sqlite3_open(file.c_str(), &floor_) != SQLITE_OK) throw std::runtime_error("cannot open the floor");
+    // The connection settings of the node store; the same page cache is set below.
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    if (sqlite3_open_v2(file.c_str(), &floor_, flags, nullptr) != SQLITE_OK) {
+      throw std::runtime_error("cannot open the floor");
+    }
     const std::string fill =
-        "PRAGMA cache_size = -65536;"
+        "PRAGMA cache_size = -32768;"
         "ATTACH DATABASE '" + (dir_ / "node.db").string() + "' AS store;"
         "CREATE TABLE floor (type INTEGER, location INTEGER, key TEXT, data BLOB);"
         "INSERT INTO floor SELECT type, location, key, data FROM store.zk5_record WHERE node = 'BENCH' "
-        "  ORDER BY type, location, key;"
+        "  ORDER BY key, type, location;"
         "DETACH DATABASE store;";
     if (sqlite3_exec(floor_, fill.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
       throw std::runtime_error(std::string("cannot fill the floor: ") + sqlite3_errmsg(floor_));

@@ -148,10 +148,13 @@ std::vector<Row> readRows(ZK5_EnvStore& store, const std::string& node, uint32_t
     }
     transaction.commit();
   }
-  std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+  // The store gives a node's rows by key, which is this order unless a name is held by resources
+  // of several types (or a key has bytes below the blank); only then is there anything to sort.
+  const auto byNameAndType = [](const Row& a, const Row& b) {
     const int order = std::memcmp(a.name.data(), b.name.data(), a.name.size());
     return order != 0 ? order < 0 : a.type < b.type;
-  });
+  };
+  if (!std::is_sorted(rows.begin(), rows.end(), byNameAndType)) std::sort(rows.begin(), rows.end(), byNameAndType);
   return rows;
 }
 

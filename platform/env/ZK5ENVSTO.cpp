@@ -39,17 +39,19 @@ constexpr SchemaStep kSchemaSteps[] = {
      "  PRIMARY KEY (node, type, location, key));"
      "CREATE TABLE zk5_lock (node TEXT NOT NULL, type INTEGER NOT NULL, key TEXT NOT NULL, "
      "  pid INTEGER NOT NULL, identity TEXT NOT NULL, PRIMARY KEY (node, type, key));"},
-    // Records and locks clustered by their keys: a node's rows lie together in key order and are
-    // read in one sequential pass, instead of one index probe per row. An existing store is
-    // copied over in the step's transaction.
+    // Records and locks clustered by their keys: a node's rows lie together, by resource name and
+    // then type and location, the order in which a node's resources are listed, and are read in
+    // one sequential pass instead of one index probe per row. The index serves the walks of one
+    // type in key order. An existing store is copied over in the step's transaction.
     {3,
      "CREATE TABLE zk5_record_clustered (node TEXT NOT NULL REFERENCES zk5_node (name), "
      "  type INTEGER NOT NULL, location INTEGER NOT NULL, key TEXT NOT NULL, data BLOB NOT NULL, "
-     "  PRIMARY KEY (node, type, location, key)) WITHOUT ROWID;"
+     "  PRIMARY KEY (node, key, type, location)) WITHOUT ROWID;"
      "INSERT INTO zk5_record_clustered (node, type, location, key, data) "
      "  SELECT node, type, location, key, data FROM zk5_record;"
      "DROP TABLE zk5_record;"
      "ALTER TABLE zk5_record_clustered RENAME TO zk5_record;"
+     "CREATE INDEX zk5_record_by_type ON zk5_record (node, type, location, key);"
      "CREATE TABLE zk5_lock_clustered (node TEXT NOT NULL, type INTEGER NOT NULL, key TEXT NOT NULL, "
      "  pid INTEGER NOT NULL, identity TEXT NOT NULL, PRIMARY KEY (node, type, key)) WITHOUT ROWID;"
      "INSERT INTO zk5_lock_clustered (node, type, key, pid, identity) "
@@ -61,9 +63,10 @@ constexpr SchemaStep kSchemaSteps[] = {
 // The version whose step creates the record store: a store below it is seeded when brought up.
 constexpr int kRecordStoreVersion = 2;
 
-// Page cache of one connection, in KiB: a node of 50 000 resources (about 40 MiB of records, keys
-// and tree pages) stays in memory once read, so a second pass reads no page from the file again.
-constexpr int kPageCacheKiB = 64 * 1024;
+// Page cache of one connection, in KiB: the records of a node of 50 000 resources (about 13 MiB of
+// records, keys and tree pages) stay in memory once read, with room for the node's other tables,
+// so a second pass reads no page from the file again.
+constexpr int kPageCacheKiB = 32 * 1024;
 
 constexpr int kDefaultBusyWaitMs = 5000;  // another shell on the same store holds its write lock
 std::atomic<int> busyWaitMs{kDefaultBusyWaitMs};

@@ -214,6 +214,9 @@ TEST_F(EnvStore, AStoreOfTheEarlierSchemaIsBroughtUpAndReadsTheSameRecords) {
     EXPECT_NE(sql[0].find("WITHOUT ROWID"), std::string::npos) << sql[0];
   }
   EXPECT_EQ(queryNumber(file, "SELECT count(*) FROM sqlite_master WHERE name LIKE '%clustered%'"), 0);
+  // A node's rows come out of one pass by name, then type and location.
+  EXPECT_EQ(dump(file, "SELECT key, type, location FROM zk5_record WHERE node = 'OLDNODE'"),
+            (std::vector<std::string>{"APP.OLDNODE|3|1|", "APP.OLDNODE|3|2|", "PAYROLL.OLDNODE|13|1|"}));
 }
 
 TEST_F(EnvStore, ABringUpThatFailsLeavesTheEarlierStoreAsItWas) {
