@@ -6,8 +6,12 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <utility>
 #include <cstdlib>
+#include <utility>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
 #include "ZK5FAR.h"
 #include "ZK5SHOBJ.hpp"
@@ -69,6 +73,13 @@ bool onThisStack(const void* address) {
     return range;
   }();
   const auto at = reinterpret_cast<uintptr_t>(address);
+#if defined(__SANITIZE_ADDRESS__)
+  // Under the address sanitizer a local may live in its substitute stack frames.
+  void* fake = __asan_get_current_fake_stack();
+  if (fake != nullptr && __asan_addr_is_in_fake_stack(fake, const_cast<void*>(address), nullptr, nullptr) != nullptr) {
+    return true;
+  }
+#endif
   return at >= bounds.first && at < bounds.second;
 }
 
