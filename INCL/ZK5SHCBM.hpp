@@ -58,9 +58,9 @@ class ZK5_RecordViewList {
   bool incomplete_ = false;
 };
 
-// The view's name text by the common rule: the header's name when the header's type word is not 0,
-// else the disk record's name when it begins with a character, else the run-time record's, else
-// empty. At most 17 characters into `name` (18 bytes), zero-terminated.
+// The view's name text by the common rule: the header's name when there is a header (not null, its
+// type word not 0), else the disk record's name when it begins with a character, else the run-time
+// record's, else empty. At most 17 characters into `name` (18 bytes), zero-terminated.
 void ZK5_controlBlockName(const unsigned char* header, const unsigned char* diskName, const unsigned char* runtimeName,
                           char* name);
 

@@ -152,11 +152,10 @@ class ZK5_NodeEntity : public ZK5_ResourceOwner {
   ZK5_QELResource* createResourceByType(ZK5_RecordHolder& header);
 
  private:
-  // A name of a control block or record with the node part rule: this node's own name as node
-  // part becomes the alias of the processor type.
+  // A name of a control block or header record with the node part rule: this node's own name as
+  // node part becomes the alias of the processor type; any other node text stays. Names of stored
+  // definitions pass no rule, and the node looks every name up as it is.
   ZK5_QELResourceName nodeName(const char* text, uint16_t processorType);
-  // The resource of that name, or of the same base name under another of this node's node texts.
-  ZK5_Resource* findNodeResource(const ZK5_QELResourceName& name);
   ZK5_Resource* resourceNamed(const ZK5_ResourceName& name);
   static uint16_t processorTypeOf(const ZK5_RecordView& view);
   // The resource takes over a block of its own type; a block of another type is left out.

@@ -27,7 +27,8 @@ class ZK5_RecordView {
   virtual ZK5_QELResource* createResource(ZK5_ResourceOwner* owner) = 0;
   virtual const unsigned char* diskPart() const { return disk_; }
 
-  // Null in a prototype.
+  // The 94-byte header; null in a prototype and in a block whose header type word is 0 (a resource
+  // without header record).
   const unsigned char* headerPart() const { return header_; }
 
   static void* operator new(std::size_t size) { return ZK5_Object::operator new(size); }

@@ -3,8 +3,11 @@
 // the merge into the node entity's trees), beside the node store alone reading the same rows, and
 // beside the floor: the same rows read by one sequential scan of a table built for the purpose,
 // through the SQLite library alone (the same page cache, each value copied out as the store's read
-// copies it). After the runs a table gives the time per resource of each, their ratios, the memory
-// that the node entity holds per resource, and the growth of each from 1 000 to 50 000.
+// copies it); and the refresh of a node that holds its resources already, by a list (the merge
+// path) and by direct reads (the records read one by one). After the runs a table gives the time
+// per resource of each, their ratios, the memory that the node entity holds per resource, and the
+// growth of each from 1 000 to 50 000, and a second one the two refreshes as ratios to the list
+// load of the same node.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sqlite3.h>
@@ -255,6 +258,53 @@ void listLoad(benchmark::State& state, std::size_t n) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * n));
 }
 
+// A node entity that a list has filled, kept for the refreshes of one size.
+std::unique_ptr<ZK5_NodeEntity> loaded;
+std::size_t loadedSize = 0;
+
+void drainJobs() {
+  ZK5_envClearJournal();
+  while (ZK5_queuedJobCount() != 0) ZK5_runQueuedCall();
+  ZK5_deleteQueuedObjects();
+  ZK5_ErrorManager::clear();
+}
+
+ZK5_NodeEntity& loadedNode(std::size_t n) {
+  (void)nodeOf(n);
+  if (!loaded || loadedSize != n) {
+    if (loaded) deleteResources(*loaded);
+    loaded = std::make_unique<ZK5_NodeEntity>(0, 0, ZK5_String("BENCH"), nullptr);
+    loadedSize = n;
+    (void)loaded->refresh(ZK5_RequesterLink(), 1, {}, benchTypes());
+    drainJobs();
+  }
+  return *loaded;
+}
+
+// A refresh of the loaded node: by a list (the merge updates every resource in place), or by direct
+// reads (every stored definition of each type, then every header record).
+void refreshLoaded(benchmark::State& state, std::size_t n, bool direct) {
+  ZK5_NodeEntity& node = loadedNode(n);
+  if (direct) node.enterDirectReadMode();
+  ZK5_ResourceTypeList& types = benchTypes();
+  for (auto _ : state) {
+    (void)node.refresh(ZK5_RequesterLink(), 1, {}, types);
+    state.PauseTiming();
+    if (node.resourceTree().count() != n) state.SkipWithError("the refresh lost resources");
+    drainJobs();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * n));
+  // Direct-read mode stays on once entered: the next size loads a node of its own.
+  if (direct) {
+    deleteResources(node);
+    loaded.reset();
+  }
+}
+
+void listRefresh(benchmark::State& state, std::size_t n) { refreshLoaded(state, n, false); }
+void directRefresh(benchmark::State& state, std::size_t n) { refreshLoaded(state, n, true); }
+
 class TableReporter : public ZK5_BenchReporter {
  public:
   void printTable() const {
@@ -282,6 +332,31 @@ class TableReporter : public ZK5_BenchReporter {
     std::printf("\ngoals: store/floor within 1.5, store growth within 1.3, list/store within 3, list linear\n");
   }
 
+  // The refreshes of a loaded node, each as a ratio to the list load of the same node, and the
+  // growth of their time per resource from the smallest node to the largest.
+  void printRefreshTable() const {
+    std::printf("\n%8s %16s %12s %16s %12s %12s\n", "n", "relist ns/res", "relist/list", "direct ns/res",
+                "direct/list", "direct/relist");
+    for (std::size_t n : kSizes) {
+      const double list = lookup("list", n);
+      const double relist = lookup("relist", n);
+      const double direct = lookup("direct", n);
+      if (list <= 0 || relist <= 0 || direct <= 0) continue;
+      std::printf("%8zu %16.1f %12.2f %16.1f %12.2f %12.2f\n", n, relist, relist / list, direct, direct / list,
+                  direct / relist);
+    }
+    const std::size_t smallest = kSizes[0];
+    const std::size_t largest = std::end(kSizes)[-1];
+    for (const char* what : {"relist", "direct"}) {
+      const double first = lookup(what, smallest);
+      const double last = lookup(what, largest);
+      if (first > 0 && last > 0) {
+        std::printf("%s: time per resource grows %.2f times from %zu to %zu resources\n", what, last / first,
+                    smallest, largest);
+      }
+    }
+  }
+
  private:
   // A column of the table; "-" for a figure that was not measured (a filtered run).
   static std::string cell(double value, int decimals) {
@@ -304,6 +379,8 @@ void registerAll() {
     ZK5_benchRegister("floor" + size, rawFloor, n)->Unit(benchmark::kMillisecond);
     ZK5_benchRegister("store" + size, storeAlone, n)->Unit(benchmark::kMillisecond);
     ZK5_benchRegister("list" + size, listLoad, n)->Unit(benchmark::kMillisecond);
+    ZK5_benchRegister("relist" + size, listRefresh, n)->Unit(benchmark::kMillisecond);
+    ZK5_benchRegister("direct" + size, directRefresh, n)->Unit(benchmark::kMillisecond);
   }
 }
 
@@ -316,6 +393,9 @@ int main(int argc, char** argv) {
   TableReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.printTable();
+  reporter.printRefreshTable();
+  if (loaded) deleteResources(*loaded);
+  loaded.reset();
   current.reset();
   benchmark::Shutdown();
   return 0;

@@ -62,7 +62,7 @@ ZK5_RecordView* ZK5_ControlBlockRegistry::createFromControlBlock(const unsigned 
 void ZK5_controlBlockName(const unsigned char* header, const unsigned char* diskName, const unsigned char* runtimeName,
                           char* name) {
   const unsigned char* field = nullptr;
-  if (ZK5_getU16(header, ZK5_ControlBlock::kType) != 0) {
+  if (header != nullptr && ZK5_getU16(header, ZK5_ControlBlock::kType) != 0) {
     field = header + ZK5_ControlBlock::kName;
   } else if (diskName[0] != 0) {
     field = diskName;

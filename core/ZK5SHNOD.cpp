@@ -273,26 +273,6 @@ ZK5_Resource* ZK5_NodeEntity::successorOf(ZK5_Resource& resource) {
   return following;
 }
 
-ZK5_Resource* ZK5_NodeEntity::findNodeResource(const ZK5_QELResourceName& name) {
-  if (ZK5_Resource* found = resourceNamed(name)) return found;
-  if (!name.hasValidBaseName()) return nullptr;
-  // The environment's names of one resource of this node differ in their node texts only: its own
-  // name, ZK5NODE and, once known, the two aliases.
-  const ZK5_String node = name.nodeName();
-  const ZK5_String* forms[] = {&name_, &aliases_[0], &aliases_[1], &aliases_[2]};
-  (void)nodeAlias(0);
-  bool ours = false;
-  for (const ZK5_String* form : forms) ours = ours || (form->length() != 0 && node.compare(*form) == 0);
-  if (!ours) return nullptr;
-  for (const ZK5_String* form : forms) {
-    if (form->length() == 0 || node.compare(*form) == 0) continue;
-    ZK5_QELResourceName other(name);
-    other.setNodeName(*form);
-    if (ZK5_Resource* found = resourceNamed(other)) return found;
-  }
-  return nullptr;
-}
-
 bool ZK5_NodeEntity::insertResource(ZK5_Resource& resource) {
   if (!resources_.insert(&resource)) return false;
   if (ZK5_ResourceTree* kind = kindTree(resource.typeCode())) (void)kind->insert(&resource);
@@ -608,8 +588,9 @@ ZK5_ReturnCode ZK5_NodeEntity::loadStoredResources(ZK5_ProcessorSelector selecto
   uint32_t before = errorCount();
   (void)rqi.sendNibRequest(ZK5_READ_NXT, ZK5_DISK, *holder);
   while (errorCount() == before) {
+    // A stored definition's name is taken as written: it is the resource's name already.
     const ZK5_QELResourceName name(nameFieldText(*holder));
-    if (ZK5_Resource* found = findNodeResource(name)) {
+    if (ZK5_Resource* found = resourceNamed(name)) {
       auto* qel = dynamic_cast<ZK5_QELResource*>(found);
       if (qel != nullptr && found->classId() == holder->classId()) {
         qel->copyFromControlBlock(*holder);
@@ -647,7 +628,7 @@ ZK5_ReturnCode ZK5_NodeEntity::loadRunTimeResources(ZK5_ProcessorSelector select
       if (errorCount() > before) ZK5_removeNewestEvent();
     }
     const ZK5_QELResourceName name = nodeName(static_cast<const char*>(text), processorType);
-    if (ZK5_Resource* found = findNodeResource(name)) {
+    if (ZK5_Resource* found = resourceNamed(name)) {
       if (auto* qel = dynamic_cast<ZK5_QELResource*>(found)) qel->initFromRecordHolder(holder);
       found->setFlag(kMarkInMemory);
     } else if (ZK5_QELResource* created = createResourceByType(holder)) {

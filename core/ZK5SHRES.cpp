@@ -428,8 +428,10 @@ ZK5_ReturnCode ZK5_QELResource::write() {
 
 ZK5_ReturnCode ZK5_QELResource::remove() {
   ZK5_RequestInterface rqi(nodeOwner(), processorType(), cardNumber());
-  // A record that is already gone is as good as deleted.
-  if (ZK5_DiskRecordHolder* disk = diskRecord()) {
+  // A record that is already gone is as good as deleted. A resource only in memory has no stored
+  // definition to delete (its DEL_CD would answer 925).
+  ZK5_DiskRecordHolder* disk = hasFlags(Flags::kNoDiskDefinition) ? nullptr : diskRecord();
+  if (disk != nullptr) {
     if (request(rqi, ZK5_DEL_CD, ZK5_DISK, *disk) == kNotFound) ZK5_removeNewestEvent();
   }
   if (request(rqi, ZK5_DEL_CD, ZK5_MEMORY, headerRecord()) == kNotFound) ZK5_removeNewestEvent();

@@ -255,15 +255,17 @@ uint16_t ZK5_RESOLVE_RES(const char* name, char* result18, uint32_t reserved1, u
 // destination names: "ZK5CBR00.node" (the node's control-block resource) or "ZK5CBT0c.node" (the
 // task of card c, 0-9 and A-F, which exists for each card of the node and serves the same records).
 // Records are keyed by node, type, key (the name field; none for NIB ids) and location. A key is
-// compared in resolved form: "NAME", "NAME.ZK5NODE", "NAME.<node name>" and "NAME.<alias>" (the
-// node's names for processor types 1 and 2 in its stored configuration, NIB 32 at 138 and 146) are
-// one key. The length
+// resolved for the node the destination names: "NAME", and "NAME.<t>" for each of that node's four
+// node texts t (its own name, "ZK5NODE", and its aliases for processor types 1 and 2 in its stored
+// configuration, NIB 32 at 138 and 146), are one key, "NAME.<own name>"; another node part stays as
+// given. Stored definitions and run-time records are kept byte for byte as written; a header
+// record (90) is stored with its key in its name field. The length
 // must be the type's record length at the location (ZK5_envRecordLength). Stored definitions are
 // locked by process: READ_LOCK takes the lock (again, for its holder), WRITE needs it, CHG_CD and
 // DEL_CD are refused only while another process holds it, BWS_CD ignores locks; the lock of a process
 // that has ended is released by the next request that meets it. READ_NXT gives the record of the
-// type that follows the key in ascending key order (a blank key gives the first) and writes its key
-// into the key field. Every change is one transaction of the store. Codes: ZK5ENVREC.cpp.
+// type that follows the key in ascending key order (a blank key gives the first) as stored, name
+// field included (a key field outside the record gets a copy of its name field). Every change is one transaction of the store. Codes: ZK5ENVREC.cpp.
 uint16_t ZK5_UTIL(void* rds, void* requestRecord42);
 
 // The local node's run-time node-information record of the NIB id, in a segment of this library

@@ -5,6 +5,7 @@
 #include "ZK5CLS02.h"
 #include "ZK5ENVFMT.h"
 #include "ZK5ENVINT.h"
+#include "ZK5ENVNAM.h"
 #include "ZK5ENVPOST.h"
 #include "ZK5ENVREC.h"
 #include "ZK5ENVSTO.h"
@@ -49,27 +50,31 @@ struct Header {
   std::vector<uint8_t> data;
 };
 
-// The header record of the resource: on the node its name names (when the store knows it), else
-// on the local node, which also holds resources named after other nodes or a card's alias.
-std::optional<Header> findHeader(ZK5_EnvStore& store, const std::string& key) {
-  const std::string local = zk5env::localNode(store);
-  const std::string named = key.substr(key.find('.') + 1);
-  for (const std::string& node : {named, local}) {
-    if (!zk5env::nodeKnown(store, node)) continue;
-    ZK5_EnvStatement select = store.prepare(
-        "SELECT data FROM zk5_record WHERE node = ?1 AND type = ?2 AND location = ?3 AND key = ?4");
-    select.bind(1, node).bind(2, int64_t{ZK5_TYPE_HEADER}).bind(3, int64_t{ZK5_LOC_MEMORY}).bind(4, key);
-    if (select.step()) {
-      std::vector<uint8_t> data = select.columnBlob(0);
-      if (data.size() == ZK5_HEADER_SIZE) return Header{node, std::move(data)};
-    }
-  }
-  return std::nullopt;
+// The header record of the resource on the node its name names (zk5env::locateName: a node part
+// that is a node of the store, or one of a node's texts, the local node's first); else on the local
+// node, which also holds resources named after other nodes.
+std::optional<Header> findHeader(ZK5_EnvStore& store, const zk5env::LocatedName& located) {
+  ZK5_EnvStatementLease select =
+      store.kept("SELECT data FROM zk5_record WHERE node = ?1 AND type = ?2 AND location = ?3 AND key = ?4");
+  select->bind(1, located.node).bind(2, int64_t{ZK5_TYPE_HEADER}).bind(3, int64_t{ZK5_LOC_MEMORY});
+  select->bind(4, located.key);
+  if (!select->step()) return std::nullopt;
+  std::vector<uint8_t> data = select->columnBlob(0);
+  if (data.size() != ZK5_HEADER_SIZE) return std::nullopt;
+  return Header{located.node, std::move(data)};
 }
 
-uint16_t change(ZK5_EnvStore& store, const std::string& key, Transition transition, bool isStart) {
+uint16_t change(ZK5_EnvStore& store, const std::string& name, Transition transition, bool isStart) {
   ZK5_EnvTransaction transaction(store);
-  auto header = findHeader(store, key);
+  zk5env::LocatedName located = zk5env::locateName(store, name);
+  auto header = findHeader(store, located);
+  const std::string local = zk5env::localNode(store);
+  if (!header && located.node != local) {
+    // A resource of the local node may be named after another node.
+    located = {local, zk5env::keyFor(name, zk5env::nodeTexts(store, local))};
+    header = findHeader(store, located);
+  }
+  const std::string& key = located.key;
   if (!header) return isStart ? ZK5_ENV_RC_NO_RUNTIME_RECORD : ZK5_ENV_RC_NOT_STARTED;
   const Outcome outcome = transition(get32(header->data.data(), ZK5_HEADER_STATE));
   if (outcome.rc != ZK5_ENV_OK) return outcome.rc;
@@ -102,7 +107,7 @@ uint16_t lifecycleRequest(const char* service, void* rds, bool blockMissing, Tra
     rc = ZK5_ENV_RC_BAD_NAME;
   } else {
     try {
-      rc = change(*store, zk5env::storeKey(*store, name), transition, transition == start);
+      rc = change(*store, name, transition, transition == start);
     } catch (const ZK5_EnvStoreError& error) {
       rc = zk5env::storeFailure(error, &osrc);
     }

@@ -1,5 +1,6 @@
 // Control-block lists: ZK5_UTIL2 reads the node's records of the wanted types in one read
-// transaction, builds a control block per resource and sends them in numbered parts.
+// transaction, builds a control block per resource and sends them in numbered parts. The records go
+// into the blocks as stored (names: ZK5ENVNAM.h).
 #include "ZK5ENVLST.h"
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "ZK5CLS02.h"
 #include "ZK5ENVFMT.h"
 #include "ZK5ENVINT.h"
+#include "ZK5ENVNAM.h"
 #include "ZK5ENVPOST.h"
 #include "ZK5ENVREC.h"
 #include "ZK5ENVSTO.h"
@@ -105,14 +107,6 @@ uint32_t largestBlock(uint32_t mask) {
 
 using NameField = std::array<char, zk5env::kNameWidth>;
 
-// One record of the node under its resource's 17-character name and type.
-struct Row {
-  NameField name;
-  uint16_t type;      // the resource's type
-  uint16_t location;  // ZK5_LOC_DISK, ZK5_LOC_MEMORY, or ZK5_TYPE_HEADER for the header record
-  std::vector<uint8_t> data;
-};
-
 NameField nameField(const std::string& key) {
   NameField field;
   field.fill(' ');
@@ -120,63 +114,104 @@ NameField nameField(const std::string& key) {
   return field;
 }
 
-bool sameResource(const Row& a, const Row& b) { return a.name == b.name && a.type == b.type; }
+NameField nameField(const uint8_t* field) {
+  NameField name;
+  std::memcpy(name.data(), field, name.size());
+  return name;
+}
 
-// The node's records of the masked types, in ascending order of name (as unsigned bytes, the order
-// of the shell's resource names) and type: one run of rows per control block.
-std::vector<Row> readRows(ZK5_EnvStore& store, const std::string& node, uint32_t mask) {
-  std::vector<Row> rows;
-  rows.reserve(1024);
+// A name field as the shell names the block by it: the node-part rule of processor type 0 (the
+// node's own name as node part becomes ZK5NODE; a stored name is in that form already).
+NameField writtenName(const uint8_t* field, const zk5env::NodeTexts& texts) {
+  const NameField name = nameField(field);
+  std::string text(name.data(), strnlen(name.data(), name.size()));
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return nameField(zk5env::storedForm(text, texts, 0));
+}
+
+// One resource of the node: its records of one type under one key.
+struct Resource {
+  NameField order;  // the name the shell gives the block (below)
+  NameField key;    // the resolved name
+  uint16_t type = 0;
+  std::optional<std::vector<uint8_t>> header;
+  std::optional<std::vector<uint8_t>> disk;
+  std::optional<std::vector<uint8_t>> runtime;
+};
+
+// The node's resources of the masked types, in ascending order (as unsigned bytes, the order of the
+// shell's resource names) of the name the shell builds for each block and of type: the header's
+// name (the key) under the node-part rule of the header's processor type, or without a header the
+// name field of the stored definition, else of the run-time record.
+std::vector<Resource> readResources(ZK5_EnvStore& store, const std::string& node, uint32_t mask) {
+  std::map<std::pair<std::string, uint16_t>, Resource> byKey;
+  zk5env::NodeTexts texts;
   {
     ZK5_EnvTransaction transaction(store, ZK5_EnvTransaction::Mode::read);
-    ZK5_EnvStatement select = store.prepare("SELECT type, location, key, data FROM zk5_record WHERE node = ?1");
-    select.bind(1, node);
-    while (select.step()) {
-      const auto type = static_cast<uint16_t>(select.columnInt(0));
-      const auto location = static_cast<uint16_t>(select.columnInt(1));
+    texts = zk5env::nodeTexts(store, node);
+    ZK5_EnvStatementLease select = store.kept("SELECT type, location, key, data FROM zk5_record WHERE node = ?1");
+    select->bind(1, node);
+    while (select->step()) {
+      const auto type = static_cast<uint16_t>(select->columnInt(0));
+      const auto location = static_cast<uint16_t>(select->columnInt(1));
       if (type != ZK5_TYPE_HEADER && !listed(mask, type)) continue;
-      std::vector<uint8_t> data = select.columnBlob(3);
+      std::vector<uint8_t> data = select->columnBlob(3);
       if (type == ZK5_TYPE_HEADER) {
         if (data.size() != ZK5_HEADER_SIZE) continue;
         const uint16_t resourceType = get16(data.data(), ZK5_HEADER_TYPE);
         if (!listed(mask, resourceType)) continue;
-        rows.push_back(Row{nameField(select.columnText(2)), resourceType, ZK5_TYPE_HEADER, std::move(data)});
+        Resource& r = byKey[{select->columnText(2), resourceType}];
+        r.type = resourceType;
+        r.header = std::move(data);
         continue;
       }
       if (data.size() != zk5env::recordLength(type, location)) continue;
-      rows.push_back(Row{nameField(select.columnText(2)), type, location, std::move(data)});
+      Resource& r = byKey[{select->columnText(2), type}];
+      r.type = type;
+      (location == ZK5_LOC_DISK ? r.disk : r.runtime) = std::move(data);
     }
     transaction.commit();
   }
-  // The store gives a node's rows by key, which is this order unless a name is held by resources
-  // of several types (or a key has bytes below the blank); only then is there anything to sort.
-  const auto byNameAndType = [](const Row& a, const Row& b) {
-    const int order = std::memcmp(a.name.data(), b.name.data(), a.name.size());
+  std::vector<Resource> resources;
+  resources.reserve(byKey.size());
+  for (auto& [key, r] : byKey) {
+    r.key = nameField(key.first);
+    if (r.header) {
+      r.order = nameField(zk5env::storedForm(key.first, texts, get16(r.header->data(), ZK5_HEADER_PROCESSOR_TYPE)));
+    } else if (r.disk && (*r.disk)[zk5env::nameOffset(r.type, ZK5_LOC_DISK)] != 0) {
+      r.order = writtenName(r.disk->data() + zk5env::nameOffset(r.type, ZK5_LOC_DISK), texts);
+    } else if (r.runtime) {
+      r.order = writtenName(r.runtime->data() + zk5env::nameOffset(r.type, ZK5_LOC_MEMORY), texts);
+    } else {
+      r.order = nameField(key.first);
+    }
+    resources.push_back(std::move(r));
+  }
+  std::sort(resources.begin(), resources.end(), [](const Resource& a, const Resource& b) {
+    const int order = std::memcmp(a.order.data(), b.order.data(), a.order.size());
     return order != 0 ? order < 0 : a.type < b.type;
-  };
-  if (!std::is_sorted(rows.begin(), rows.end(), byNameAndType)) std::sort(rows.begin(), rows.end(), byNameAndType);
-  return rows;
+  });
+  return resources;
 }
 
-// Appends the control block of the resource whose rows are [first, last).
-void appendBlock(std::vector<uint8_t>& part, const Row* first, const Row* last) {
-  const uint16_t type = first->type;
-  const uint16_t diskLength = zk5env::recordLength(type, ZK5_LOC_DISK);
+// Appends the control block of the resource. Without a header record its 94-byte header stays all
+// zero, so that the shell takes type and name from the stored definition; the block's disk part
+// then carries the type in its first word when the stored definition leaves it 0 (or there is none),
+// since that is the word the type is read from. The store keeps the record as written.
+void appendBlock(std::vector<uint8_t>& part, const Resource& r) {
+  const uint16_t diskLength = zk5env::recordLength(r.type, ZK5_LOC_DISK);
   const size_t start = part.size();
-  part.resize(start + blockLength(type), 0);
+  part.resize(start + blockLength(r.type), 0);
   uint8_t* block = part.data() + start;
-  // The header record first: the block's own type and name go over its words.
-  for (const Row* row = first; row != last; ++row) {
-    if (row->location == ZK5_TYPE_HEADER) std::memcpy(block, row->data.data(), row->data.size());
+  if (r.header) {
+    // The header record carries the resolved name; the block's own type goes over its type word.
+    std::memcpy(block, r.header->data(), r.header->size());
+    put16(block, ZK5_CB_TYPE, r.type);
+    std::memcpy(block + ZK5_CB_NAME, r.key.data(), r.key.size());
   }
-  put16(block, ZK5_CB_TYPE, type);
-  std::memcpy(block + ZK5_CB_NAME, first->name.data(), zk5env::kNameWidth);
-  for (const Row* row = first; row != last; ++row) {
-    if (row->location == ZK5_LOC_DISK) std::memcpy(block + ZK5_CB_HEADER_SIZE, row->data.data(), row->data.size());
-    if (row->location == ZK5_LOC_MEMORY) {
-      std::memcpy(block + ZK5_CB_HEADER_SIZE + diskLength, row->data.data(), row->data.size());
-    }
-  }
+  if (r.disk) std::memcpy(block + ZK5_CB_HEADER_SIZE, r.disk->data(), r.disk->size());
+  if (!r.header && get16(block + ZK5_CB_HEADER_SIZE, 0) == 0) put16(block + ZK5_CB_HEADER_SIZE, 0, r.type);
+  if (r.runtime) std::memcpy(block + ZK5_CB_HEADER_SIZE + diskLength, r.runtime->data(), r.runtime->size());
 }
 
 std::vector<uint8_t> newPart(uint32_t requestFar, uint16_t sequence, uint32_t limit) {
@@ -187,22 +222,19 @@ std::vector<uint8_t> newPart(uint32_t requestFar, uint16_t sequence, uint32_t li
   return part;
 }
 
-std::vector<std::vector<uint8_t>> buildParts(const std::vector<Row>& rows, uint32_t requestFar, uint32_t limit,
-                                             uint32_t& blocks) {
+std::vector<std::vector<uint8_t>> buildParts(const std::vector<Resource>& resources, uint32_t requestFar,
+                                             uint32_t limit, uint32_t& blocks) {
   std::vector<std::vector<uint8_t>> parts;
   parts.push_back(newPart(requestFar, 1, limit));
   blocks = 0;
-  for (size_t first = 0; first < rows.size();) {
-    size_t last = first + 1;
-    while (last < rows.size() && sameResource(rows[first], rows[last])) ++last;
-    if (parts.back().size() + blockLength(rows[first].type) > limit) {
+  for (const Resource& r : resources) {
+    if (parts.back().size() + blockLength(r.type) > limit) {
       parts.push_back(newPart(requestFar, static_cast<uint16_t>(parts.size() + 1), limit));
     }
     std::vector<uint8_t>& part = parts.back();
-    appendBlock(part, &rows[first], &rows[first] + (last - first));
+    appendBlock(part, r);
     put16(part.data(), ZK5_PART_COUNT, static_cast<uint16_t>(get16(part.data(), ZK5_PART_COUNT) + 1));
     ++blocks;
-    first = last;
   }
   for (size_t i = 0; i + 1 < parts.size(); ++i) put16(parts[i].data(), ZK5_PART_MORE, 1);
   return parts;
@@ -264,7 +296,8 @@ uint16_t serve(void* rds, void* record, uint16_t* osrc, std::string& arguments) 
   if (server->card && !zk5env::cardKnown(*store, server->node, *server->card)) return ZK5_ENV_RC_NO_CARD;
 
   uint32_t blocks = 0;
-  auto parts = buildParts(readRows(*store, server->node, mask), get32(record, ZK5_UTIL2_REQUEST), limit, blocks);
+  auto parts =
+      buildParts(readResources(*store, server->node, mask), get32(record, ZK5_UTIL2_REQUEST), limit, blocks);
   arguments += " blocks=" + std::to_string(blocks) + " parts=" + std::to_string(parts.size());
   deliver(std::move(parts), server->name, zk5env::rdsName(rds, ZK5_RDS_ORIGINATOR));
   return ZK5_ENV_OK;

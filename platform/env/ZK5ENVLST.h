@@ -2,6 +2,7 @@
 // have". One request names the control-block types wanted; the service answers at once and then
 // sends the node's control blocks of those types as numbered reply parts (message type 3) from the
 // control-block resource to the requester, in ascending name order, the last part marked as such.
+// The records go into the blocks as stored (names: ZK5ENVNAM.h).
 //
 // Calling convention as in ZK5CLS02.h: host pointers as arguments, 4-byte far pointers inside
 // blocks, little-endian fields at the offsets below.
@@ -53,7 +54,12 @@ inline constexpr uint32_t ZK5_CB_STATE = 2;            // 32-bit state word (the
 inline constexpr uint32_t ZK5_CB_NAME = 12;            // 17 characters, blank padded
 inline constexpr uint32_t ZK5_CB_CARD = 46;            // 16-bit card number
 inline constexpr uint32_t ZK5_CB_PROCESSOR_TYPE = 48;  // 16-bit processor type
-// The first 60 bytes of the header are those of the resource's header record, when it has one.
+// The first 60 bytes of the header are those of the resource's header record (its name the resolved
+// one), when it has one. A resource without header record has an all-zero header: the shell takes
+// type and name from the stored definition then, whose first word carries the type in the block
+// (written into the block when the record leaves it 0). Blocks are in ascending order of the name
+// the shell builds: the header's under the node-part rule of its processor type, else the stored
+// definition's (else the run-time record's) name as written.
 
 // Asks the control-block resource that the rds destination names ("ZK5CBR00.node" or a card task
 // "ZK5CBT0c.node") for the node's control blocks of the masked types (type 8 never has one): every

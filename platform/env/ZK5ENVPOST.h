@@ -24,6 +24,12 @@ inline constexpr const char* ZK5_ENV_UI_SERVER = "ZK5UIR00.ZK5NODE";
 bool ZK5_envSetNodeName(const char* nodeName);
 std::string ZK5_envNodeName();
 
+// The four node texts of a node of the store: its own name, "ZK5NODE", alias 1 and alias 2 (its
+// stored configuration's texts at 138 and 146; its own name when blank or when it has none). A
+// resource of the node on processor type 0, 1 or 2 carries the text of index 1, 2 or 3 in its name.
+// Empty when the store cannot be opened or holds no such node. (The forms of names: ZK5ENVNAM.h.)
+std::vector<std::string> ZK5_envNodeTexts(const std::string& node);
+
 // State of the shell's resource as the environment sees it.
 enum class ZK5_EnvResourceState { absent, registered, initialised, started, stopped };
 ZK5_EnvResourceState ZK5_envShellState();
@@ -88,7 +94,7 @@ uint32_t ZK5_envAllocatedCount();
 std::string ZK5_envStorePath();
 // The log file: ZK5_LOG_FILE, else zk5.log in the node store's directory.
 std::string ZK5_envLogPath();
-// The node description that fills a new store: ZK5_SEED, else the demo node ZK5NODE.node of the
+// The node description that fills a new store: ZK5_SEED, else the demo node DEMO01.node of the
 // library's seed directory.
 std::string ZK5_envSeedPath();
 

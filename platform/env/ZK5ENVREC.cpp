@@ -1,6 +1,12 @@
 // The record store of the node: control-block and node-information requests (ZK5_UTIL), the
 // node-information segments (ZK5_LOCNIB_SEG), and the locks of stored definitions.
 //
+// Names (ZK5ENVNAM.h): each record of the node that the destination names is keyed by its resolved
+// name for that node (a node part that is one of the node's four texts becomes its own name). Stored
+// definitions and run-time records are kept byte for byte as written, name field included, and
+// READ_NXT hands them back so; ADD_CD and CHG_CD of a header record write the key into its name
+// field. The node's texts are read once per request.
+//
 // What the layer answers, and when (cnretcd; osretcd is 0 unless said):
 //
 //  code  request                           when
@@ -59,12 +65,14 @@
 #include <mutex>
 #include <optional>
 #include <sstream>
+#include <tuple>
 #include <string>
 #include <vector>
 
 #include "ZK5CLS02.h"
 #include "ZK5ENVFMT.h"
 #include "ZK5ENVINT.h"
+#include "ZK5ENVNAM.h"
 #include "ZK5ENVPOST.h"
 #include "ZK5ENVREC.h"
 #include "ZK5ENVSTO.h"
@@ -196,10 +204,14 @@ std::string fieldText(const unsigned char* field) {
 
 bool hasKey(uint16_t type) { return zk5env::recordKind(type) != RecordKind::information; }
 
-std::string journalText(const Request& r) {
+// The key as the layer resolved it for the node addressed; before that (a fault, a refusal) as
+// resolved for the local node.
+std::string journalText(const Request& r, const std::string& key) {
   std::string text = zk5env::actionName(r.action) + " " + zk5env::locationName(r.location) +
                      " type=" + std::to_string(r.type);
-  if (hasKey(r.type) && r.keyField != nullptr) text += " key=" + zk5env::keyOf(fieldText(r.keyField), ZK5_envNodeName());
+  if (hasKey(r.type) && r.keyField != nullptr) {
+    text += " key=" + (key.empty() ? zk5env::keyOf(fieldText(r.keyField), ZK5_envNodeName()) : key);
+  }
   text += " to=" + r.destination;
   return text;
 }
@@ -260,10 +272,15 @@ std::optional<Server> serverOf(const std::string& destination) {
 // One request on the store, with the record it addresses.
 class RecordRequest {
  public:
-  RecordRequest(ZK5_EnvStore& store, const Request& r, std::string node)
+  // The key resolved with the node's texts, or one known already (a walk's next step).
+  RecordRequest(ZK5_EnvStore& store, const Request& r, std::string node, const zk5env::NodeTexts& texts)
       : store_(store), r_(r), node_(std::move(node)), kind_(zk5env::recordKind(r.type)) {
-    if (hasKey(r.type)) key_ = zk5env::storeKey(store_, fieldText(r.keyField));
+    if (hasKey(r.type)) key_ = zk5env::keyFor(fieldText(r.keyField), texts);
   }
+  RecordRequest(ZK5_EnvStore& store, const Request& r, std::string node, std::string key)
+      : store_(store), r_(r), node_(std::move(node)), kind_(zk5env::recordKind(r.type)), key_(std::move(key)) {}
+
+  const std::string& key() const { return key_; }
 
   uint16_t run() {
     switch (r_.action) {
@@ -295,12 +312,12 @@ class RecordRequest {
   uint16_t notFound() const { return onDisk() ? ZK5_ENV_RC_NO_STORED_RECORD : ZK5_ENV_RC_NO_RUNTIME_RECORD; }
 
   std::optional<std::vector<uint8_t>> find(uint16_t type, const std::string& key) {
-    ZK5_EnvStatement select = store_.prepare(
+    ZK5_EnvStatementLease select = store_.kept(
         "SELECT data FROM zk5_record WHERE node = ?1 AND type = ?2 AND location = ?3 AND key = ?4");
-    select.bind(1, node_).bind(2, int64_t{type}).bind(3, int64_t{type == ZK5_TYPE_HEADER ? ZK5_LOC_MEMORY : r_.location});
-    select.bind(4, key);
-    if (!select.step()) return std::nullopt;
-    std::vector<uint8_t> data = select.columnBlob(0);
+    select->bind(1, node_).bind(2, int64_t{type}).bind(3, int64_t{type == ZK5_TYPE_HEADER ? ZK5_LOC_MEMORY : r_.location});
+    select->bind(4, key);
+    if (!select->step()) return std::nullopt;
+    std::vector<uint8_t> data = select->columnBlob(0);
     if (data.size() != zk5env::recordLength(type, type == ZK5_TYPE_HEADER ? ZK5_LOC_MEMORY : r_.location)) {
       throw ZK5_EnvStoreError("node store " + store_.path() + ": record " + key + " of type " +
                                   std::to_string(type) + " has a wrong length",
@@ -310,12 +327,23 @@ class RecordRequest {
   }
   std::optional<std::vector<uint8_t>> find() { return find(r_.type, key_); }
 
-  void store(bool insert) {
-    ZK5_EnvStatement statement = store_.prepare(
+  // The record as given; a header record with its key in the name field.
+  void store(bool insert, const uint8_t* data) {
+    ZK5_EnvStatementLease statement = store_.kept(
         insert ? "INSERT INTO zk5_record (node, type, location, key, data) VALUES (?1, ?2, ?3, ?4, ?5)"
                : "UPDATE zk5_record SET data = ?5 WHERE node = ?1 AND type = ?2 AND location = ?3 AND key = ?4");
-    statement.bind(1, node_).bind(2, int64_t{r_.type}).bind(3, int64_t{r_.location}).bind(4, key_);
-    statement.bindBlob(5, r_.data, r_.length).run();
+    statement->bind(1, node_).bind(2, int64_t{r_.type}).bind(3, int64_t{r_.location}).bind(4, key_);
+    statement->bindBlob(5, data, r_.length).run();
+  }
+  void store(bool insert) {
+    if (kind_ != RecordKind::header) return store(insert, r_.data);
+    std::vector<uint8_t> data(r_.data, r_.data + r_.length);
+    withKeyAsName(data);
+    store(insert, data.data());
+  }
+  void withKeyAsName(std::vector<uint8_t>& data) const {
+    std::memset(data.data() + ZK5_HEADER_NAME, ' ', zk5env::kNameWidth);
+    std::memcpy(data.data() + ZK5_HEADER_NAME, key_.data(), std::min(key_.size(), zk5env::kNameWidth));
   }
 
   void deliver(const std::vector<uint8_t>& data) const { std::memcpy(r_.data, data.data(), data.size()); }
@@ -335,11 +363,14 @@ class RecordRequest {
 
   // Who holds the stored definition's lock; a holder that has ended loses it here.
   Holder lockHolder() {
-    ZK5_EnvStatement select =
-        store_.prepare("SELECT pid, identity FROM zk5_lock WHERE node = ?1 AND type = ?2 AND key = ?3");
-    select.bind(1, node_).bind(2, int64_t{r_.type}).bind(3, key_);
-    if (!select.step()) return Holder::nobody;
-    const Owner owner{select.columnInt(0), select.columnText(1)};
+    Owner owner;
+    {
+      ZK5_EnvStatementLease select =
+          store_.kept("SELECT pid, identity FROM zk5_lock WHERE node = ?1 AND type = ?2 AND key = ?3");
+      select->bind(1, node_).bind(2, int64_t{r_.type}).bind(3, key_);
+      if (!select->step()) return Holder::nobody;
+      owner = Owner{select->columnInt(0), select->columnText(1)};
+    }
     const Owner me = self();
     if (owner.pid == me.pid && owner.identity == me.identity) return Holder::caller;
     if (isAlive(owner)) return Holder::other;
@@ -396,10 +427,8 @@ class RecordRequest {
       const uint32_t kept = get32(current->data(), ZK5_HEADER_STATE);
       std::vector<uint8_t> data(r_.data, r_.data + r_.length);
       put32(data.data(), ZK5_HEADER_STATE, (given & ~kLifecycle) | (kept & kLifecycle));
-      ZK5_EnvStatement update = store_.prepare(
-          "UPDATE zk5_record SET data = ?5 WHERE node = ?1 AND type = ?2 AND location = ?3 AND key = ?4");
-      update.bind(1, node_).bind(2, int64_t{r_.type}).bind(3, int64_t{r_.location}).bind(4, key_);
-      update.bindBlob(5, data.data(), data.size()).run();
+      withKeyAsName(data);
+      store(false, data.data());
     } else {
       store(false);
     }
@@ -437,12 +466,11 @@ class RecordRequest {
     return ZK5_ENV_OK;
   }
 
+  // Inside the read transaction of the request (serve).
   uint16_t browse() {
-    ZK5_EnvTransaction transaction(store_, Mode::read);
     const auto current = find();
     if (!current) return notFound();
     if (resourceEnding()) return ZK5_ENV_RC_RUNTIME_UNAVAILABLE;
-    transaction.commit();
     deliver(*current);
     return ZK5_ENV_OK;
   }
@@ -477,22 +505,29 @@ class RecordRequest {
     return rc;
   }
 
+  // The record as stored, name field included. A key field that lies outside the record gets a
+  // copy of the record's name field.
   uint16_t readNext() {
-    ZK5_EnvStatement select = store_.prepare(
-        "SELECT key, data FROM zk5_record WHERE node = ?1 AND type = ?2 AND location = ?3 AND key > ?4 "
-        "ORDER BY key LIMIT 1");
-    select.bind(1, node_).bind(2, int64_t{r_.type}).bind(3, int64_t{r_.location}).bind(4, key_);
-    if (!select.step()) return onDisk() ? ZK5_ENV_RC_NO_NEXT_STORED : ZK5_ENV_RC_NO_NEXT_RUNTIME;
-    const std::string key = select.columnText(0);
-    const std::vector<uint8_t> data = select.columnBlob(1);
+    std::string key;
+    std::vector<uint8_t> data;
+    {
+      ZK5_EnvStatementLease select = store_.kept(
+          "SELECT key, data FROM zk5_record WHERE node = ?1 AND type = ?2 AND location = ?3 AND key > ?4 "
+          "ORDER BY key LIMIT 1");
+      select->bind(1, node_).bind(2, int64_t{r_.type}).bind(3, int64_t{r_.location}).bind(4, key_);
+      if (!select->step()) return onDisk() ? ZK5_ENV_RC_NO_NEXT_STORED : ZK5_ENV_RC_NO_NEXT_RUNTIME;
+      key = select->columnText(0);
+      data = select->columnBlob(1);
+    }
     if (data.size() != r_.length || key.size() > zk5env::kNameWidth) {
       throw ZK5_EnvStoreError("node store " + store_.path() + ": record " + key + " of type " +
                                   std::to_string(r_.type) + " has a wrong length",
                               EINVAL);
     }
     deliver(data);
-    std::memset(r_.keyField, ' ', zk5env::kNameWidth);
-    std::memcpy(r_.keyField, key.data(), key.size());
+    const unsigned char* name = data.data() + zk5env::nameOffset(r_.type, r_.location);
+    if (r_.keyField != r_.data + (name - data.data())) std::memcpy(r_.keyField, name, zk5env::kNameWidth);
+    zk5env::rememberWalk(node_, r_.type, r_.location, name, key);
     return ZK5_ENV_OK;
   }
 
@@ -525,16 +560,36 @@ std::optional<zk5env::Fault> takeUtilFault(const Request& r) {
   return zk5env::takeFault("ZK5_UTIL");
 }
 
-uint16_t serve(void* rds, void* record, const Request& r, uint16_t* osrc) {
+uint16_t serve(void* rds, void* record, const Request& r, uint16_t* osrc, std::string& key) {
   if (const uint16_t rc = check(rds, record, r); rc != ZK5_ENV_OK) return rc;
   // Opened first: the store names the local node that the destination resolves with.
   ZK5_EnvStore* store = zk5env::openedStore(osrc);
   if (store == nullptr) return ZK5_ENV_RC_STORE;
   const auto server = serverOf(r.destination);
   if (!server) return ZK5_ENV_RC_NO_SERVER;
-  if (!zk5env::nodeKnown(*store, server->node)) return ZK5_ENV_RC_UNKNOWN_NODE;
+  // The next step of a walk names the record given last: its key is known, and so is its node (the
+  // store never loses a node).
+  std::optional<std::string> walking;
+  if (r.action == ZK5_UTIL_READ_NXT) walking = zk5env::walkedKey(server->node, r.type, r.location, r.keyField);
+  // A read sees one state of the store in one transaction (a change opens its own, with the write
+  // lock, once the node is known); a walk's step on the node's own records is one statement.
+  std::optional<ZK5_EnvTransaction> reading;
+  const bool oneStatement = walking && !server->card;
+  if ((r.action == ZK5_UTIL_BWS_CD || r.action == ZK5_UTIL_READ_NXT) && !oneStatement) {
+    reading.emplace(*store, Mode::read);
+  }
+  std::optional<zk5env::NodeTexts> texts;
+  if (!walking) {
+    texts = zk5env::knownNodeTexts(*store, server->node);
+    if (!texts) return ZK5_ENV_RC_UNKNOWN_NODE;
+  }
   if (server->card && !zk5env::cardKnown(*store, server->node, *server->card)) return ZK5_ENV_RC_NO_CARD;
-  return RecordRequest(*store, r, server->node).run();
+  RecordRequest request = walking ? RecordRequest(*store, r, server->node, std::move(*walking))
+                                  : RecordRequest(*store, r, server->node, *texts);
+  key = request.key();
+  const uint16_t rc = request.run();
+  if (reading) reading->commit();
+  return rc;
 }
 
 }  // namespace
@@ -553,43 +608,60 @@ ZK5_EnvStore* openedStore(uint16_t* osrc) {
 }
 
 bool nodeKnown(ZK5_EnvStore& store, const std::string& node) {
-  ZK5_EnvStatement select = store.prepare("SELECT 1 FROM zk5_node WHERE name = ?1");
-  return select.bind(1, node).step();
+  ZK5_EnvStatementLease select = store.kept("SELECT 1 FROM zk5_node WHERE name = ?1");
+  return select->bind(1, node).step();
 }
 
 bool cardKnown(ZK5_EnvStore& store, const std::string& node, uint16_t card) {
-  ZK5_EnvStatement select = store.prepare("SELECT 1 FROM zk5_card WHERE node = ?1 AND card = ?2");
-  return select.bind(1, node).bind(2, int64_t{card}).step();
+  ZK5_EnvStatementLease select = store.kept("SELECT 1 FROM zk5_card WHERE node = ?1 AND card = ?2");
+  return select->bind(1, node).bind(2, int64_t{card}).step();
 }
 
 std::string localNode(ZK5_EnvStore& store) {
-  ZK5_EnvStatement select = store.prepare("SELECT name FROM zk5_node WHERE is_local = 1");
-  return select.step() ? select.columnText(0) : ZK5_envNodeName();
+  ZK5_EnvStatementLease select = store.kept("SELECT name FROM zk5_node WHERE is_local = 1");
+  return select->step() ? select->columnText(0) : ZK5_envNodeName();
 }
 
-std::string storeKey(ZK5_EnvStore& store, std::string_view text) {
-  const std::string local = localNode(store);
-  std::string key = keyOf(text, local);
-  const size_t dot = key.find('.');
-  if (dot == std::string::npos || !resolveFor(key, local)) return key;
-  const std::string node = key.substr(dot + 1);
-  if (node == local || nodeKnown(store, node)) return key;
-  constexpr uint16_t kConfiguration = 32;
-  constexpr uint32_t kAliasOffsets[] = {138, 146};
-  constexpr size_t kAliasWidth = 8;
-  ZK5_EnvStatement select = store.prepare(
-      "SELECT data FROM zk5_record WHERE node = ?1 AND type = ?2 AND location = ?3 AND key = ''");
-  select.bind(1, local).bind(2, int64_t{kConfiguration}).bind(3, int64_t{ZK5_LOC_DISK});
-  if (!select.step()) return key;
-  const std::vector<uint8_t> configuration = select.columnBlob(0);
-  for (const uint32_t offset : kAliasOffsets) {
-    if (configuration.size() < offset + kAliasWidth) continue;
-    std::string alias(reinterpret_cast<const char*>(configuration.data() + offset), kAliasWidth);
-    alias = alias.substr(0, alias.find('\0'));
-    while (!alias.empty() && alias.back() == ' ') alias.pop_back();
-    if (!alias.empty() && alias == node) return key.substr(0, dot + 1) + local;
+namespace {
+
+// The last record each READ_NXT walk (node, type, location) was given: the next step names it by
+// its stored name, which resolves to its key unless the node's texts changed since it was written;
+// the key remembered then keeps the walk going forward.
+struct WalkStep {
+  std::string name;
+  std::string key;
+};
+using Walk = std::tuple<std::string, uint16_t, uint16_t>;  // node, type, location
+std::mutex walkLock;
+std::map<Walk, WalkStep, std::less<>>& walks() {
+  static auto* steps = new std::map<Walk, WalkStep, std::less<>>;
+  return *steps;
+}
+
+}  // namespace
+
+void rememberWalk(const std::string& node, uint16_t type, uint16_t location, const unsigned char* name,
+                  const std::string& key) {
+  std::lock_guard<std::mutex> guard(walkLock);
+  WalkStep& step = walks()[Walk{node, type, location}];
+  step.name.assign(reinterpret_cast<const char*>(name), kNameWidth);
+  step.key = key;
+}
+
+std::optional<std::string> walkedKey(const std::string& node, uint16_t type, uint16_t location,
+                                     const unsigned char* keyField) {
+  std::lock_guard<std::mutex> guard(walkLock);
+  const auto found = walks().find(Walk{node, type, location});
+  if (found == walks().end() || keyField == nullptr ||
+      std::memcmp(found->second.name.data(), keyField, kNameWidth) != 0) {
+    return std::nullopt;
   }
-  return key;
+  return found->second.key;
+}
+
+void forgetWalks() {
+  std::lock_guard<std::mutex> guard(walkLock);
+  walks().clear();
 }
 
 uint16_t storeFailure(const ZK5_EnvStoreError& error, uint16_t* osrc) {
@@ -603,18 +675,19 @@ uint16_t ZK5_UTIL(void* rds, void* requestRecord42) {
   static constexpr const char* kService = "ZK5_UTIL";
   const Request r = decode(rds, requestRecord42);
   if (auto fault = takeUtilFault(r)) {
-    const std::string arguments = requestRecord42 != nullptr ? journalText(r) : std::string("no record");
+    const std::string arguments = requestRecord42 != nullptr ? journalText(r, {}) : std::string("no record");
     zk5env::journal(kService, arguments, fault->rc);
     return zk5env::answer(rds, fault->rc, fault->osrc);
   }
   uint16_t osrc = 0;
   uint16_t rc;
+  std::string key;
   try {
-    rc = serve(rds, requestRecord42, r, &osrc);
+    rc = serve(rds, requestRecord42, r, &osrc, key);
   } catch (const ZK5_EnvStoreError& error) {
     rc = zk5env::storeFailure(error, &osrc);
   }
-  zk5env::journal(kService, requestRecord42 != nullptr ? journalText(r) : std::string("no record"), rc);
+  zk5env::journal(kService, requestRecord42 != nullptr ? journalText(r, key) : std::string("no record"), rc);
   return zk5env::answer(rds, rc, osrc);
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,10 +20,16 @@ bool cardKnown(ZK5_EnvStore& store, const std::string& node, uint16_t card);
 // The store's local node (the first of its description).
 std::string localNode(ZK5_EnvStore& store);
 
-// The store key of a name field or name text (zk5env::keyOf for the local node), where a node part
-// that is one of the local node's aliases for processor types 1 and 2 (its configuration's stored
-// texts at 138 and 146) also means the local node, unless a node of that name is in the store.
-std::string storeKey(ZK5_EnvStore& store, std::string_view text);
+// READ_NXT walks: the record a walk of the node's type at the location was given last (its name
+// field and key), and the key a step goes on from when its name field is the one given last. That
+// key is not resolved again: the name's resolved form may differ, when the node's texts changed after
+// it was written, and would move the walk back or skip records.
+void rememberWalk(const std::string& node, uint16_t type, uint16_t location, const unsigned char* name,
+                  const std::string& key);
+std::optional<std::string> walkedKey(const std::string& node, uint16_t type, uint16_t location,
+                                     const unsigned char* keyField);
+// Forgets every walk (the store they walked has closed).
+void forgetWalks();
 
 // The answer to a store failure: ZK5_ENV_RC_STORE, with the store's code in *osrc.
 uint16_t storeFailure(const ZK5_EnvStoreError& error, uint16_t* osrc);

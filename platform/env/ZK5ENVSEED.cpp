@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -13,6 +14,7 @@
 #include "ZK5CLS02.h"
 #include "ZK5ENVFMT.h"
 #include "ZK5ENVINT.h"
+#include "ZK5ENVNAM.h"
 #include "ZK5ENVPOST.h"
 #include "ZK5ENVSTO.h"
 
@@ -32,7 +34,7 @@ struct Token {
 // What the record lines that follow belong to: a resource (or template) or a node-information kind.
 struct Subject {
   uint16_t type = 0;
-  std::string name;  // resolved; empty for a node-information kind
+  std::string name;  // as given, resolved for the node's own name; empty for a node-information kind
   uint16_t processorType = 0;
   uint16_t card = 0;
   std::set<uint16_t> locations;  // records made so far (ZK5_LOC_*, and the header as 90)
@@ -54,6 +56,7 @@ class Parser {
       start = end + 1;
     }
     if (result_.nodes.empty()) throw ZK5_EnvDescriptionError(file_, 0, "describes no node");
+    nameResources();
     return std::move(result_);
   }
 
@@ -130,8 +133,6 @@ class Parser {
     }
     return value;
   }
-
-  const std::string& localNode() const { return result_.nodes.front().name; }
 
   ZK5_EnvDescribedNode& currentNode(const char* word) {
     if (result_.nodes.empty()) fail(std::string("'") + word + "' before any node");
@@ -210,7 +211,9 @@ class Parser {
     if (zk5env::recordKind(s.type) != RecordKind::controlBlock) {
       fail("resource type " + tokens[1].text + " is none of 1 to 7 and 9 to 15");
     }
-    const auto resolved = zk5env::resolveFor(tokens[2].text, localNode());
+    // ZK5NODE (or no node part) means the node the line belongs to; its aliases are known once the
+    // whole description is read (nameResources).
+    const auto resolved = zk5env::resolveFor(tokens[2].text, n.name);
     if (!resolved) fail("'" + tokens[2].text + "' is no resource name");
     s.name = *resolved;
     bool cardGiven = false;
@@ -231,9 +234,44 @@ class Parser {
       if (!known) fail("card " + std::to_string(s.card) + " is no card of node " + n.name);
     }
     if (!names_.insert({n.name, s.name}).second) fail("resource " + s.name + " is described twice");
+    described_.push_back(Described{n.name, s.name, s.processorType, line_, {}});
     subject_ = std::move(s);
     record_.reset();
     if (isTemplate) makeRecord(ZK5_LOC_DISK, "disk");
+  }
+
+  // Names the records of every resource after the whole description is read, with the node texts
+  // of its node: keys resolved, name fields that the environment wrote in their stored form
+  // (headers: the key). A name field that a field line changed stays as written.
+  void nameResources() {
+    std::map<std::string, zk5env::NodeTexts> texts;
+    for (const ZK5_EnvDescribedNode& n : result_.nodes) texts[n.name] = zk5env::nodeTextsFrom(n.name, {});
+    for (const ZK5_EnvDescribedRecord& r : result_.records) {
+      if (r.type == kConfigurationNib && r.location == ZK5_LOC_DISK) texts[r.node] = zk5env::nodeTextsFrom(r.node, r.data);
+    }
+    std::set<std::pair<std::string, std::string>> keys;
+    for (const Described& d : described_) {
+      const zk5env::NodeTexts& t = texts[d.node];
+      const std::string key = zk5env::keyFor(d.given, t);
+      if (!keys.insert({d.node, key}).second) {
+        throw ZK5_EnvDescriptionError(file_, d.line, "resource " + d.given + " is described twice (as " + key + ")");
+      }
+      const std::string stored = zk5env::storedForm(key, t, d.processorType);
+      for (const size_t index : d.records) {
+        ZK5_EnvDescribedRecord& r = result_.records[index];
+        r.key = key;
+        const bool header = r.type == ZK5_TYPE_HEADER;
+        uint8_t* field = r.data.data() + zk5env::nameOffset(r.type, r.location);
+        if (std::memcmp(field, nameFieldOf(d.given).data(), zk5env::kNameWidth) != 0) continue;
+        std::memcpy(field, nameFieldOf(header ? key : stored).data(), zk5env::kNameWidth);
+      }
+    }
+  }
+
+  static std::string nameFieldOf(const std::string& name) {
+    std::string field(zk5env::kNameWidth, ' ');
+    field.replace(0, std::min(name.size(), field.size()), name.substr(0, field.size()));
+    return field;
   }
 
   void information(const std::vector<Token>& tokens) {
@@ -279,8 +317,8 @@ class Parser {
       // The environment's own fields: the type word and the blank-padded name field.
       zk5env::put16(r.data.data(), 0, s.type);
       const uint16_t nameAt = zk5env::nameOffset(r.type, r.location);
-      std::memset(r.data.data() + nameAt, ' ', zk5env::kNameWidth);
-      std::memcpy(r.data.data() + nameAt, s.name.data(), s.name.size());
+      std::memcpy(r.data.data() + nameAt, nameFieldOf(s.name).data(), zk5env::kNameWidth);
+      described_.back().records.push_back(result_.records.size());
       if (header) {
         zk5env::put16(r.data.data(), ZK5_HEADER_CARD, s.card);
         zk5env::put16(r.data.data(), ZK5_HEADER_PROCESSOR_TYPE, s.processorType);
@@ -387,6 +425,17 @@ class Parser {
   std::optional<size_t> record_;  // the open record: the last of result_.records
   std::set<std::pair<std::string, std::string>> names_;   // node, resource name
   std::set<std::pair<std::string, uint16_t>> informations_;  // node, NIB id
+  // Every resource line: its node, its name as given (resolved for the node's own name), its
+  // processor type, its line and its records.
+  struct Described {
+    std::string node;
+    std::string given;
+    uint16_t processorType;
+    int line;
+    std::vector<size_t> records;
+  };
+  std::vector<Described> described_;
+  static constexpr uint16_t kConfigurationNib = 32;
 };
 
 std::string describe(const std::string& file, int line, const std::string& reason) {

@@ -41,7 +41,9 @@ struct ZK5_EnvDescribedRecord {
   std::vector<uint8_t> data;
 };
 
-// The first node is the local one; names of the local node's alias ZK5NODE mean it.
+// The first node is the local one. A resource's name is resolved for the node it belongs to (ZK5NODE,
+// no node part and the node's aliases mean it) and its records carry it as the store keeps names
+// (ZK5ENVNAM.h).
 struct ZK5_EnvNodeDescription {
   std::vector<ZK5_EnvDescribedNode> nodes;
   std::vector<ZK5_EnvDescribedRecord> records;

@@ -13,16 +13,21 @@
 #include <mutex>
 
 #include "ZK5ENVINT.h"
+#include "ZK5ENVNAM.h"
 #include "ZK5ENVPOST.h"
+#include "ZK5ENVREC.h"
 #include "ZK5ENVSEED.h"
 
 namespace {
 
-// One step per schema version, run in order inside one transaction when a store is below it.
-// A step only adds: a store written by an older program stays readable.
+// One step per schema version, run in order inside one transaction when a store is below it:
+// its SQL, then its program step (for what SQL alone cannot do, such as rewriting fields inside
+// records). A step only adds or brings records to a newer form: a store written by an older
+// program stays readable.
 struct SchemaStep {
   int version;
   const char* sql;
+  void (*program)(ZK5_EnvStore&) = nullptr;
 };
 
 constexpr SchemaStep kSchemaSteps[] = {
@@ -58,6 +63,9 @@ constexpr SchemaStep kSchemaSteps[] = {
      "  SELECT node, type, key, pid, identity FROM zk5_lock;"
      "DROP TABLE zk5_lock;"
      "ALTER TABLE zk5_lock_clustered RENAME TO zk5_lock;"},
+    // Name fields: stored definitions and run-time records in the node-part form of the resource's
+    // processor type, header records in the resolved form (ZK5ENVNAM.cpp).
+    {4, "", zk5env::bringNamesToStoredForm},
 };
 
 // The version whose step creates the record store: a store below it is seeded when brought up.
@@ -169,7 +177,7 @@ bool ZK5_EnvStatement::columnIsNull(int column) const {
 // Transactions.
 
 ZK5_EnvTransaction::ZK5_EnvTransaction(ZK5_EnvStore& store, Mode mode) : store_(store) {
-  store_.execute(mode == Mode::write ? "BEGIN IMMEDIATE" : "BEGIN");
+  store_.kept(mode == Mode::write ? "BEGIN IMMEDIATE" : "BEGIN")->run();
 }
 
 ZK5_EnvTransaction::~ZK5_EnvTransaction() {
@@ -177,7 +185,7 @@ ZK5_EnvTransaction::~ZK5_EnvTransaction() {
 }
 
 void ZK5_EnvTransaction::commit() {
-  store_.execute("COMMIT");
+  store_.kept("COMMIT")->run();
   open_ = false;
 }
 
@@ -219,13 +227,31 @@ ZK5_EnvStore::ZK5_EnvStore(std::string path, Seeder seeder) : path_(std::move(pa
     execute("PRAGMA synchronous = FULL");
     bringSchemaUp(seeder);
   } catch (...) {
+    kept_.clear();  // finalized before the connection closes
     sqlite3_close(db_);
     db_ = nullptr;
     throw;
   }
 }
 
-ZK5_EnvStore::~ZK5_EnvStore() { sqlite3_close(db_); }
+ZK5_EnvStore::~ZK5_EnvStore() {
+  kept_.clear();  // finalized before the connection closes
+  sqlite3_close(db_);
+}
+
+ZK5_EnvStatementLease ZK5_EnvStore::kept(const char* sql) {
+  auto found = kept_.find(sql);
+  if (found == kept_.end()) {
+    found = kept_.emplace(sql, KeptStatement{std::make_unique<ZK5_EnvStatement>(db_, sql, path_), false}).first;
+  }
+  if (found->second.busy) return ZK5_EnvStatementLease(std::make_unique<ZK5_EnvStatement>(db_, sql, path_));
+  return ZK5_EnvStatementLease(*found->second.statement, &found->second.busy);
+}
+
+ZK5_EnvStatementLease::~ZK5_EnvStatementLease() {
+  statement_->reset();
+  if (busy_ != nullptr) *busy_ = false;
+}
 
 void ZK5_EnvStore::execute(const char* sql) {
   char* message = nullptr;
@@ -277,7 +303,10 @@ void ZK5_EnvStore::bringSchemaUp(const Seeder& seeder) {
   const int version = schemaVersion();
   if (version == currentSchemaVersion()) return;
   for (const SchemaStep& step : kSchemaSteps) {
-    if (step.version > version) execute(step.sql);
+    if (step.version <= version) continue;
+    execute(step.sql);
+    // A new store gets its records from the seeder, already in the newest form.
+    if (step.program != nullptr && version >= kRecordStoreVersion) step.program(*this);
   }
   ZK5_EnvStatement write = prepare(version == 0 ? "INSERT INTO zk5_schema (version) VALUES (?1)"
                                                 : "UPDATE zk5_schema SET version = ?1");
@@ -322,7 +351,7 @@ std::string ZK5_envStorePath() {
 std::string ZK5_envSeedPath() {
   const char* configured = std::getenv("ZK5_SEED");
   if (configured != nullptr && configured[0] != '\0') return configured;
-  return (std::filesystem::path(ZK5_SEED_DIR) / "ZK5NODE.node").string();
+  return (std::filesystem::path(ZK5_SEED_DIR) / "DEMO01.node").string();
 }
 
 std::string ZK5_envOpenStore(int* osCode) {
@@ -374,4 +403,5 @@ void ZK5_envCloseStore() {
   ProcessStore& s = processStore();
   std::lock_guard<std::mutex> guard(s.lock);
   s.store.reset();
+  zk5env::forgetWalks();
 }

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <unordered_map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -58,6 +60,27 @@ class ZK5_EnvStatement {
   const std::string* file_;
 };
 
+// A statement the store keeps prepared, lent for one use: reset (and its bindings cleared) when the
+// lease ends, so it holds no read of the store between uses. A statement that is lent already is
+// lent as a fresh one.
+class ZK5_EnvStatementLease {
+ public:
+  ZK5_EnvStatementLease(ZK5_EnvStatement& kept, bool* busy) : statement_(&kept), busy_(busy) { *busy_ = true; }
+  explicit ZK5_EnvStatementLease(std::unique_ptr<ZK5_EnvStatement> fresh)
+      : own_(std::move(fresh)), statement_(own_.get()) {}
+  ~ZK5_EnvStatementLease();
+  ZK5_EnvStatementLease(const ZK5_EnvStatementLease&) = delete;
+  ZK5_EnvStatementLease& operator=(const ZK5_EnvStatementLease&) = delete;
+
+  ZK5_EnvStatement* operator->() const { return statement_; }
+  ZK5_EnvStatement& operator*() const { return *statement_; }
+
+ private:
+  std::unique_ptr<ZK5_EnvStatement> own_;
+  ZK5_EnvStatement* statement_;
+  bool* busy_ = nullptr;
+};
+
 // BEGIN IMMEDIATE on construction (a read transaction: BEGIN, one consistent view of the store
 // without its write lock); rolled back on destruction unless committed, so an exception that passes
 // through leaves nothing half-written.
@@ -98,6 +121,9 @@ class ZK5_EnvStore {
   // store or holds a version this program does not know.
   int schemaVersion();
   ZK5_EnvStatement prepare(std::string_view sql) { return ZK5_EnvStatement(db_, sql, path_); }
+  // The statement of this fixed SQL text of the program (a literal: it is known by its address),
+  // prepared once per store: for the requests that run once per record.
+  ZK5_EnvStatementLease kept(const char* sql);
   // Runs fixed SQL text of this program (never outside input).
   void execute(const char* sql);
   // How long a statement waits for another connection's write lock.
@@ -108,8 +134,14 @@ class ZK5_EnvStore {
   void bringSchemaUp(const Seeder& seeder);
   void rollbackQuietly() noexcept;
 
+  struct KeptStatement {
+    std::unique_ptr<ZK5_EnvStatement> statement;
+    bool busy = false;
+  };
+
   std::string path_;
   sqlite3* db_ = nullptr;
+  std::unordered_map<const char*, KeptStatement> kept_;
 };
 
 // The process's store, opened by ZK5_INIT (and by the first record request). A new store is

@@ -42,7 +42,7 @@ TEST_F(CopyTest, ACopyUnderANewNameCarriesTheStoredDefinitionAndTheSourceKeepsIt
   ASSERT_EQ(node.added, std::vector<ZK5_QELResource*>{static_cast<ZK5_QELResource*>(copy)});
   EXPECT_EQ(copy->getName().text(), "COPY             ");
   EXPECT_EQ(source.getName().text(), "STORED           ");
-  EXPECT_EQ(source.diskName(), "STORED.TESTNODE  ");
+  EXPECT_EQ(source.diskName(), "STORED.ZK5NODE   ") << "the stored name, as written";
   EXPECT_EQ(copy->classId(), source.classId());
 
   const Stored s = stored("COPY");
@@ -50,7 +50,7 @@ TEST_F(CopyTest, ACopyUnderANewNameCarriesTheStoredDefinitionAndTheSourceKeepsIt
   EXPECT_EQ(s.diskWord, 7);
   EXPECT_EQ(s.counter6, 500);
   EXPECT_EQ(s.diskName, "COPY             ");
-  EXPECT_EQ(s.headerName, "COPY             ");
+  EXPECT_EQ(s.headerName, "COPY.TESTNODE    ") << "a header is stored with the resolved name";
   EXPECT_EQ(stored("STORED").diskWord, 7);
   // The copy was unlocked and its records dropped once listed.
   EXPECT_FALSE(copy->hasFlags(Flags::kLocked));
@@ -64,7 +64,7 @@ TEST_F(CopyTest, ACopyOfAResourceNotInMemoryGetsAHeaderOfItsOwnName) {
   const Stored s = stored("COPY2");
   EXPECT_EQ(s.flags, Flags::kDiskValid | Flags::kHeaderValid);
   EXPECT_EQ(s.diskWord, 9);
-  EXPECT_EQ(s.headerName, "COPY2            ");
+  EXPECT_EQ(s.headerName, "COPY2.TESTNODE   ");
   // The source still has no header in memory.
   EXPECT_EQ(stored("DISKONLY").flags, Flags::kDiskValid);
 }
@@ -84,7 +84,7 @@ TEST_F(CopyTest, TakingOverADefinitionKeepsTheNameInTheObjectAndItsRecords) {
   const Stored s = stored("DISKONLY");
   EXPECT_EQ(s.diskWord, 7);
   EXPECT_EQ(s.counter6, 500);
-  EXPECT_EQ(s.headerName, "DISKONLY         ");
+  EXPECT_EQ(s.headerName, "DISKONLY.TESTNODE");
   EXPECT_EQ(stored("STORED").headerName, "STORED.TESTNODE  ");
 }
 
@@ -104,7 +104,7 @@ TEST_F(CopyTest, ANameChangeRenamesTheDiskAndHeaderRecordsAndKeepsTheirContents)
   EXPECT_EQ(resource.diskName(), "RENAMED          ");
   EXPECT_EQ(resource.headerNameField(), "RENAMED          ");
   EXPECT_EQ(std::string(reinterpret_cast<char*>(resource.runtimeRecordHolder()->nameField()), 17),
-            "STORED.TESTNODE  ");
+            "STORED.ZK5NODE   ");
   EXPECT_EQ(resource.diskWord(), 7);
   EXPECT_EQ(resource.headerCounter6(), 500);
 
@@ -156,6 +156,7 @@ class TestView : public ZK5_RecordView {
 
 TEST_F(CopyTest, AResourceFromAViewTakesItsStateOnlyFromAHeaderPart) {
   unsigned char block[226] = {};
+  ZK5_setU16(block, ZK5_HeaderRecord::kTypeCode, coretest::kTestType);
   ZK5_setU32(block, ZK5_HeaderRecord::kStateWord, 0x5);
   ZK5_writeTextField(block, 94 + coretest::kTestNameOffset, 17, "VIEWED.TESTNODE");
   const struct {

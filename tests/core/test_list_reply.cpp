@@ -2,6 +2,7 @@
 // order and parts, and which requests it refuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -74,7 +75,8 @@ class ListReply : public coretest::StoreTest {
 
 struct Block {
   uint16_t type;
-  std::string name;
+  std::string name;  // the header's, or without a header the stored definition's
+  bool headerZero;   // no header record: all 94 header bytes 0
   uint32_t state;
   uint16_t processorType;
   uint16_t card;
@@ -88,8 +90,11 @@ std::vector<Block> blocksOf(const std::vector<ZK5_EnvListPart>& parts) {
     uint32_t offset = ZK5_PART_BLOCKS;
     for (uint16_t i = 0; i < ZK5_getU16(data, ZK5_PART_COUNT); ++i) {
       const unsigned char* b = data + offset;
-      const uint16_t type = ZK5_getU16(b, ZK5_CB_TYPE);
-      blocks.push_back({type, std::string(reinterpret_cast<const char*>(b + ZK5_CB_NAME), 17),
+      const bool headerZero = std::all_of(b, b + ZK5_CB_HEADER_SIZE, [](unsigned char c) { return c == 0; });
+      // The types listed here have their stored name at 10.
+      const uint16_t type = headerZero ? ZK5_getU16(b, ZK5_CB_HEADER_SIZE) : ZK5_getU16(b, ZK5_CB_TYPE);
+      const unsigned char* name = headerZero ? b + ZK5_CB_HEADER_SIZE + 10 : b + ZK5_CB_NAME;
+      blocks.push_back({type, std::string(reinterpret_cast<const char*>(name), 17), headerZero,
                         ZK5_getU32(b, ZK5_CB_STATE), ZK5_getU16(b, ZK5_CB_PROCESSOR_TYPE),
                         ZK5_getU16(b, ZK5_CB_CARD), ZK5_getU16(b, ZK5_CB_HEADER_SIZE + 40)});
       offset += blockLength(type);
@@ -122,9 +127,11 @@ TEST_F(ListReply, EveryBlockOfTheMaskedTypesOnceInNameOrderInNumberedPartsThatFi
   ASSERT_EQ(blocks.size(), static_cast<size_t>(kResources));
   for (size_t i = 0; i < blocks.size(); ++i) {
     const int n = static_cast<int>(i);
+    // A header carries the resolved name; a stored definition the name as written.
     char name[32];
-    std::snprintf(name, sizeof name, "R%03d.TESTNODE    ", n);
+    std::snprintf(name, sizeof name, n % 3 == 0 ? "R%03d.ZK5NODE     " : "R%03d.TESTNODE    ", n);
     EXPECT_EQ(blocks[i].name, name);
+    EXPECT_EQ(blocks[i].headerZero, n % 3 == 0) << name;
     EXPECT_EQ(blocks[i].type, kTypes[i % 4]) << name;
     EXPECT_EQ(blocks[i].state, n % 3 == 0 ? 0u : (n % 2 == 0 ? 1u : 2u)) << name;
     EXPECT_EQ(blocks[i].value, n % 3 == 2 ? 0 : n) << name;
@@ -150,7 +157,7 @@ TEST_F(ListReply, ANeighbourAndACardTaskAnswerForTheirNode) {
   ASSERT_EQ(ask("ZK5CBR00.OTHER"), 0);
   std::vector<Block> blocks = blocksOf(ZK5_envListTakeHeldParts());
   ASSERT_EQ(blocks.size(), 1u);
-  EXPECT_EQ(blocks[0].name, "FAR.OTHER        ");
+  EXPECT_EQ(blocks[0].name, "FAR.ZK5NODE      ") << "its stored name, of processor type 0 on its node";
   ASSERT_EQ(ask("ZK5CBT02.TESTNODE"), 0);
   const std::vector<ZK5_EnvListPart> parts = ZK5_envListTakeHeldParts();
   ASSERT_FALSE(parts.empty());

@@ -300,6 +300,8 @@ class ListTest : public coretest::StoreTest {
  protected:
   ~ListTest() noexcept override = default;  // its members may raise as they end; the fixture's base may not
   std::string description() const override { return kNodeDescription; }
+  // The node the fixture's node entity stands for; a test class may give its own with its description.
+  virtual const char* localNodeName() const { return "TESTNODE"; }
 
   void SetUp() override {
     coretest::StoreTest::SetUp();
@@ -309,7 +311,7 @@ class ListTest : public coretest::StoreTest {
     ZK5_envReset();
     ZK5_envListReset();
     receiver = std::make_unique<ZK5_Receiver>(5000);
-    node = std::make_unique<ZK5_NodeEntity>(0, 0, ZK5_String("TESTNODE"), nullptr);
+    node = std::make_unique<ZK5_NodeEntity>(0, 0, ZK5_String(localNodeName()), nullptr);
     node->addObserver(&watcher);
     ZK5_envClearJournal();
   }

@@ -99,7 +99,7 @@ TEST_F(RequestInterfaceTest, AFailingCardRequestIsRetriedOnceAtTheControlBlockRe
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].code, 1628);
   // The key as the record read by the first round holds it.
-  EXPECT_EQ(events[0].file, "STORED.TESTNODE  ");
+  EXPECT_EQ(events[0].file, "STORED.ZK5NODE   ");
   EXPECT_EQ(events[0].line, ZK5_BWS_CD);
   EXPECT_EQ(events[0].os, 7);
 }

@@ -21,7 +21,13 @@ class EnvLifecycle : public RecordStoreTest {
                    "resource 11 LINK.NEIGH\n"
                    "header\n"
                    "2 u32 0x20\n"
+                   "information 32\n"
+                   "disk\n"
+                   "138 text CARDT 8\n"
                    "node NEIGH\n"
+                   "information 32\n"
+                   "disk\n"
+                   "146 text NSECOND 8\n"
                    "resource 3 FAR.NEIGH\n"
                    "header\n");
   }
@@ -89,6 +95,10 @@ TEST_F(EnvLifecycle, ResourcesAreFoundByTheirNameWhereverTheyLive) {
   EXPECT_EQ(state("FAR.NEIGH", "ZK5CBR00.NEIGH"), A);
   EXPECT_EQ(start("LINK.NEIGH"), 0) << "a resource of this node named after the neighbour";
   EXPECT_EQ(state("LINK.NEIGH"), A | 0x20);
+  EXPECT_EQ(start("APP.CARDT"), 0) << "the node's card alias names it";
+  EXPECT_EQ(state("APP"), A);
+  EXPECT_EQ(stop("FAR.NSECOND"), 0) << "the neighbour's alias names the neighbour";
+  EXPECT_EQ(state("FAR.NEIGH", "ZK5CBR00.NEIGH"), S);
 }
 
 TEST_F(EnvLifecycle, ResourcesThatAreNotLoadedOrNamedAreRefused) {

@@ -171,13 +171,13 @@ TEST_F(EnvRecords, ReadsDeliverTheWholeRecordAndNothingBeyond) {
   UtilRequest disk(kApp, ZK5_UTIL_BWS_CD, DISK, "APP1.ZK5NODE");
   ASSERT_EQ(disk.send(), 0);
   EXPECT_EQ(le16(disk.data.data(), 0), kApp);
-  EXPECT_EQ(disk.text(10, 17), "APP1.ZK5TEST     ");
+  EXPECT_EQ(disk.text(10, 17), "APP1.ZK5NODE     ") << "the stored name, of processor type 0";
   EXPECT_EQ(disk.text(96, 9), "/bin/app1");
   for (size_t i = 166; i < disk.data.size(); ++i) ASSERT_EQ(disk.data[i], 0) << "byte " << i;
 
   UtilRequest runtime(kApp, ZK5_UTIL_BWS_CD, MEMORY, "APP1");
   ASSERT_EQ(runtime.send(), 0);
-  EXPECT_EQ(runtime.text(52, 17), "APP1.ZK5TEST     ") << "the run-time record's own name field";
+  EXPECT_EQ(runtime.text(52, 17), "APP1.ZK5NODE     ") << "the run-time record's own name field";
   EXPECT_EQ(runtime.text(26, 4), "APP1");
 
   UtilRequest information(kConfiguration, ZK5_UTIL_BWS_CD, MEMORY);
@@ -282,10 +282,11 @@ resource 4 OTHER.ZK5TEST2
 disk
 )");
   using Keys = std::vector<std::string>;
-  EXPECT_EQ(walk(kApp, DISK, 911, "ZK5CBR00.ZK5TEST2"), (Keys{"ALPHA.ZK5TEST2", "MID.ZK5TEST2", "ZETA.ZK5TEST2"}));
+  // Stored definitions come back with their stored names, header records with the resolved ones.
+  EXPECT_EQ(walk(kApp, DISK, 911, "ZK5CBR00.ZK5TEST2"), (Keys{"ALPHA.ZK5NODE", "MID.ZK5NODE", "ZETA.ZK5NODE"}));
   EXPECT_EQ(walk(ZK5_TYPE_HEADER, MEMORY, 1615, "ZK5CBR00.ZK5TEST2"), (Keys{"MID.ZK5TEST2", "ZETA.ZK5TEST2"}));
   EXPECT_EQ(walk(kApp, DISK, 911, "ZK5CBR00.ZK5NODE"),
-            (Keys{"APP1.ZK5TEST", "APP2.ZK5TEST", "APP3.ZK5TEST", "ENDING.ZK5TEST"}));
+            (Keys{"APP1.ZK5NODE", "APP2.ZK5NODE", "APP3.ZK5NODE", "ENDING.ZK5NODE"}));
 }
 
 // --- Locks across processes.

@@ -32,7 +32,7 @@ TEST_F(EnvResource, ShellLifeAsTheEnvironmentSeesIt) {
   ASSERT_EQ(receiver.receive(shell), 0);
   EXPECT_EQ(shell.messageType(), ZK5_MSG_START);
   EXPECT_EQ(envtest::le16(receiver.buffer.data(), ZK5_CONTROL_ACK), 1);
-  EXPECT_EQ(receiver.originator(), "ZK5SURA0.ZK5NODE");
+  EXPECT_EQ(receiver.originator(), "ZK5SURA0.DEMO01");
   EXPECT_EQ(receiver.destination(), "ZK5SHELL.ZK5NODE");
 
   // Acknowledged from the name the sender addressed to the sender.
@@ -56,8 +56,8 @@ TEST_F(EnvResource, ShellLifeAsTheEnvironmentSeesIt) {
   EXPECT_EQ(journalServices(), expected);
   const auto journal = ZK5_envJournal();
   EXPECT_EQ(journal[0].arguments, "ZK5SHELL.ZK5NODE");
-  EXPECT_EQ(journal[2].arguments, "wait=-1 -> type=1 from=ZK5SURA0.ZK5NODE length=16");
-  EXPECT_EQ(journal[3].arguments, "ZK5SHELL.ZK5NODE -> ZK5SURA0.ZK5NODE");
+  EXPECT_EQ(journal[2].arguments, "wait=-1 -> type=1 from=ZK5SURA0.DEMO01 length=16");
+  EXPECT_EQ(journal[3].arguments, "ZK5SHELL.ZK5NODE -> ZK5SURA0.DEMO01");
   for (const ZK5_EnvCall& call : journal) EXPECT_EQ(call.rc, 0) << call.service;
 }
 

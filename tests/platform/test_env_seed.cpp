@@ -6,7 +6,11 @@
 #include <memory>
 #include <set>
 
+#include <fstream>
+#include <sstream>
+
 #include "ZK5ENVSEED.h"
+#include "ZK5ENVSTO.h"
 #include "test_env_support.h"
 
 namespace {
@@ -17,7 +21,7 @@ using envtest::UtilRequest;
 
 using EnvSeed = RecordStoreTest;
 
-const std::string kDemo = std::string(ZK5_TEST_SOURCE_DIR) + "/platform/env/seed/ZK5NODE.node";
+const std::string kDemo = std::string(ZK5_TEST_SOURCE_DIR) + "/platform/env/seed/DEMO01.node";
 
 const ZK5_EnvDescribedRecord* findRecord(const ZK5_EnvNodeDescription& d, const std::string& node, uint16_t type,
                                          uint16_t location, const std::string& key) {
@@ -35,7 +39,7 @@ TEST_F(EnvSeed, DemoNodeIsTheDefaultAndDescribesAWholeNode) {
   EXPECT_EQ(std::filesystem::weakly_canonical(ZK5_envSeedPath()), std::filesystem::weakly_canonical(kDemo));
   const ZK5_EnvNodeDescription demo = ZK5_envReadNodeDescription(kDemo);
   ASSERT_FALSE(demo.nodes.empty());
-  EXPECT_EQ(demo.nodes[0].name, "ZK5NODE");
+  EXPECT_EQ(demo.nodes[0].name, "DEMO01");
   EXPECT_FALSE(demo.nodes[0].cards.empty());
 
   // The templates that new resources start from.
@@ -46,7 +50,7 @@ TEST_F(EnvSeed, DemoNodeIsTheDefaultAndDescribesAWholeNode) {
       {10, "ZKREMOTE.TEMPLATE"}, {15, "ZKUI.TEMPLATE"},
   };
   for (const auto& [type, name] : templates) {
-    EXPECT_NE(findRecord(demo, "ZK5NODE", type, ZK5_LOC_DISK, name), nullptr) << name;
+    EXPECT_NE(findRecord(demo, "DEMO01", type, ZK5_LOC_DISK, name), nullptr) << name;
   }
 
   // A few resources of every type, loaded in memory with a header; never type 8.
@@ -54,7 +58,7 @@ TEST_F(EnvSeed, DemoNodeIsTheDefaultAndDescribesAWholeNode) {
   std::set<uint16_t> nibs[3];
   for (const ZK5_EnvDescribedRecord& r : demo.records) {
     EXPECT_EQ(r.data.size(), ZK5_envRecordLength(r.type, r.location)) << r.key << " type " << r.type;
-    if (r.node != "ZK5NODE") continue;
+    if (r.node != "DEMO01") continue;
     if (r.type == ZK5_TYPE_HEADER) {
       const auto type = le16(r.data.data(), ZK5_HEADER_TYPE);
       EXPECT_NE(findRecord(demo, r.node, type, ZK5_LOC_DISK, r.key), nullptr) << r.key << " has a definition";
@@ -74,14 +78,14 @@ TEST_F(EnvSeed, DemoNodeIsTheDefaultAndDescribesAWholeNode) {
   EXPECT_EQ(nibs[ZK5_LOC_MEMORY], allKinds);
 
   // The node folder names the node after its configuration; the neighbour comes from an active
-  // communication resource with bit 0x20 that names it.
-  const auto* configuration = findRecord(demo, "ZK5NODE", 32, ZK5_LOC_MEMORY, "");
+  // communication resource with bit 0x20 that names it (partner first: "REMOTE.LOCAL").
+  const auto* configuration = findRecord(demo, "DEMO01", 32, ZK5_LOC_MEMORY, "");
   ASSERT_NE(configuration, nullptr);
-  EXPECT_EQ(std::string(configuration->data.begin() + 18, configuration->data.begin() + 26), "ZK5NODE ");
+  EXPECT_EQ(std::string(configuration->data.begin() + 18, configuration->data.begin() + 26), "DEMO01  ");
   bool neighbourReached = false;
   for (const ZK5_EnvDescribedRecord& r : demo.records) {
-    if (r.node != "ZK5NODE" || r.type != ZK5_TYPE_HEADER || le16(r.data.data(), 0) != 11) continue;
-    const std::string node = r.key.substr(r.key.find('.') + 1);
+    if (r.node != "DEMO01" || r.type != ZK5_TYPE_HEADER || le16(r.data.data(), 0) != 11) continue;
+    const std::string node = r.key.substr(0, r.key.find('.'));
     const bool described = std::any_of(demo.nodes.begin(), demo.nodes.end(),
                                        [&](const ZK5_EnvDescribedNode& n) { return n.name == node; });
     neighbourReached = neighbourReached || (described && (le32(r.data, ZK5_HEADER_STATE) & 0x21) == 0x21);
@@ -91,7 +95,7 @@ TEST_F(EnvSeed, DemoNodeIsTheDefaultAndDescribesAWholeNode) {
 
 TEST_F(EnvSeed, DemoStoreServesTheShellsFirstRequests) {
   ASSERT_EQ(ZK5_envOpenStore(), "");
-  EXPECT_EQ(ZK5_envNodeName(), "ZK5NODE");
+  EXPECT_EQ(ZK5_envNodeName(), "DEMO01");
   UtilRequest templateRead(3, ZK5_UTIL_BWS_CD, ZK5_LOC_DISK, "ZKAPP.TEMPLATE");
   EXPECT_EQ(templateRead.send(), 0);
   EXPECT_EQ(templateRead.text(10, 17), "ZKAPP.TEMPLATE   ");
@@ -164,6 +168,8 @@ TEST_F(EnvSeed, BadLinesAreRefusedWithFileLineAndReason) {
       {"node ZK5TEST\nresource 3 A card 0\n", 2, "a card is given only with processor type 1"},
       {"node ZK5TEST\nresource 3 A speed 9\n", 2, "unknown word 'speed'"},
       {"node ZK5TEST\nresource 3 A\nresource 4 A.ZK5NODE\n", 3, "resource A.ZK5TEST is described twice"},
+      {"node ZK5TEST\nresource 3 A\ninformation 32\ndisk\n138 text CARDT 8\nresource 4 A.CARDT\n", 6,
+       "resource A.CARDT is described twice (as A.ZK5TEST)"},
       {"node ZK5TEST\ninformation 37\n", 2, "NIB id 37 is none of 32 to 36 and 38 to 44"},
       {"node ZK5TEST\ninformation 32\ninformation 32\n", 3, "information 32 is described twice"},
       {"node ZK5TEST\ndisk\n", 2, "'disk' without a resource or information before it"},
@@ -240,6 +246,126 @@ TEST_F(EnvSeed, AStoreIsFilledOnceWhenItIsCreated) {
   ASSERT_EQ(read.send(), 0);
   EXPECT_EQ(read.text(96, 5), "later") << "an existing store is not filled again";
   EXPECT_EQ(UtilRequest(3, ZK5_UTIL_BWS_CD, ZK5_LOC_DISK, "NEW").send(), 925);
+}
+
+TEST_F(EnvSeed, DemoNodeLoadsAsDEMO01WithItsNodeTextsAndStoredNames) {
+  ASSERT_EQ(ZK5_envOpenStore(), "");
+  EXPECT_EQ(ZK5_envNodeName(), "DEMO01");
+  EXPECT_EQ(ZK5_envNodeTexts("DEMO01"), (std::vector<std::string>{"DEMO01", "ZK5NODE", "ZK5CARD", "ZK5COPR"}));
+  EXPECT_EQ(ZK5_envNodeTexts("ZK5NODEB"), (std::vector<std::string>{"ZK5NODEB", "ZK5NODE", "ZK5CARDB", "ZK5COPRB"}));
+  EXPECT_TRUE(ZK5_envNodeTexts("NOWHERE").empty());
+
+  // What a stored definition, a run-time record and a header read back with, on each processor.
+  const struct {
+    uint16_t type;
+    uint16_t location;
+    const char* key;
+    const char* server;
+    uint16_t nameAt;
+    const char* name;
+  } cases[] = {
+      {3, ZK5_LOC_DISK, "ZKAPP.TEMPLATE", "ZK5CBR00.ZK5NODE", 10, "ZKAPP.TEMPLATE   "},
+      {3, ZK5_LOC_DISK, "PAYROLL", "ZK5CBR00.DEMO01", 10, "PAYROLL.ZK5NODE  "},
+      {ZK5_TYPE_HEADER, ZK5_LOC_MEMORY, "PAYROLL.ZK5NODE", "ZK5CBR00.ZK5NODE", ZK5_HEADER_NAME, "PAYROLL.DEMO01   "},
+      {3, ZK5_LOC_DISK, "STOCK.ZK5CARD", "ZK5CBR00.ZK5NODE", 10, "STOCK.ZK5CARD    "},
+      {3, ZK5_LOC_MEMORY, "STOCK", "ZK5CBT01.ZK5NODE", 52, "STOCK.ZK5CARD    "},
+      {ZK5_TYPE_HEADER, ZK5_LOC_MEMORY, "STOCK.ZK5CARD", "ZK5CBT01.DEMO01", ZK5_HEADER_NAME, "STOCK.DEMO01     "},
+      {11, ZK5_LOC_DISK, "ZK5NODEB.ZK5NODE", "ZK5CBR00.ZK5NODE", 10, "ZK5NODEB.ZK5NODE "},
+      {3, ZK5_LOC_DISK, "SHIP.ZK5NODE", "ZK5CBR00.ZK5NODEB", 10, "SHIP.ZK5NODE     "},
+      {ZK5_TYPE_HEADER, ZK5_LOC_MEMORY, "SHIP.ZK5CARDB", "ZK5CBR00.ZK5NODEB", ZK5_HEADER_NAME, "SHIP.ZK5NODEB    "},
+  };
+  for (const auto& c : cases) {
+    UtilRequest read(c.type, ZK5_UTIL_BWS_CD, c.location, c.key);
+    ASSERT_EQ(read.send(c.server), 0) << c.key << " at " << c.server;
+    EXPECT_EQ(read.text(c.nameAt, 17), c.name) << c.key << " at " << c.server;
+  }
+}
+
+// A store as a program of schema version 2 wrote it: every name field holds the record's key.
+void writeSchemaTwoStore(const std::string& path, const ZK5_EnvNodeDescription& description) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  const char* schema =
+      "CREATE TABLE zk5_schema (version INTEGER NOT NULL);"
+      "INSERT INTO zk5_schema (version) VALUES (2);"
+      "CREATE TABLE zk5_node (name TEXT PRIMARY KEY, processor_type INTEGER NOT NULL, is_local INTEGER NOT NULL);"
+      "CREATE TABLE zk5_card (node TEXT NOT NULL REFERENCES zk5_node (name), card INTEGER NOT NULL, "
+      "  PRIMARY KEY (node, card));"
+      "CREATE TABLE zk5_record (node TEXT NOT NULL REFERENCES zk5_node (name), type INTEGER NOT NULL, "
+      "  location INTEGER NOT NULL, key TEXT NOT NULL, data BLOB NOT NULL, PRIMARY KEY (node, type, location, key));"
+      "CREATE TABLE zk5_lock (node TEXT NOT NULL, type INTEGER NOT NULL, key TEXT NOT NULL, "
+      "  pid INTEGER NOT NULL, identity TEXT NOT NULL, PRIMARY KEY (node, type, key));";
+  ASSERT_EQ(sqlite3_exec(db, schema, nullptr, nullptr, nullptr), SQLITE_OK);
+  auto insert = [db](const std::string& sql, const std::vector<std::string>& texts, const std::vector<int64_t>& numbers,
+                     const std::vector<uint8_t>* blob) {
+    sqlite3_stmt* statement = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr), SQLITE_OK);
+    int at = 1;
+    for (const std::string& text : texts) sqlite3_bind_text(statement, at++, text.c_str(), -1, SQLITE_TRANSIENT);
+    for (const int64_t number : numbers) sqlite3_bind_int64(statement, at++, number);
+    if (blob) sqlite3_bind_blob(statement, at, blob->data(), static_cast<int>(blob->size()), SQLITE_TRANSIENT);
+    EXPECT_EQ(sqlite3_step(statement), SQLITE_DONE);
+    sqlite3_finalize(statement);
+  };
+  bool local = true;
+  for (const ZK5_EnvDescribedNode& n : description.nodes) {
+    insert("INSERT INTO zk5_node VALUES (?1, ?2, ?3)", {n.name}, {n.processorType, local ? 1 : 0}, nullptr);
+    local = false;
+    for (const uint16_t card : n.cards) insert("INSERT INTO zk5_card VALUES (?1, ?2)", {n.name}, {card}, nullptr);
+  }
+  for (const ZK5_EnvDescribedRecord& r : description.records) {
+    std::vector<uint8_t> data = r.data;
+    const bool named = r.type < 16 || r.type == ZK5_TYPE_HEADER;
+    if (named) {
+      const size_t at = r.type == ZK5_TYPE_HEADER ? ZK5_HEADER_NAME
+                        : r.location == ZK5_LOC_DISK  ? (r.type == 2 || r.type == 4 || r.type == 7 ? 48 : 10)
+                        : (r.type == 3 ? 52 : (r.type == 2 || r.type == 4 || r.type == 7 || r.type == 12) ? 48 : 10);
+      std::string field = r.key + std::string(17, ' ');
+      std::memcpy(data.data() + at, field.data(), 17);
+    }
+    insert("INSERT INTO zk5_record VALUES (?1, ?3, ?4, ?2, ?5)", {r.node, r.key}, {r.type, r.location}, &data);
+  }
+  sqlite3_close(db);
+}
+
+TEST_F(EnvSeed, AStoreOfSchemaTwoIsBroughtUpAndThenGivesTheSameNames) {
+  // The demo node as stores made before its rename hold it: it keeps its name ZK5NODE.
+  std::ifstream in(kDemo);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string old = text.str();
+  for (const std::string from : {"node DEMO01 ", "18 text DEMO01 8"}) {
+    for (size_t at = old.find(from); at != std::string::npos; at = old.find(from, at)) {
+      const std::string to = from[0] == 'n' ? "node ZK5NODE " : "18 text ZK5NODE 8";
+      old.replace(at, from.size(), to);
+      at += to.size();
+    }
+  }
+  const ZK5_EnvNodeDescription described = ZK5_envParseNodeDescription(old, "old.node");
+  ASSERT_EQ(described.nodes[0].name, "ZK5NODE");
+  const std::string path = (dir / "old.db").string();
+  writeSchemaTwoStore(path, described);
+
+  ZK5_EnvStore store(path);
+  EXPECT_EQ(store.schemaVersion(), ZK5_EnvStore::currentSchemaVersion());
+  size_t compared = 0;
+  for (const ZK5_EnvDescribedRecord& r : described.records) {
+    ZK5_EnvStatement select =
+        store.prepare("SELECT data FROM zk5_record WHERE node = ?1 AND type = ?2 AND location = ?3 AND key = ?4");
+    select.bind(1, r.node).bind(2, int64_t{r.type}).bind(3, int64_t{r.location}).bind(4, r.key);
+    ASSERT_TRUE(select.step()) << r.node << " " << r.key;
+    EXPECT_EQ(select.columnBlob(0), r.data) << r.node << " " << r.key << " type " << r.type << " at " << r.location;
+    ++compared;
+  }
+  EXPECT_EQ(compared, described.records.size());
+
+  // Opened as the node's store, it is still the node ZK5NODE, and reads back as a new store would.
+  setenv("ZK5_STORE", path.c_str(), 1);
+  ASSERT_EQ(ZK5_envOpenStore(), "");
+  EXPECT_EQ(ZK5_envNodeName(), "ZK5NODE");
+  UtilRequest stock(3, ZK5_UTIL_BWS_CD, ZK5_LOC_DISK, "STOCK");
+  ASSERT_EQ(stock.send(), 0);
+  EXPECT_EQ(stock.text(10, 17), "STOCK.ZK5CARD    ");
 }
 
 }  // namespace

@@ -298,11 +298,11 @@ TEST_F(Receiver, InitialisationFailureIsFatalOnlyInDebugMode) {
 
 TEST(ReceiverDeathTest, InitFailureEndsTheProcessWithItsCode) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  // A store of the test's own: the user's store may be of another program's schema.
-  const std::filesystem::path directory =
-      std::filesystem::temp_directory_path() / ("zk5-rcv-death-" + std::to_string(getpid()));
+  // A store of the test's own, never the one of the user who runs it.
+  std::string pattern = (std::filesystem::temp_directory_path() / "zk5initXXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const std::filesystem::path directory = pattern;
   setenv("ZK5_STORE", (directory / "node.db").c_str(), 1);
-  setenv("ZK5_LOG_FILE", (directory / "zk5.log").c_str(), 1);
   EXPECT_EXIT(
       {
         ZK5_envReset();
@@ -326,8 +326,8 @@ TEST(ReceiverDeathTest, InitFailureEndsTheProcessWithItsCode) {
       },
       ::testing::ExitedWithCode(1), "");
   unsetenv("ZK5_STORE");
-  unsetenv("ZK5_LOG_FILE");
-  std::filesystem::remove_all(directory);
+  std::error_code ignored;
+  std::filesystem::remove_all(directory, ignored);
 }
 
 }  // namespace
