@@ -43,6 +43,23 @@ class ZK5_InformationResource : public ZK5_Resource {
 
   ZK5_ResourceOwner* nodeOwner() const;
 
+  // Bits 0-3 of the run-time status word, reached through statusWord and setStatusWord: a bit
+  // reads as 0 or its own value (bit 1 as 2); any non-zero flag sets it, 0 clears it.
+  uint32_t flagBit0() const { return bitOf(statusWord(), 0); }
+  uint32_t flagBit1() const { return bitOf(statusWord(), 1); }
+  uint32_t flagBit2() const { return bitOf(statusWord(), 2); }
+  uint32_t flagBit3() const { return bitOf(statusWord(), 3); }
+  void setFlagBit0(uint32_t flag) { setStatusWord(withBit(statusWord(), 0, flag)); }
+  void setFlagBit1(uint32_t flag) { setStatusWord(withBit(statusWord(), 1, flag)); }
+  void setFlagBit2(uint32_t flag) { setStatusWord(withBit(statusWord(), 2, flag)); }
+  void setFlagBit3(uint32_t flag) { setStatusWord(withBit(statusWord(), 3, flag)); }
+
+ protected:
+  static constexpr uint32_t bitOf(uint32_t word, uint16_t bit) { return word & (uint32_t{1} << bit); }
+  static constexpr uint32_t withBit(uint32_t word, uint16_t bit, uint32_t flag) {
+    return flag != 0 ? word | (uint32_t{1} << bit) : word & ~(uint32_t{1} << bit);
+  }
+
  private:
   // One node-information request: 0 when it recorded no event, else the environment return code
   // of the event it recorded.

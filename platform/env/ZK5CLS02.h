@@ -179,7 +179,8 @@ inline constexpr uint16_t ZK5_ENV_RC_NO_NEXT_RUNTIME = 1615;
 inline constexpr uint16_t ZK5_ENV_RC_RUNTIME_UNAVAILABLE = 1628;
 // No record of that key in memory (MEMORY); a lifecycle request for a resource not loaded.
 inline constexpr uint16_t ZK5_ENV_RC_NO_RUNTIME_RECORD = 1636;
-// The run-time record takes no change in its present state.
+// The run-time record takes no change in its present state (a node-information record: the
+// change would leave it byte for byte as it is).
 inline constexpr uint16_t ZK5_ENV_RC_RUNTIME_FIXED = 1687;
 // ADD_CD of a record that exists.
 inline constexpr uint16_t ZK5_ENV_RC_RECORD_EXISTS = 1695;

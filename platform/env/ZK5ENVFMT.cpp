@@ -54,8 +54,6 @@ constexpr InformationFormat kInformation[] = {
     {44, 252},  // user interface
 };
 
-constexpr uint16_t kPoolNib = 39;
-
 constexpr const char* kActionNames[] = {
     "NA",       "ADD_CD",   "CHG_CD",   "DEL_CD",   "BWS_CD",    "PRT_1CB",  "PRT_ACB",
     "PRT_1NS",  "PRT_ANS",  "PRT_1RD",  "PRT_ARD",  "PRT_1SU",   "PRT_ASU",  "PRT_1SY",
@@ -99,8 +97,6 @@ uint16_t nameOffset(uint16_t type, uint16_t location) {
   if (type >= 16) return 0;
   return location == ZK5_LOC_DISK ? kControlBlocks[type].diskName : kControlBlocks[type].runtimeName;
 }
-
-bool runtimeTakesNoChange(uint16_t nibId) { return nibId == kPoolNib; }
 
 std::string actionName(uint16_t action) {
   if (action < std::size(kActionNames)) return kActionNames[action];

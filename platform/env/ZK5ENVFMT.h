@@ -24,10 +24,6 @@ uint16_t recordLength(uint16_t type, uint16_t location);
 // header record; only for types that have a record there.
 uint16_t nameOffset(uint16_t type, uint16_t location);
 
-// Node-information kinds whose run-time record takes no change while the node runs: the values
-// are those the node started with (the pool addresses and sizes).
-bool runtimeTakesNoChange(uint16_t nibId);
-
 // "ADD_CD", "MEMORY" ...; "action 99" / "location 7" for codes without a name.
 std::string actionName(uint16_t action);
 std::string locationName(uint16_t location);

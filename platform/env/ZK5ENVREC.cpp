@@ -28,8 +28,8 @@
 //  1636  BWS_CD, CHG_CD, DEL_CD, MEMORY    no record of that key in memory
 //  1636  START_REQ                         the resource has no header record: it is not loaded
 //  1687  CHG_CD, MEMORY                    the run-time record takes no change now: its resource
-//                                          is ending, or the node-information kind keeps the values
-//                                          the node started with (the pool, 39)
+//                                          is ending; of a node-information record: the change would
+//                                          leave it byte for byte as it is (nothing to change)
 //  1695  ADD_CD                            a record of that key exists at the location
 //  1723  READ_LOCK                         no stored definition of that key: nothing to lock
 //  1740  REL_LOCK                          a node-information record that no process holds locked
@@ -58,6 +58,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -414,7 +415,7 @@ class RecordRequest {
     if (!current) return notFound();
     if (onDisk()) {
       if (lockHolder() == Holder::other) return ZK5_ENV_RC_LOCKED_ELSEWHERE;
-    } else if (kind_ == RecordKind::information && zk5env::runtimeTakesNoChange(r_.type)) {
+    } else if (kind_ == RecordKind::information && std::equal(current->begin(), current->end(), r_.data)) {
       return ZK5_ENV_RC_RUNTIME_FIXED;
     } else if (resourceEnding()) {
       return ZK5_ENV_RC_RUNTIME_FIXED;

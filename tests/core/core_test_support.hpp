@@ -5,12 +5,16 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -130,6 +134,51 @@ class TestNode : public ZK5_ResourceOwner {
   ZK5_String name_;
   uint16_t processorType_;
   uint16_t cardNumber_;
+};
+
+// A second process, a shell of its own on the same store, that takes a lock through `lock` (true:
+// it holds the lock) and keeps it until it is killed.
+class LockHolder {
+ public:
+  explicit LockHolder(const std::function<bool(TestNode&)>& lock) {
+    int ready[2];
+    if (pipe(ready) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ready[0]);
+      ZK5_envReset();
+      ZK5_Message shell(ZK5_nodeFileName, ZK5_nodeFileName);
+      char answer = 'F';
+      if (ZK5_init(shell) == 0) {
+        TestNode node;
+        if (lock(node)) answer = 'L';
+        if (write(ready[1], &answer, 1) != 1) _exit(1);
+        for (;;) pause();
+      }
+      (void)!write(ready[1], &answer, 1);
+      _exit(1);
+    }
+    close(ready[1]);
+    char answer = 0;
+    if (pid_ > 0 && read(ready[0], &answer, 1) == 1) locked_ = answer == 'L';
+    close(ready[0]);
+  }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+  ~LockHolder() { kill(); }
+
+  bool locked() const { return locked_; }
+  void kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    (void)waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool locked_ = false;
 };
 
 // Pending error events, oldest first.

@@ -25,6 +25,7 @@ class TestInformation : public ZK5_InformationResource {
   uint16_t diskWord() { return ZK5_getU16(diskRecord()->data(), 40); }
   void setDiskWord(uint16_t value) { ZK5_setU16(diskRecord()->data(), 40, value); }
   uint16_t runtimeWord() { return ZK5_getU16(runtimeRecord()->data(), 40); }
+  void setRuntimeWord(uint16_t value) { ZK5_setU16(runtimeRecord()->data(), 40, value); }
 };
 
 class InformationResourceTest : public coretest::StoreTest {
@@ -178,6 +179,7 @@ TEST_F(InformationResourceTest, WriteRuntimeToleratesValuesThatTakeNoChange) {
 
 TEST_F(InformationResourceTest, WriteWritesTheValuesInEffectAlsoAfterAFailedDiskWrite) {
   (void)information.readAndLock();
+  information.setRuntimeWord(19);
   ZK5_envInjectFault("ZK5_UTIL CHG_CD DISK", 1005, 0, 1);
   ZK5_envClearJournal();
   ZK5_ReturnCode rc = information.write();

@@ -106,7 +106,8 @@ const CodeCase kCodeCases[] = {
     {"read a header record", ZK5_TYPE_HEADER, ZK5_UTIL_BWS_CD, MEMORY, "APP1", 0},
     {"read the run-time record of an ending resource", kApp, ZK5_UTIL_BWS_CD, MEMORY, "ENDING", 1628},
     {"change the run-time record of an ending resource", kApp, ZK5_UTIL_CHG_CD, MEMORY, "ENDING", 1687},
-    {"change the pool's run-time record", kPool, ZK5_UTIL_CHG_CD, MEMORY, "", 1687},
+    {"change the pool's run-time record to what it holds", kPool, ZK5_UTIL_CHG_CD, MEMORY, "", 1687},
+    {"change a node-information run-time record", kConfiguration, ZK5_UTIL_CHG_CD, MEMORY, "", 0},
     {"change the pool's stored record", kPool, ZK5_UTIL_CHG_CD, DISK, "", 0},
     {"change a missing node-information run-time record", kBaseLogger, ZK5_UTIL_CHG_CD, MEMORY, "", 1636},
     {"change a run-time record", kApp, ZK5_UTIL_CHG_CD, MEMORY, "APP1", 0},
@@ -223,6 +224,22 @@ TEST_F(EnvRecords, SavingFollowsTheLockOfTheProcess) {
   EXPECT_EQ(record.send(), 0);
   record.setAction(ZK5_UTIL_BWS_CD);
   EXPECT_EQ(record.send(), 925);
+}
+
+// Every node-information kind takes a run-time change, the pool too; a change that leaves the
+// record as it is answers 1687 and changes nothing.
+TEST_F(EnvRecords, NodeInformationRunTimeRecordsTakeEveryRealChange) {
+  UtilRequest pool(kPool, ZK5_UTIL_BWS_CD, MEMORY);
+  ASSERT_EQ(pool.send(), 0);
+  envtest::setLe16(pool.data.data(), 20, 0x4321);
+  pool.setAction(ZK5_UTIL_CHG_CD);
+  EXPECT_EQ(pool.send(), 0);
+  EXPECT_EQ(pool.send(), 1687) << "the same bytes again";
+
+  UtilRequest reread(kPool, ZK5_UTIL_BWS_CD, MEMORY);
+  ASSERT_EQ(reread.send(), 0);
+  EXPECT_EQ(le16(reread.data.data(), 20), 0x4321);
+  EXPECT_TRUE(std::equal(reread.data.begin(), reread.data.end(), pool.data.begin()));
 }
 
 // A shell's run-time write: ADD_CD of the header, 1695, re-read, CHG_CD. The environment's lifecycle

@@ -296,7 +296,10 @@ TEST_F(Receiver, InitialisationFailureIsFatalOnlyInDebugMode) {
   EXPECT_EQ(services().back(), "ZK5_PURGE_RES");
 }
 
-TEST(ReceiverDeathTest, InitFailureEndsTheProcessWithItsCode) {
+// With a store of its own: the node store of the user running the tests is never touched.
+class ReceiverDeathTest : public Receiver {};
+
+TEST_F(ReceiverDeathTest, InitFailureEndsTheProcessWithItsCode) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   // A store of the test's own, never the one of the user who runs it.
   std::string pattern = (std::filesystem::temp_directory_path() / "zk5initXXXXXX").string();
