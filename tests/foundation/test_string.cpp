@@ -112,7 +112,8 @@ TEST_F(StringBuild, FloatingTextsIgnoreTheProcessLocale) {
   // A locale with a decimal comma, compiled for the test, so the case runs on any machine.
   const zk5test::TemporaryDirectory compiled;
   ASSERT_FALSE(compiled.path().empty());
-  ASSERT_TRUE(zk5test::compileLocale("de_DE", compiled.path() / "de_DE")) << "localedef or the locale sources are missing";
+  ASSERT_TRUE(zk5test::compileLocale("de_DE", compiled.path() / "de_DE"))
+      << "localedef or the locale sources are missing";
   const char* previous = std::setlocale(LC_NUMERIC, nullptr);
   const std::string saved = previous != nullptr ? previous : "C";
   setenv("LOCPATH", compiled.path().c_str(), 1);

@@ -187,7 +187,8 @@ void writeVersionTwoStore(const std::string& file, const char* extra = "") {
   runSql(file, sql.c_str());
 }
 
-constexpr const char* kRecords = "SELECT node, type, location, key, data FROM zk5_record ORDER BY node, type, location, key";
+constexpr const char* kRecords =
+    "SELECT node, type, location, key, data FROM zk5_record ORDER BY node, type, location, key";
 constexpr const char* kLocks = "SELECT node, type, key, pid, identity FROM zk5_lock ORDER BY node, type, key";
 
 TEST_F(EnvStore, AStoreOfTheEarlierSchemaIsBroughtUpAndReadsTheSameRecords) {
