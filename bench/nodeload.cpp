@@ -11,11 +11,8 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sqlite3.h>
-#include <stdlib.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -104,34 +101,27 @@ constexpr uint16_t kTypes[] = {3, 5, 9, 11, 13};
 
 // --- The node of one size: its store, filled once from a node description ---
 
+std::string description(std::size_t n) {
+  std::string text = "node BENCH\n";
+  for (std::size_t i = 0; i < n; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "R%07zu", (i * 7919) % n);  // not in name order
+    text += "resource " + std::to_string(kTypes[i % 5]) + " " + name + "\ndisk\n40 u16 " + std::to_string(i % 60000) +
+            "\nheader\n";
+    if (i % 4 == 0) text += "runtime\n";
+  }
+  return text;
+}
+
 class BenchNode {
  public:
-  explicit BenchNode(std::size_t n) : size_(n) {
-    dir_ = std::filesystem::temp_directory_path() / ("zk5-nodeload-" + std::to_string(getpid()) + "-" +
-                                                      std::to_string(n));
-    std::filesystem::create_directories(dir_);
-    std::ofstream seed(dir_ / "bench.node");
-    seed << "node BENCH\n";
-    for (std::size_t i = 0; i < n; ++i) {
-      char name[32];
-      std::snprintf(name, sizeof name, "R%07zu", (i * 7919) % n);  // not in name order
-      seed << "resource " << kTypes[i % 5] << " " << name << "\ndisk\n40 u16 " << (i % 60000) << "\nheader\n";
-      if (i % 4 == 0) seed << "runtime\n";
-    }
-    seed.close();
-    setenv("ZK5_STORE", (dir_ / "node.db").c_str(), 1);
-    setenv("ZK5_SEED", (dir_ / "bench.node").c_str(), 1);
-    setenv("ZK5_LOG_FILE", (dir_ / "zk5.log").c_str(), 1);
-    ZK5_envReset();
-    receiver_ = std::make_unique<ZK5_Receiver>(5000);
+  explicit BenchNode(std::size_t n)
+      : size_(n), store_("nodeload", n, description(n)), receiver_(std::make_unique<ZK5_Receiver>(5000)) {
     buildFloor();
   }
   ~BenchNode() {
     sqlite3_close(floor_);
     receiver_.reset();
-    ZK5_envReset();
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
   }
   std::size_t size() const { return size_; }
   sqlite3* floor() const { return floor_; }
@@ -139,7 +129,7 @@ class BenchNode {
  private:
   // A plain table of the node's rows in the store's key order, in a file of its own.
   void buildFloor() {
-    const std::string file = (dir_ / "floor.db").string();
+    const std::string file = (store_.directory() / "floor.db").string();
     // The connection settings of the node store; the same page cache is set below.
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
     if (sqlite3_open_v2(file.c_str(), &floor_, flags, nullptr) != SQLITE_OK) {
@@ -147,7 +137,7 @@ class BenchNode {
     }
     const std::string fill =
         "PRAGMA cache_size = -32768;"
-        "ATTACH DATABASE '" + (dir_ / "node.db").string() + "' AS store;"
+        "ATTACH DATABASE '" + (store_.directory() / "node.db").string() + "' AS store;"
         "CREATE TABLE floor (type INTEGER, location INTEGER, key TEXT, data BLOB);"
         "INSERT INTO floor SELECT type, location, key, data FROM store.zk5_record WHERE node = 'BENCH' "
         "  ORDER BY key, type, location;"
@@ -158,7 +148,7 @@ class BenchNode {
   }
 
   std::size_t size_;
-  std::filesystem::path dir_;
+  ZK5_BenchStore store_;
   std::unique_ptr<ZK5_Receiver> receiver_;
   sqlite3* floor_ = nullptr;
 };
