@@ -92,6 +92,12 @@ const Control* Instance::control(uint16_t controlId) const {
   return const_cast<Instance*>(this)->control(controlId);
 }
 
+const Control* Instance::defaultButton() const {
+  for (const auto& c : controls)
+    if (c.defaultButton) return c.visible && c.enabled() ? &c : nullptr;
+  return nullptr;
+}
+
 // What a panel action addresses: the window (no control), a control, or one item or page of it.
 struct Server::Target {
   Control* control = nullptr;

@@ -48,7 +48,7 @@ struct Control {
   uint16_t attributes = ZK5_UI_ATTR_ENABLED;
   bool visible = true;
   bool dismiss = false;
-  bool defaultButton = false;
+  bool defaultButton = false;  // buttons: the one Enter presses (a message panel's answer by default)
   bool caption = false;  // the static text that shows the caption of control id - 1
   std::array<uint8_t, 10> data{};
   uint16_t view = 0;
@@ -90,6 +90,8 @@ struct Instance {
   bool isPage() const { return notebook != 0; }
   Control* control(uint16_t controlId);
   const Control* control(uint16_t controlId) const;
+  // The button marked default that the operator can press now (shown and enabled), or null.
+  const Control* defaultButton() const;
 };
 
 struct Registration {
