@@ -11,6 +11,7 @@
 //   menu 6004  Stop hard    raises code 2: the run ends and logs the pending events
 //   menu 6005  Probe        a server call that fails (a trace line in debug mode)
 //   menu 6010  Close window
+//   menu 6020  Gallery      the window TSGALL: one control of every kind (the terminal's tests)
 //   system menu 250         text 260 "System item 250"
 //   button 300 Dialog       the dialog TSDLG, modally (menu 6006 too); once accepted its field 250
 //                           into 260
@@ -26,6 +27,7 @@
 #include "ZK5SHMDW.hpp"
 #include "ZK5SHRCV.hpp"
 #include "ZK5SHRTC.hpp"
+#include "ZK5UITRM.h"
 
 namespace {
 
@@ -63,6 +65,13 @@ class ScenarioDialog : public ZK5_ModalWindow {
   }
 };
 
+class GalleryWindow : public ZK5_Window {
+ public:
+  using ZK5_Window::ZK5_Window;
+  uint16_t panelNumber() override { return 2004; }
+  ZK5_String className() const override { return ZK5_String("GalleryWindowTSGALL"); }
+};
+
 class ScenarioWindow : public ZK5_Window {
  public:
   using ZK5_Window::ZK5_Window;
@@ -79,6 +88,7 @@ class ScenarioWindow : public ZK5_Window {
         {kMenuBarId, 6001, &ScenarioWindow::greet},       {kMenuBarId, 6002, &ScenarioWindow::copyName},
         {kMenuBarId, 6003, &ScenarioWindow::fail},        {kMenuBarId, 6004, &ScenarioWindow::stopHard},
         {kMenuBarId, 6005, &ScenarioWindow::probe},       {kMenuBarId, 6010, &ScenarioWindow::close},
+        {kMenuBarId, 6020, &ScenarioWindow::gallery},
         {kSystemMenuId, 250, &ScenarioWindow::systemItem}, {300, 0, &ScenarioWindow::dialog},
         {301, 0, &ScenarioWindow::fail},
         {kMenuBarId, 6006, &ScenarioWindow::dialog},
@@ -107,6 +117,11 @@ class ScenarioWindow : public ZK5_Window {
     excp_raise(2);
   }
   void probe() { setStatusText(ZK5_String("probe"), 999, 0, 0); }
+  void gallery() {
+    auto* window = new GalleryWindow(model());
+    model()->addWindow(window);
+    (void)window->open();
+  }
   void systemItem() { setControlTextChars("System item 250", 260, 0); }
   void dialog() {
     ScenarioDialog dialog(nullptr, this);
@@ -148,6 +163,7 @@ int main(int argc, char** argv) {
     ZK5_debugFlag = 1;
     ZK5_setTraceOn();
   }
+  ZK5_uiRegisterTerminal();
   if (frontEnd && !ZK5_UIConnection::startFrontEnd()) return 2;
 
   const uint16_t code = excp_handle([] {
