@@ -63,3 +63,6 @@ inline constexpr unsigned ZK5_COUNTRY_DATE_ORDER = 8;
 inline constexpr unsigned ZK5_COUNTRY_DATE_SEPARATOR = 10;
 inline constexpr unsigned ZK5_COUNTRY_TIME_SEPARATOR = 13;
 inline constexpr unsigned ZK5_COUNTRY_DOUBLE_BYTE = 15;
+
+// For tests: ZK5_CTRY hands out a copy of this 46-byte block instead (null: the locale's again).
+void ZK5_nlsServeCountryBlock(const void* block46);
