@@ -3,11 +3,13 @@
 // the merge into the node entity's trees), beside the node store alone reading the same rows, and
 // beside the floor: the same rows read by one sequential scan of a table built for the purpose,
 // through the SQLite library alone (the same page cache, each value copied out as the store's read
-// copies it); and the refresh of a node that holds its resources already, by a list (the merge
+// copies it); the check of the store's pages that every opening runs, alone and within the
+// opening of the store; and the refresh of a node that holds its resources already, by a list (the merge
 // path) and by direct reads (the records read one by one). After the runs a table gives the time
 // per resource of each, their ratios, the memory that the node entity holds per resource, and the
 // growth of each from 1 000 to 50 000, and a second one the two refreshes as ratios to the list
 // load of the same node.
+// The check's and the opening's time per resource follow the first table's rows.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sqlite3.h>
@@ -221,6 +223,29 @@ void rawFloor(benchmark::State& state, std::size_t n) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * n));
 }
 
+// The check that every opening of an existing store runs: every page of every table and index.
+void storeCheck(benchmark::State& state, std::size_t n) {
+  (void)nodeOf(n);
+  ZK5_EnvStore* store = ZK5_envStore();
+  for (auto _ : state) {
+    ZK5_EnvStatement check = store->prepare("PRAGMA quick_check(1)");
+    if (!check.step() || check.columnText(0) != "ok") state.SkipWithError("the store is not whole");
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * n));
+}
+
+// Opening the existing store as a shell's start does (a connection of its own, the page check, the
+// schema version).
+void storeOpen(benchmark::State& state, std::size_t n) {
+  (void)nodeOf(n);
+  const std::string path = ZK5_envStore()->path();
+  for (auto _ : state) {
+    ZK5_EnvStore opened(path);
+    benchmark::DoNotOptimize(&opened);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * n));
+}
+
 // A fresh node entity filled by one list request that it waits for.
 void listLoad(benchmark::State& state, std::size_t n) {
   (void)nodeOf(n);
@@ -310,6 +335,11 @@ class TableReporter : public ZK5_BenchReporter {
                   cell(floor > 0 ? store / floor : 0, 2).c_str(), cell(list, 1).c_str(),
                   cell(store > 0 ? list / store : 0, 2).c_str(),
                   cell(memory != bytesPerResource.end() ? memory->second : 0, 1).c_str());
+      const double check = lookup("check", n);
+      if (check > 0 && list > 0) {
+        std::printf("%8s check %.1f ns/res (%.2f of the list), open %.1f ns/res\n", "", check, check / list,
+                    lookup("open", n));
+      }
     }
     const std::size_t small = kSizes[0];
     const std::size_t large = std::end(kSizes)[-1];
@@ -369,6 +399,8 @@ void registerAll() {
     ZK5_benchRegister("floor" + size, rawFloor, n)->Unit(benchmark::kMillisecond);
     ZK5_benchRegister("store" + size, storeAlone, n)->Unit(benchmark::kMillisecond);
     ZK5_benchRegister("list" + size, listLoad, n)->Unit(benchmark::kMillisecond);
+    ZK5_benchRegister("check" + size, storeCheck, n)->Unit(benchmark::kMillisecond);
+    ZK5_benchRegister("open" + size, storeOpen, n)->Unit(benchmark::kMillisecond);
     ZK5_benchRegister("relist" + size, listRefresh, n)->Unit(benchmark::kMillisecond);
     ZK5_benchRegister("direct" + size, directRefresh, n)->Unit(benchmark::kMillisecond);
   }
