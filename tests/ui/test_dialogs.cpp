@@ -148,7 +148,9 @@ class Dialogs : public UiTest {
   }
 
   std::unique_ptr<ZK5_NodeEntity> node;
-  TestWindow opener{kOpenerPanel};
+  // Held by pointer: a window's end may raise, a fixture's may not.
+  std::unique_ptr<TestWindow> openerWindow = std::make_unique<TestWindow>(kOpenerPanel);
+  TestWindow& opener = *openerWindow;
   std::function<void()> dialog;
 };
 
