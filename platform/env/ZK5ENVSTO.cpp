@@ -68,12 +68,23 @@ constexpr SchemaStep kSchemaSteps[] = {
      "  file TEXT NOT NULL, program BLOB NOT NULL, PRIMARY KEY (node, dm, device, file));"
      "CREATE TABLE zk5_start_delay (node TEXT NOT NULL, key TEXT NOT NULL, delay_ms INTEGER NOT NULL, "
      "  due_ms INTEGER, PRIMARY KEY (node, key));"},
+    // Tables and queues: each resource's store by node, type and key (its description, entries, the
+    // count its archive holds or NULL for none, the online-maintenance interval or NULL) and the
+    // locations of its archive.
+    {7,
+     "CREATE TABLE zk5_tq_store (node TEXT NOT NULL, type INTEGER NOT NULL, key TEXT NOT NULL, "
+     "  description BLOB NOT NULL, entries INTEGER NOT NULL DEFAULT 0, archived INTEGER, interval INTEGER, "
+     "  PRIMARY KEY (node, type, key));"
+     "CREATE TABLE zk5_tq_archive (node TEXT NOT NULL, type INTEGER NOT NULL, key TEXT NOT NULL, "
+     "  location TEXT NOT NULL, PRIMARY KEY (node, type, key, location));"},
 };
 
-// The versions whose steps create the record store and the device layer: a store below one of
+// The versions whose steps create the record store, the device layer and the table and queue
+// stores: a store below one of
 // them gets that part of its description when it is brought up.
 constexpr int kRecordStoreVersion = 2;
 constexpr int kDeviceLayerVersion = 5;
+constexpr int kTablesAndQueuesVersion = 7;
 
 constexpr int kDefaultBusyWaitMs = 5000;  // another shell on the same store holds its write lock
 std::atomic<int> busyWaitMs{kDefaultBusyWaitMs};
@@ -309,8 +320,9 @@ void ZK5_EnvStore::bringSchemaUp(const Seeder& seeder) {
   ZK5_EnvStatement write = prepare(version == 0 ? "INSERT INTO zk5_schema (version) VALUES (?1)"
                                                 : "UPDATE zk5_schema SET version = ?1");
   write.bind(1, static_cast<int64_t>(currentSchemaVersion())).run();
-  if (seeder && version < kDeviceLayerVersion) {
-    seeder(*this, ZK5_EnvSeedParts{version < kRecordStoreVersion, true});
+  if (seeder && version < kTablesAndQueuesVersion) {
+    seeder(*this, ZK5_EnvSeedParts{version < kRecordStoreVersion, version < kDeviceLayerVersion,
+                                   version < kTablesAndQueuesVersion});
   }
   transaction.commit();
 }
