@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 
+#include "ZK5ENVDIR.h"
 #include "ZK5ENVINT.h"
 #include "ZK5ENVNAM.h"
 #include "ZK5ENVPOST.h"
@@ -68,6 +69,11 @@ constexpr SchemaStep kSchemaSteps[] = {
      "  file TEXT NOT NULL, program BLOB NOT NULL, PRIMARY KEY (node, dm, device, file));"
      "CREATE TABLE zk5_start_delay (node TEXT NOT NULL, key TEXT NOT NULL, delay_ms INTEGER NOT NULL, "
      "  due_ms INTEGER, PRIMARY KEY (node, key));"},
+    // The resource directory of a node: each line by node and resource name, with the node the
+    // resource lives on, its card and its state.
+    {6,
+     "CREATE TABLE zk5_directory (node TEXT NOT NULL, name TEXT NOT NULL, target TEXT NOT NULL, "
+     "  card INTEGER NOT NULL, state INTEGER NOT NULL, PRIMARY KEY (node, name));"},
     // Tables and queues: each resource's store by node, type and key (its description, entries, the
     // count its archive holds or NULL for none, the online-maintenance interval or NULL) and the
     // locations of its archive.
@@ -79,11 +85,12 @@ constexpr SchemaStep kSchemaSteps[] = {
      "  location TEXT NOT NULL, PRIMARY KEY (node, type, key, location));"},
 };
 
-// The versions whose steps create the record store, the device layer and the table and queue
-// stores: a store below one of
-// them gets that part of its description when it is brought up.
+// The versions whose steps create the record store, the device layer, the resource directory and
+// the table and queue stores: a store below one of them gets that part of its description when it
+// is brought up.
 constexpr int kRecordStoreVersion = 2;
 constexpr int kDeviceLayerVersion = 5;
+constexpr int kDirectoryVersion = 6;
 constexpr int kTablesAndQueuesVersion = 7;
 
 constexpr int kDefaultBusyWaitMs = 5000;  // another shell on the same store holds its write lock
@@ -322,7 +329,7 @@ void ZK5_EnvStore::bringSchemaUp(const Seeder& seeder) {
   write.bind(1, static_cast<int64_t>(currentSchemaVersion())).run();
   if (seeder && version < kTablesAndQueuesVersion) {
     seeder(*this, ZK5_EnvSeedParts{version < kRecordStoreVersion, version < kDeviceLayerVersion,
-                                   version < kTablesAndQueuesVersion});
+                                   version < kDirectoryVersion, version < kTablesAndQueuesVersion});
   }
   transaction.commit();
 }
@@ -412,8 +419,11 @@ ZK5_EnvStore* ZK5_envStore() {
 }
 
 void ZK5_envCloseStore() {
-  ProcessStore& s = processStore();
-  std::lock_guard<std::mutex> guard(s.lock);
-  s.store.reset();
-  zk5env::forgetWalks();
+  {
+    ProcessStore& s = processStore();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.store.reset();
+    zk5env::forgetWalks();
+  }
+  zk5env::forgetDirectory();
 }

@@ -102,6 +102,7 @@ class ZK5_EnvTransaction {
 struct ZK5_EnvSeedParts {
   bool recordStore = true;
   bool deviceLayer = true;
+  bool directory = true;
   bool tablesAndQueues = true;
 };
 

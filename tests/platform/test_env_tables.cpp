@@ -263,9 +263,9 @@ TEST_F(EnvTables, AStoreBroughtPastTheStepGetsItsStoreLines) {
   { ZK5_EnvStore fresh(path); }  // the schema without any description
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  // As a program before the table and queue stores wrote it: the record store and device layer only.
+  // As a program before the table and queue stores wrote it.
   ASSERT_EQ(sqlite3_exec(db,
-                         "DROP TABLE zk5_tq_store; DROP TABLE zk5_tq_archive; UPDATE zk5_schema SET version = 5;"
+                         "DROP TABLE zk5_tq_store; DROP TABLE zk5_tq_archive; UPDATE zk5_schema SET version = 6;"
                          "INSERT INTO zk5_node VALUES ('OLDNODE', 0, 1);",
                          nullptr, nullptr, nullptr),
             SQLITE_OK);
