@@ -245,7 +245,7 @@ class Parser {
       if (!known) fail("card " + std::to_string(s.card) + " is no card of node " + n.name);
     }
     if (!names_.insert({n.name, s.name}).second) fail("resource " + s.name + " is described twice");
-    described_.push_back(Described{n.name, s.name, s.processorType, line_, {}});
+    described_.push_back(Described{n.name, s.name, s.processorType, line_, {}, std::nullopt});
     subject_ = std::move(s);
     record_.reset();
     store_.reset();

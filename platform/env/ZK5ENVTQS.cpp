@@ -11,6 +11,7 @@
 //  ----  --------------------------------  ------------------------------------------------------
 //     0  any                               done; a change is committed to the store's file
 //   402  any                               the node has no table (queue) resource of that name
+//                                          (INIT 3: and no store of that name either)
 //  1523  INIT 2, 3, 4; RES_MAINT 1-5;      the resource has no store
 //        ONL_MAINT
 //  1540  INIT 4                            the contents are archived (the description is given)
@@ -188,8 +189,9 @@ uint16_t initialise(ZK5_EnvStore& store, uint16_t type, const std::string& desti
   key = zk5env::keyFor(fieldText(part + ZK5_TQ_NAME, ZK5_TQ_DESCRIPTION - ZK5_TQ_NAME),
                        zk5env::nodeTexts(store, node));
   Subject subject(store, node, type, key);
-  if (!subject.exists()) return ZK5_ENV_RC_NO_TQ_RESOURCE;
   auto current = subject.find();
+  // A store goes after its resource's records: its deletion needs only the store.
+  if (!subject.exists() && !(function == 3 && current)) return ZK5_ENV_RC_NO_TQ_RESOURCE;
   const uint32_t length = descriptionLength(type);
   uint16_t rc = ZK5_ENV_OK;
   switch (function) {
@@ -288,13 +290,19 @@ enum class Service { table, queue, online, resource };
 uint16_t serve(const char* name, Service service, void* rds, void* block) {
   const std::string destination = zk5env::rdsName(rds, ZK5_RDS_DESTINATION);
   std::string arguments = "to=" + destination;
+  auto* bytes = static_cast<unsigned char*>(block);
+  if (bytes != nullptr && (service == Service::table || service == Service::queue)) {
+    arguments += " function=" + std::to_string(bytes[0]);
+  } else if (bytes != nullptr && service == Service::resource) {
+    arguments += " function=" + std::to_string(get16(bytes, ZK5_TQ_RES_FUNCTION)) +
+                 " text=" + fieldText(bytes + ZK5_TQ_RES_TEXT, ZK5_TQ_RES_TEXT_SIZE);
+  }
   if (auto fault = zk5env::takeFault(name)) {
     zk5env::journal(name, arguments, fault->rc);
     return zk5env::answer(rds, fault->rc, fault->osrc);
   }
   uint16_t rc = ZK5_ENV_OK;
   uint16_t osrc = 0;
-  auto* bytes = static_cast<unsigned char*>(block);
   if (rds == nullptr || block == nullptr) {
     rc = ZK5_ENV_RC_BAD_BLOCK;
   } else if (ZK5_EnvStore* store = zk5env::openedStore(&osrc); store == nullptr) {
@@ -305,7 +313,6 @@ uint16_t serve(const char* name, Service service, void* rds, void* block) {
         case Service::table:
         case Service::queue: {
           std::string key;
-          arguments += " function=" + std::to_string(bytes[0]);
           rc = initialise(*store, service == Service::table ? kTable : kQueue, destination, bytes, key);
           if (!key.empty()) arguments += " key=" + key;
           break;
@@ -314,8 +321,6 @@ uint16_t serve(const char* name, Service service, void* rds, void* block) {
           rc = zk5env::resolve(destination) ? onlineMaintenance(*store, destination, bytes) : ZK5_ENV_RC_BAD_NAME;
           break;
         case Service::resource:
-          arguments += " function=" + std::to_string(get16(bytes, ZK5_TQ_RES_FUNCTION)) +
-                       " text=" + fieldText(bytes + ZK5_TQ_RES_TEXT, ZK5_TQ_RES_TEXT_SIZE);
           rc = zk5env::resolve(destination) ? resourceMaintenance(*store, destination, bytes) : ZK5_ENV_RC_BAD_NAME;
           break;
       }
