@@ -892,8 +892,7 @@ void seedDeviceLayer(ZK5_EnvStore& store, const ZK5_EnvNodeDescription& descript
 // The table and queue stores; those of the described local node go to the store's local node.
 void seedTablesAndQueues(ZK5_EnvStore& store, const ZK5_EnvNodeDescription& description) {
   const std::string described = description.nodes.front().name;
-  ZK5_EnvStatement local = store.prepare("SELECT name FROM zk5_node WHERE is_local = 1");
-  const std::string node = local.step() ? local.columnText(0) : described;
+  const std::string node = zk5env::localNode(store);
   ZK5_EnvStatement insert = store.prepare(
       "INSERT INTO zk5_tq_store (node, type, key, description, entries, archived, interval) "
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");

@@ -229,6 +229,23 @@ TEST_F(EnvTables, StoresSurviveReopeningAndAFaultAnswersAlone) {
   EXPECT_EQ(resMaint("ORDERQ.ZK5NODE", 3), 1549);
 }
 
+TEST_F(EnvTables, TheDemoNodesStoresAnswerAsItsDescriptionSays) {
+  unsetenv("ZK5_SEED");
+  struct Case {
+    bool table;
+    const char* name;
+    uint16_t rc;
+  } cases[] = {
+      {true, "RATES", ZK5_ENV_RC_ARCHIVED}, {true, "PARTS", 0}, {true, "ZKTABLE.TEMPLATE", 0},
+      {false, "ORDERQ", 0}, {false, "ZKQUEUE.TEMPLATE", 0}, {false, "PRINTQ", ZK5_ENV_RC_NO_STORE},
+  };
+  for (const Case& c : cases) EXPECT_EQ(query(c.table, c.name), c.rc) << c.name;
+  TypePart parts(0, "");
+  ASSERT_EQ(query(true, "PARTS", &parts), 0);
+  for (const size_t at : {64, 100, 136, 172}) EXPECT_NE(parts.bytes[at], 0) << "a key name at " << at;
+  EXPECT_EQ(parts.bytes[208], 0) << "four key names";
+}
+
 TEST_F(EnvTables, BadStoreLinesAreRefusedWithFileAndLine) {
   struct Case {
     std::string text;
