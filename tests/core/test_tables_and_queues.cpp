@@ -151,9 +151,10 @@ store
     return seen;
   }
 
-  TestType<5> tableType;
-  TestType<6> queueType;
-  TestType<coretest::kTestType> groupType;
+  // Registered for the run: the type table keeps them.
+  static inline TestType<5>& tableType = *new TestType<5>();
+  static inline TestType<6>& queueType = *new TestType<6>();
+  static inline TestType<coretest::kTestType>& groupType = *new TestType<coretest::kTestType>();
   std::unique_ptr<ZK5_NodeEntity> node;
 };
 
