@@ -95,11 +95,11 @@ std::vector<ZK5_DmCall> callsOf(uint16_t service) {
   return calls;
 }
 
-std::string names(int count) {
+std::string names(int count, const char* form) {
   std::ostringstream s;
   for (int i = 0; i < count; ++i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "CN%03d", i % 1000);
+    char name[40];
+    std::snprintf(name, sizeof name, form, i % 100000);
     s << "connection " << name << "\n0 text DEV" << i << "\n";
   }
   return s.str();
@@ -131,9 +131,10 @@ variable LOG1 V1
 30 u16 4
 32 u16 1
 value 01020304
-)") + names(connectionCount());
+)") + names(connectionCount(), nameForm());
   }
   virtual int connectionCount() const { return 0; }
+  virtual const char* nameForm() const { return "CN%03d"; }
   void SetUp() override {
     StoreTest::SetUp();
     ZK5_dmReset();
@@ -318,3 +319,69 @@ TEST_F(BrowseTest, BrowseWithoutProgressEndsWithAnEvent) {
 }
 
 }  // namespace
+
+// More names than one text of the shell may hold (65534 bytes).
+class LongBrowseTest : public DeviceRequestTest {
+ protected:
+  int connectionCount() const override { return 8000; }
+  const char* nameForm() const override { return "CONNECTION_NUMBER_%05d"; }
+};
+
+TEST_F(LongBrowseTest, EightThousandNamesAreListedWhole) {
+  ZK5_RequestInterface request(nullptr);
+  std::vector<ZK5_String> list;
+  (void)request.browse(ZK5_PLXMRequest::kConnection, list);
+  EXPECT_TRUE(pendingCodes().empty());
+  ASSERT_EQ(list.size(), 8001u);
+  EXPECT_EQ(std::string(list[0]), "CONNECTION_NUMBER_00000");
+  EXPECT_EQ(std::string(list[7999]), "CONNECTION_NUMBER_07999");
+  EXPECT_EQ(std::string(list[8000]), "LOG1");
+}
+
+TEST_F(DeviceRequestTest, ValueWriteCarriesItsBlockForThisRequestOnly) {
+  TestConnection connection("LOG1");
+  ZK5_RequestInterface request(&connection);
+  // Data descriptor of V1's value: four elements of type 1, one byte each.
+  unsigned char descriptor[18] = {};
+  const uint16_t words[9] = {1, 14, 1, 4, 1, 1, 0, 30, 0};
+  for (int i = 0; i < 9; ++i) ZK5_setU16(descriptor, 2 * static_cast<size_t>(i), words[i]);
+  (void)request.service16("V1", std::string("\x0A\x0B\x0C\x0D", 4), descriptor);
+  EXPECT_TRUE(pendingCodes().empty());
+  std::string value;
+  (void)request.directDataCopy("V1", value, 0);
+  EXPECT_EQ(value, std::string("\x0A\x0B\x0C\x0D", 4));
+  // Without data no block goes with the write, which the layer refuses.
+  (void)request.service16("V1", std::string("\x01\x01\x01\x01", 4), nullptr);
+  EXPECT_EQ(pendingCodes(), std::vector<uint16_t>{ZK5_DM_RC_REFUSED});
+  EXPECT_EQ(callsOf(ZK5_DM_SVC_VALUE_LENGTH).size(), 3u);
+}
+
+TEST_F(DeviceRequestTest, DefinitionFilesSaveAndLoadThroughTheDataManager) {
+  ZK5_RequestInterface request(nullptr);
+  (void)request.saveDefinitionFile("saved.def", ZK5_DM_FILE_CONNECTIONS | ZK5_DM_FILE_DEVICES);
+  (void)request.serviceE("saved.def", ZK5_DM_FILE_CONNECTIONS | ZK5_DM_FILE_KEEP);
+  // Everything was kept: the layer says so and the shell records it.
+  EXPECT_EQ(pendingCodes(), std::vector<uint16_t>{ZK5_DM_RC_KEPT});
+  (void)request.serviceE("missing.def", 0);
+  EXPECT_EQ(pendingCodes().size(), 2u);
+  EXPECT_EQ(callsOf(ZK5_DM_SVC_LOAD_FILE).size(), 2u);
+  EXPECT_EQ(callsOf(ZK5_DM_SVC_SAVE_FILE)[0].destination, "ZK5DMR00.ZK5NODE");
+}
+
+TEST_F(DeviceRequestTest, UnknownRequestKindRaises) {
+  class OddRequest final : public ZK5_PLXMRequest {
+   public:
+    ZK5_PLXMRequest* clone() const override { return nullptr; }
+    void* requestRecord() override { return nullptr; }
+    void* readHeader() override { return nullptr; }
+    void* replyArea() override { return nullptr; }
+    ZK5_PLXMResource* createResource() override { return nullptr; }
+    uint16_t requestKind() const override { return 7; }
+    void resetBuffers(uint16_t) override {}
+    void fillFromDefinition() override {}
+  } odd;
+  ZK5_RequestInterface request(nullptr);
+  EXPECT_EQ(excp_handle([&] { (void)request.readDefinition(odd); }), 2);
+  EXPECT_EQ(ZK5_ReturnCode().osReturnCode(), 7);
+  EXPECT_TRUE(callsOf(ZK5_DM_SVC_READ_CONNECTION).empty());
+}
