@@ -233,6 +233,8 @@ class ZK5_RequestInterface : public ZK5_Object {
   // Sends one service; a code other than 0 and `tolerated` records this module's event at `line`.
   uint16_t issue(uint16_t service, void* header, void* reply, uint32_t line, uint16_t tolerated = 0);
   void recordFailure(uint32_t line);
+  ZK5_ReturnCode textAreaService(uint16_t service, const char* name, const unsigned char* fields, uint16_t fieldsSize,
+                                 bool replyWord, uint32_t line);
   ZK5_ReturnCode command(uint16_t service, const char* a, const char* b, const char* c, uint32_t line);
   const ZK5_String& nodeQualifier() const;
   const ZK5_QELResourceName& qualified(std::optional<ZK5_QELResourceName>& cache, const char* name);

@@ -580,16 +580,24 @@ ZK5_ReturnCode ZK5_RequestInterface::service16(const char* name, const std::stri
   return ZK5_ReturnCode();
 }
 
-ZK5_ReturnCode ZK5_RequestInterface::compare(const char* name) {
+ZK5_ReturnCode ZK5_RequestInterface::textAreaService(uint16_t service, const char* name, const unsigned char* fields,
+                                                     uint16_t fieldsSize, bool replyWord, uint32_t line) {
   ZK5_PREPARE_OR_RETURN(ZK5_ReturnCode());
   const std::string file = stripped(name);
-  Block header(6 + kAreaSize, 0);
+  // {far name; the service's fields; 16-bit 256; area}, the reply naming the area.
+  const size_t areaAt = 4u + fieldsSize + 2u;
+  Block header(areaAt + kAreaSize, 0);
   ZK5_setPointer(header.data(), 0, file.c_str());
-  ZK5_setU16(header.data(), 4, kAreaSize);
+  if (fieldsSize > 0) std::memcpy(header.data() + 4, fields, fieldsSize);
+  ZK5_setU16(header.data(), areaAt - 2, kAreaSize);
   unsigned char reply[6] = {};
-  ZK5_setPointer(reply, 2, header.data() + 6);
-  (void)issue(ZK5_DM_SVC_COMPARE, header.data(), reply, __LINE__);
+  ZK5_setPointer(reply, replyWord ? 2 : 0, header.data() + areaAt);
+  (void)issue(service, header.data(), reply, line);
   return ZK5_ReturnCode();
+}
+
+ZK5_ReturnCode ZK5_RequestInterface::compare(const char* name) {
+  return textAreaService(ZK5_DM_SVC_COMPARE, name, nullptr, 0, true, __LINE__);
 }
 
 ZK5_ReturnCode ZK5_RequestInterface::command(uint16_t service, const char* a, const char* b, const char* c,
@@ -611,42 +619,21 @@ ZK5_ReturnCode ZK5_RequestInterface::service08(const char* a, const char* b, con
 }
 
 ZK5_ReturnCode ZK5_RequestInterface::upload(const char* name) {
-  ZK5_PREPARE_OR_RETURN(ZK5_ReturnCode());
-  const std::string file = stripped(name);
-  Block header(6 + kAreaSize, 0);
-  ZK5_setPointer(header.data(), 0, file.c_str());
-  ZK5_setU16(header.data(), 4, kAreaSize);
-  unsigned char reply[4] = {};
-  ZK5_setPointer(reply, 0, header.data() + 6);
-  (void)issue(ZK5_DM_SVC_UPLOAD, header.data(), reply, __LINE__);
-  return ZK5_ReturnCode();
+  return textAreaService(ZK5_DM_SVC_UPLOAD, name, nullptr, 0, false, __LINE__);
 }
 
 ZK5_ReturnCode ZK5_RequestInterface::download(const char* name, uint16_t p2, uint16_t p3) {
-  ZK5_PREPARE_OR_RETURN(ZK5_ReturnCode());
-  const std::string file = stripped(name);
-  Block header(10 + kAreaSize, 0);
-  ZK5_setPointer(header.data(), 0, file.c_str());
-  ZK5_setU16(header.data(), 4, p2);
-  ZK5_setU16(header.data(), 6, p3);
-  ZK5_setU16(header.data(), 8, kAreaSize);
-  unsigned char reply[6] = {};
-  ZK5_setPointer(reply, 2, header.data() + 10);
-  (void)issue(ZK5_DM_SVC_DOWNLOAD, header.data(), reply, __LINE__);
-  return ZK5_ReturnCode();
+  unsigned char fields[4] = {};
+  ZK5_setU16(fields, 0, p2);
+  ZK5_setU16(fields, 2, p3);
+  return textAreaService(ZK5_DM_SVC_DOWNLOAD, name, fields, sizeof fields, true, __LINE__);
 }
 
 ZK5_ReturnCode ZK5_RequestInterface::serviceE(const char* name, uint32_t data) {
-  ZK5_PREPARE_OR_RETURN(ZK5_ReturnCode());
-  const std::string file = stripped(name);
-  Block header(12 + kAreaSize, 0);
-  ZK5_setPointer(header.data(), ZK5_DM_FILE_NAME, file.c_str());
-  ZK5_setU32(header.data(), ZK5_DM_FILE_OPTIONS, data);
-  ZK5_setU16(header.data(), 10, kAreaSize);
-  unsigned char reply[6] = {};
-  ZK5_setPointer(reply, 2, header.data() + 12);
-  (void)issue(ZK5_DM_SVC_LOAD_FILE, header.data(), reply, __LINE__);
-  return ZK5_ReturnCode();
+  // The options word, then a 16-bit 0.
+  unsigned char fields[6] = {};
+  ZK5_setU32(fields, 0, data);
+  return textAreaService(ZK5_DM_SVC_LOAD_FILE, name, fields, sizeof fields, true, __LINE__);
 }
 
 ZK5_ReturnCode ZK5_RequestInterface::saveDefinitionFile(const char* name, uint32_t data) {

@@ -122,6 +122,7 @@ device LOG1 1
 0 text LOG01
 status 3
 status-text 4C4F4731205550
+program 0A0B0C
 connection LOG1
 0 text LOG1
 4 text /var/lib/zk5/plxm
@@ -282,8 +283,10 @@ TEST_F(DeviceRequestTest, DeviceCommandsSendTheirTexts) {
   (void)request.service08("", "", "");
   (void)request.upload("prog.img");
   (void)request.compare("prog.img");
+  (void)request.download("prog.img", 0, 0);
   EXPECT_TRUE(pendingCodes().empty());
-  for (uint16_t service : {ZK5_DM_SVC_START, ZK5_DM_SVC_STOP, ZK5_DM_SVC_UPLOAD, ZK5_DM_SVC_COMPARE}) {
+  for (uint16_t service :
+       {ZK5_DM_SVC_START, ZK5_DM_SVC_STOP, ZK5_DM_SVC_UPLOAD, ZK5_DM_SVC_COMPARE, ZK5_DM_SVC_DOWNLOAD}) {
     const auto calls = callsOf(service);
     ASSERT_EQ(calls.size(), 1u) << service;
     EXPECT_EQ(calls[0].destination, "LOG1");
