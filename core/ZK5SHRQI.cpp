@@ -64,6 +64,8 @@ std::string stripped(const char* text) {
   return s.substr(first, s.find_last_not_of(' ') - first + 1);
 }
 
+const char kEmptyText[] = "";
+
 // A name record {32-bit 0; far name} with the text it points at.
 class NameRecord {
  public:
@@ -75,6 +77,20 @@ class NameRecord {
  private:
   unsigned char bytes_[8] = {};
   std::string text_;
+};
+
+// A name header {far empty text; far name record} of the definition services.
+class NameHeader {
+ public:
+  explicit NameHeader(const char* name) : record_(name) {
+    ZK5_setPointer(bytes_, 0, kEmptyText);
+    ZK5_setPointer(bytes_, 4, record_.bytes());
+  }
+  unsigned char* bytes() { return bytes_; }
+
+ private:
+  NameRecord record_;
+  unsigned char bytes_[8] = {};
 };
 
 // A zeroed block of a size known only at run time.
@@ -92,7 +108,6 @@ void appendNames(const std::string& text, std::vector<ZK5_String>& names) {
   }
 }
 
-const char kEmptyText[] = "";
 constexpr uint16_t kAreaSize = ZK5_RequestInterface::kBrowseArea;
 
 }  // namespace
@@ -454,22 +469,16 @@ uint16_t addService(uint16_t kind) {
 
 ZK5_ReturnCode ZK5_RequestInterface::service35(ZK5_PLXMRequest& request) {
   ZK5_PREPARE_OR_RETURN(ZK5_ReturnCode());
-  NameRecord record(request.nameObject().text());
-  unsigned char header[8] = {};
-  ZK5_setPointer(header, 0, kEmptyText);
-  ZK5_setPointer(header, 4, record.bytes());
-  (void)issue(deleteService(request.requestKind()), header, nullptr, __LINE__);
+  NameHeader header(request.nameObject().text());
+  (void)issue(deleteService(request.requestKind()), header.bytes(), nullptr, __LINE__);
   return ZK5_ReturnCode();
 }
 
 ZK5_ReturnCode ZK5_RequestInterface::service35then2(ZK5_PLXMRequest& request) {
   ZK5_PREPARE_OR_RETURN(ZK5_ReturnCode());
-  NameRecord record(request.nameObject().text());
-  unsigned char header[8] = {};
-  ZK5_setPointer(header, 0, kEmptyText);
-  ZK5_setPointer(header, 4, record.bytes());
+  NameHeader header(request.nameObject().text());
   // Only a definition in use stops the write; a missing one is simply added.
-  (void)_issue_svc(deleteService(request.requestKind()), block_, header, nullptr);
+  (void)_issue_svc(deleteService(request.requestKind()), block_, header.bytes(), nullptr);
   if (cnRetCode() == ZK5_DM_RC_IN_USE) {
     recordFailure(__LINE__);
     return ZK5_ReturnCode();
