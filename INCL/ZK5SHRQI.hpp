@@ -7,12 +7,15 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "ZK5SHNAM.hpp"
 #include "ZK5SHOBJ.hpp"
 #include "ZK5SHRTC.hpp"
 
 class ZK5_DirectoryCursor;
+class ZK5_PLXMRequest;
 class ZK5_RecordHolder;
 class ZK5_ResourceOwner;
 class ZK5_TablesAndQueuesResource;
@@ -106,6 +109,17 @@ struct ZK5_ListPart {
   static constexpr uint32_t kReplyAreaSize = 0xEFFF;
 };
 
+// What a device-layer request needs of the connection it travels over: its state (0 not
+// connected), a connect that records its failure as an error event, and its whole name, the
+// request's destination.
+class ZK5_RequestConnection {
+ public:
+  virtual ~ZK5_RequestConnection() = default;
+  virtual uint16_t connectionStatus() = 0;
+  virtual ZK5_ReturnCode connectForRequest() = 0;
+  virtual ZK5_String connectionName() const = 0;
+};
+
 class ZK5_RequestInterface : public ZK5_Object {
  public:
   // Offsets inside the request descriptor block.
@@ -120,6 +134,9 @@ class ZK5_RequestInterface : public ZK5_Object {
   static constexpr uint16_t kAlreadyPresent = 1695;
 
   ZK5_RequestInterface(ZK5_ResourceOwner* owner, uint16_t processorType, uint16_t cardNumber);
+  // A device-layer request over `connection`; without one (null) it goes to a data manager of
+  // the local node.
+  explicit ZK5_RequestInterface(ZK5_RequestConnection* connection);
   // The descriptors point into this object.
   ZK5_RequestInterface(const ZK5_RequestInterface&) = delete;
   ZK5_RequestInterface& operator=(const ZK5_RequestInterface&) = delete;
@@ -189,6 +206,41 @@ class ZK5_RequestInterface : public ZK5_Object {
   ZK5_ReturnCode directoryFirst(ZK5_DirectoryCursor& cursor);
   ZK5_ReturnCode directoryNext(ZK5_DirectoryCursor& cursor);
 
+  // --- Device-layer services --------------------------------------------------------------------
+  // The longest status text a status reply carries, the size of a browse area.
+  static constexpr uint16_t kStatusTextLimit = 134;
+  static constexpr uint16_t kBrowseArea = 256;
+  static constexpr uint16_t kNoStatus = 0xFFFF;
+
+  ZK5_RequestConnection* connection() const { return connection_; }
+  // The data manager a request without connection goes to; empty before the first.
+  ZK5_String dataManagerName() const;
+  // Chooses the destination: the connection (connected first when it is not), else the data
+  // manager `name` ("ZK5DMR00" when null) of the node. A connection without device (2099) sends
+  // to the data manager instead.
+  ZK5_ReturnCode prepareService(const char* name);
+
+  ZK5_ReturnCode readDefinition(ZK5_PLXMRequest& request);
+  ZK5_ReturnCode service35(ZK5_PLXMRequest& request);
+  ZK5_ReturnCode service35then2(ZK5_PLXMRequest& request);
+  // The names of a kind, continued while the layer says more follow.
+  ZK5_ReturnCode browse(uint16_t listKind, std::vector<ZK5_String>& names);
+  // The device's status word (kNoStatus when the request failed) and text.
+  uint16_t getStatus(ZK5_String& text);
+  // The size of a variable's value; 0 when the request failed (its event pending).
+  uint16_t service45(const char* name);
+  ZK5_ReturnCode directDataCopy(const char* name, std::string& value, uint16_t flag);
+  ZK5_ReturnCode service16(const char* name, const std::string& value, const void* data);
+  ZK5_ReturnCode compare(const char* name);
+  ZK5_ReturnCode service07(const char* a, const char* b, const char* c);
+  ZK5_ReturnCode service08(const char* a, const char* b, const char* c);
+  ZK5_ReturnCode upload(const char* name);
+  ZK5_ReturnCode download(const char* name, uint16_t p2, uint16_t p3);
+  ZK5_ReturnCode serviceE(const char* name, uint32_t data);
+  ZK5_ReturnCode saveDefinitionFile(const char* name, uint32_t data);
+  ZK5_ReturnCode connect(const char* connectionName, const char* text);
+  ZK5_ReturnCode disconnect(const char* connectionName, uint16_t flag);
+
   // The environment's return codes of the last request.
   uint16_t cnRetCode() const;
   uint16_t osRetCode() const;
@@ -199,6 +251,13 @@ class ZK5_RequestInterface : public ZK5_Object {
  private:
   ZK5_ReturnCode directoryStep(ZK5_DirectoryCursor& cursor, const unsigned char* after);
   void releaseNames();
+  void pointDestinationAt(const char* text);
+  // Sends one service; a code other than 0 and `tolerated` records this module's event at `line`.
+  uint16_t issue(uint16_t service, void* header, void* reply, uint32_t line, uint16_t tolerated = 0);
+  void recordFailure(uint32_t line);
+  ZK5_ReturnCode textAreaService(uint16_t service, const char* name, const unsigned char* fields, uint16_t fieldsSize,
+                                 bool replyWord, uint32_t line);
+  ZK5_ReturnCode command(uint16_t service, const char* a, const char* b, const char* c, uint32_t line);
   const ZK5_String& nodeQualifier() const;
   const ZK5_QELResourceName& qualified(std::optional<ZK5_QELResourceName>& cache, const char* name);
   void pointDestinationAt(const ZK5_QELResourceName& name);
@@ -212,9 +271,12 @@ class ZK5_RequestInterface : public ZK5_Object {
   ZK5_ResourceOwner* owner_;
   std::optional<ZK5_QELResourceName> defaultNibName_;
   std::optional<ZK5_QELResourceName> cardTaskName_;
+  std::optional<ZK5_QELResourceName> dataManagerName_;
+  ZK5_RequestConnection* connection_ = nullptr;
+  // The device layer's destination: a connection's whole name or the data manager's, stripped.
+  std::string destinationText_;
   std::optional<ZK5_QELResourceName> suraName_;
   std::optional<ZK5_QELResourceName> namedName_;
-  std::optional<ZK5_QELResourceName> dataManagerName_;
   // rds, 10 unused bytes, originator and destination descriptors.
   unsigned char block_[kBlockSize];
   uint16_t processorType_;
