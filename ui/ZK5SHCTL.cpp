@@ -84,8 +84,8 @@ void ZK5_Control::enable(uint16_t controlId, uint16_t item, uint16_t subItem) {
 void ZK5_Control::disable(uint16_t controlId, uint16_t item, uint16_t subItem) {
   changeAttributes(controlId, item, subItem, ZK5_UI_ATTR_ENABLED, 0);
 }
-void ZK5_Control::showValueList(ZK5_List<ZK5_ValueField>&, uint16_t, uint16_t) {}
-void ZK5_Control::readValueList(ZK5_List<ZK5_ValueField>&, uint16_t, uint16_t) {}
+void ZK5_Control::showValueList(ZK5_ValueFieldList&, uint16_t, uint16_t) {}
+void ZK5_Control::readValueList(ZK5_ValueFieldList&, uint16_t, uint16_t) {}
 ZK5_ReturnCode ZK5_Control::insertRecord(ZK5_Object*) { return ZK5_ReturnCode(); }
 void ZK5_Control::readInto(void*, uint16_t, uint16_t) {}
 void ZK5_Control::selectView1() {}

@@ -96,7 +96,7 @@ ZK5_MultEntryFieldControl::ZK5_MultEntryFieldControl(ZK5_Window* parent, uint16_
 ZK5_MultEntryFieldControl::~ZK5_MultEntryFieldControl() = default;
 ZK5_String ZK5_MultEntryFieldControl::className() const { return ZK5_String("ZK5_MultEntryFieldControl"); }
 
-void ZK5_MultEntryFieldControl::showValueList(ZK5_List<ZK5_ValueField>& values, uint16_t controlId, uint16_t item) {
+void ZK5_MultEntryFieldControl::showValueList(ZK5_ValueFieldList& values, uint16_t controlId, uint16_t item) {
   ZK5_String text;
   for (ZK5_ValueField* field = values.first(); field != nullptr; field = values.next()) {
     text += field->textForm();
@@ -106,7 +106,7 @@ void ZK5_MultEntryFieldControl::showValueList(ZK5_List<ZK5_ValueField>& values, 
   setControlText(text, controlId, item);
 }
 
-void ZK5_MultEntryFieldControl::readValueList(ZK5_List<ZK5_ValueField>& values, uint16_t controlId, uint16_t item) {
+void ZK5_MultEntryFieldControl::readValueList(ZK5_ValueFieldList& values, uint16_t controlId, uint16_t item) {
   ZK5_String text;
   getControlText(text, controlId, item);
   const ZK5_String separator(kLineEnd);
