@@ -11,6 +11,7 @@
 //   menu 6004  Stop hard    raises code 2: the run ends and logs the pending events
 //   menu 6005  Probe        a server call that fails (a trace line in debug mode)
 //   menu 6007  Note         opens a further note window (TSNOTE) titled "Note N"
+//   menu 6020  Gallery      the window TSGALL: one control of every kind (the terminal's tests)
 //   menu 6010  Close window
 //   menu 5061  Window list  (every action bar) the window list of the open windows
 //   system menu 250         text 260 "System item 250"
@@ -29,6 +30,7 @@
 #include "ZK5SHRCV.hpp"
 #include "ZK5SHRTC.hpp"
 #include "ZK5SHWLS.hpp"
+#include "ZK5UITRM.h"
 
 namespace {
 
@@ -63,6 +65,13 @@ class ScenarioDialog : public ZK5_ModalWindow {
     ZK5_String value;
     getControlText(value, 250, 0);
     setTitle(value);
+class GalleryWindow : public ZK5_Window {
+ public:
+  using ZK5_Window::ZK5_Window;
+  uint16_t panelNumber() override { return 2004; }
+  ZK5_String className() const override { return ZK5_String("GalleryWindowTSGALL"); }
+};
+
   }
 };
 
@@ -94,7 +103,7 @@ class ScenarioWindow : public ZK5_Window {
         {kMenuBarId, 6001, &ScenarioWindow::greet},       {kMenuBarId, 6002, &ScenarioWindow::copyName},
         {kMenuBarId, 6003, &ScenarioWindow::fail},        {kMenuBarId, 6004, &ScenarioWindow::stopHard},
         {kMenuBarId, 6005, &ScenarioWindow::probe},       {kMenuBarId, 6010, &ScenarioWindow::close},
-        {kMenuBarId, 6007, &ScenarioWindow::note},
+        {kMenuBarId, 6007, &ScenarioWindow::note},       {kMenuBarId, 6020, &ScenarioWindow::gallery},
         {kSystemMenuId, 250, &ScenarioWindow::systemItem}, {300, 0, &ScenarioWindow::dialog},
         {301, 0, &ScenarioWindow::fail},
         {kMenuBarId, 6006, &ScenarioWindow::dialog},
@@ -106,6 +115,11 @@ class ScenarioWindow : public ZK5_Window {
     }
   }
 
+  void gallery() {
+    auto* window = new GalleryWindow(model());
+    model()->addWindow(window);
+    (void)window->open();
+  }
   void greet() {
     setControlTextChars("Hello", 260, 0);
     setControlValue(65535, 280, 0);
@@ -148,6 +162,7 @@ class ScenarioModel : public ZK5_Model {
     std::printf("The last test window has closed\n");
     std::fflush(stdout);
   }
+  ZK5_uiRegisterTerminal();
 };
 
 // Windows still open at the end close with their objects; closed ones wait in the deletion queue.
