@@ -74,24 +74,15 @@ void ZK5_DropDownListControl::getControlText(ZK5_String& text, uint16_t controlI
 
 void ZK5_DropDownListControl::getControlTextChars(char* buffer, uint16_t capacity, uint16_t controlId,
                                                   uint16_t part) {
-  if (buffer == nullptr || capacity == 0) return;
-  const ZK5_String text = queryText(controlId, part, 0);
-  const std::size_t length = std::min<std::size_t>(text.length(), capacity - 1u);
-  std::memcpy(buffer, static_cast<const char*>(text), length);
-  buffer[length] = '\0';
-  for (std::size_t i = length; i > 0 && buffer[i - 1] == ' '; --i) buffer[i - 1] = '\0';
+  copyTextChars(buffer, capacity, queryText(controlId, part, 0), false);
 }
 
 void ZK5_DropDownListControl::getControlState(uint16_t& state, uint16_t controlId, uint16_t part) {
-  uint32_t value = 0;
-  getControlValue(value, controlId, part);
-  state = static_cast<uint16_t>(value & 0xFFFFu);
+  stateOfText(state, controlId, part);
 }
 
 void ZK5_DropDownListControl::getControlValue(uint32_t& value, uint16_t controlId, uint16_t part) {
-  ZK5_String text;
-  getControlText(text, controlId, part);
-  value = static_cast<uint32_t>(static_cast<int32_t>(text));
+  valueOfText(value, controlId, part);
 }
 
 void ZK5_DropDownListControl::selectItem(uint16_t controlId, uint16_t handle, uint16_t) {

@@ -14,6 +14,7 @@
 //   menu 6020  Gallery      the window TSGALL: one control of every kind (the terminal's tests)
 //   menu 6010  Close window
 //   menu 5061  Window list  (every action bar) the window list of the open windows
+//   menu 5075  Product information (every action bar); its item 9301 shows the team window
 //   system menu 250         text 260 "System item 250"
 //   button 300 Dialog       the dialog TSDLG, modally (menu 6006 too); once accepted its field 250
 //                           into 260
@@ -27,6 +28,7 @@
 #include "ZK5SHEXC.hpp"
 #include "ZK5SHGPH.hpp"
 #include "ZK5SHMDW.hpp"
+#include "ZK5SHPRI.hpp"
 #include "ZK5SHRCV.hpp"
 #include "ZK5SHRTC.hpp"
 #include "ZK5SHWLS.hpp"
@@ -189,6 +191,7 @@ int main(int argc, char** argv) {
   }
   if (frontEnd && !ZK5_UIConnection::startFrontEnd()) return 2;
   ZK5_WindowListManager::install();
+  ZK5_ShellProductInformationSHPRINFO::install();
 
   const uint16_t code = excp_handle([] {
     // On the heap, so the receiver is not guarded: the unwinding of a raise ends it in order.

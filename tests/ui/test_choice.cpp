@@ -37,17 +37,6 @@ class Requests : public zk5ui::Observer {
   std::vector<zk5ui::PanelRequest> all;
 };
 
-class ValueText : public ZK5_ValueField {
- public:
-  explicit ValueText(const char* text) : text_(text) {}
-  ZK5_String textForm() const override { return text_; }
-  void setFromText(const ZK5_String& text) override { text_ = text; }
-  uint16_t width() const override { return text_.length(); }
-
- private:
-  ZK5_String text_;
-};
-
 class Choice : public UiTest {
  public:
   void SetUp() override {
@@ -170,8 +159,8 @@ TEST_F(Choice, ListBoxRowsItemsAndActions) {
       {"a value list shows one row per field, numbered from 0 on request, and keeps them",
        [](Choice& t) {
          ZK5_ValueFieldList values(true);
-         values.append(new ValueText("first"));
-         values.append(new ValueText("second"));
+         values.append(new TextValue("first"));
+         values.append(new TextValue("second"));
          values.setNumbered(1);
          t.window->showControlValues(values, kList, 0);
          EXPECT_EQ(t.rows(kList), (std::vector<std::string>{"1100:0\tfirst", "1101:1\tsecond"}));

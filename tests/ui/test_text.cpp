@@ -122,19 +122,6 @@ TEST_F(Text, CharacterCopiesLoseTrailingBlanksExceptOnTheLabelWindow) {
   EXPECT_STREQ(buffer, "") << "no text gives an empty string";
 }
 
-// A value field that keeps its text.
-class TextValue : public ZK5_ValueField {
- public:
-  explicit TextValue(const char* text) : text_(text) {}
-  ZK5_String textForm() const override { return text_; }
-  void setFromText(const ZK5_String& text) override { text_ = text; }
-  uint16_t width() const override { return text_.length(); }
-  const ZK5_String& text() const { return text_; }
-
- private:
-  ZK5_String text_;
-};
-
 TEST_F(Text, MultiLineFieldsShowAndReadOneValuePerLine) {
   struct Case {
     std::vector<const char*> shown;
