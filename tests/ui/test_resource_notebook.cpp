@@ -402,3 +402,30 @@ TEST_F(ResourceNotebookTest, TheHeaderPageShowsNineFieldsAndSavesFour) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace uitest;
+
+class TestDeviceNotebook : public ZK5_PLXMResourceNotebook {
+ public:
+  using ZK5_PLXMResourceNotebook::ZK5_PLXMResourceNotebook;
+  uint16_t panelNumber() override { return 2105; }
+};
+
+TEST_F(ResourceNotebookTest, TheDeviceLayerNotebookIsTitledWithItsResourceAndNodeAndLocksOnlyIt) {
+  TestResource resource(&node, "STORED");
+  TestResource untouched(&node, "MEMONLY");
+  auto* notebook = new TestDeviceNotebook(&resource);
+  notebook->open();
+  play({[&] {
+    const std::string name(static_cast<const char*>(ZK5_PLXMResourceName(resource.displayName()).text()));
+    EXPECT_EQ(panel(notebook->windowId()).title, name + " - TESTNODE");
+    EXPECT_TRUE(resource.hasFlags(ZK5_ResourceFlags::kLocked));
+    EXPECT_EQ(untouched.flags(), 0);
+    notebook->close();
+    EXPECT_FALSE(resource.hasFlags(ZK5_ResourceFlags::kLocked)) << "closed in lock mode: released";
+  }});
+}
+
+}  // namespace
