@@ -115,7 +115,7 @@ std::string ZK5_envStorePath();
 // The log file: ZK5_LOG_FILE, else zk5.log in the node store's directory.
 std::string ZK5_envLogPath();
 // The node description that fills a new store: ZK5_SEED, else the demo node DEMO01.node of the
-// library's seed directory.
+// program's seed folder (share/zk5/seed beside an installed program, else the source tree's).
 std::string ZK5_envSeedPath();
 
 // ---------------------------------------------------------------------------------------------
@@ -143,6 +143,11 @@ void ZK5_envClearJournal();
 // at one location: "ZK5_UTIL READ_LOCK", "ZK5_UTIL BWS_CD MEMORY" (the most specific one wins).
 void ZK5_envInjectFault(const char* service, uint16_t rc, uint16_t osrc, uint32_t count);
 void ZK5_envClearFaults();
+
+// The resource directory: blocks of this many entries (0: 16) from the next build on, and a segment
+// of the test's making that ZK5_GETDSEG hands out instead of the layer's own (null: its own again).
+void ZK5_envSetDirectoryBlockSize(uint16_t entries);
+void ZK5_envServeDirectorySegment(void* segment);
 
 // How long a request waits for another process that holds the store's write lock before it
 // answers 1005 with osretcd 5 (busy). Default 5000 ms; ZK5_envReset restores it.

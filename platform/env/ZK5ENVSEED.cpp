@@ -1,22 +1,21 @@
 // The node description: parsing it line by line into records, and seeding a new store with it.
 #include "ZK5ENVSEED.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <utility>
 
 #include "ZK5CLS02.h"
 #include "ZK5ENVDML.h"
+#include "ZK5ENVFIL.h"
 #include "ZK5ENVFMT.h"
 #include "ZK5ENVINT.h"
 #include "ZK5ENVNAM.h"
 #include "ZK5ENVPOST.h"
+#include "ZK5ENVREC.h"
 #include "ZK5ENVSTO.h"
 
 namespace {
@@ -26,6 +25,9 @@ using zk5env::RecordKind;
 constexpr uint16_t kLastCard = 15;
 constexpr uint16_t kLastProcessorType = 2;
 constexpr uint16_t kCardProcessorType = 1;
+// Far above a node of 50 000 resources with every field given; a bound, so that a device or an
+// endless file named as the description is refused instead of read without end.
+constexpr size_t kLargestDescription = size_t{64} << 20;
 
 struct Token {
   std::string text;
@@ -158,6 +160,8 @@ class Parser {
       resource(tokens, word == "template");
     } else if (word == "information") {
       information(tokens);
+    } else if (word == "directory") {
+      directory(tokens);
     } else if (word == "disk" || word == "runtime" || word == "header") {
       openRecord(tokens);
     } else if (isDeviceLayerWord(word)) {
@@ -280,6 +284,38 @@ class Parser {
     return field;
   }
 
+  // A line of the local node's resource directory: a resource and the neighbour it lives on.
+  void directory(const std::vector<Token>& tokens) {
+    if (tokens.size() < 3 || tokens.size() % 2 == 0 || tokens.size() > 7) {
+      fail("expected 'directory NAME NODE [card C] [state S]'");
+    }
+    const ZK5_EnvDescribedNode& n = currentNode("directory");
+    if (result_.nodes.size() != 1) fail("a directory line belongs to the local node " + result_.nodes.front().name);
+    zk5env::DirectoryLine line;
+    line.name = tokens[1].text;
+    line.node = tokens[2].text;
+    if (tokens[1].quoted || !zk5env::isNodeName(line.name)) fail("'" + line.name + "' is no directory name");
+    if (tokens[2].quoted || !zk5env::isNodeName(line.node)) fail("'" + line.node + "' is no node name");
+    if (line.node == n.name || line.node == ZK5_ENV_NODE_ALIAS) {
+      fail("directory " + line.name + " names the local node; it lists neighbours");
+    }
+    for (const zk5env::DirectoryLine& other : result_.directory) {
+      if (other.name == line.name) fail("directory " + line.name + " is given twice");
+    }
+    for (size_t i = 3; i + 1 < tokens.size(); i += 2) {
+      if (tokens[i].text == "card") {
+        line.card = static_cast<uint16_t>(number(tokens[i + 1], 0, kLastCard, "card"));
+      } else if (tokens[i].text == "state") {
+        line.state = static_cast<uint16_t>(number(tokens[i + 1], 0, 0xFFFF, "state"));
+      } else {
+        fail("unknown word '" + tokens[i].text + "' (expected card or state)");
+      }
+    }
+    result_.directory.push_back(std::move(line));
+    subject_.reset();
+    record_.reset();
+  }
+
   void information(const std::vector<Token>& tokens) {
     expectCount(tokens, 2, 2, "'information NIB'");
     ZK5_EnvDescribedNode& n = currentNode("information");
@@ -335,11 +371,14 @@ class Parser {
     record_ = result_.records.size() - 1;
   }
 
-  // ISO 8859-1 bytes of a UTF-8 text.
+  // ISO 8859-1 bytes of a UTF-8 text. Control characters are refused: a shown text holds none,
+  // and a record that needs such bytes gives them as hex.
   std::string latin1(const std::string& text) const {
+    const auto refuseControl = [&] { fail("text '" + text + "' holds a control character; give such bytes as hex"); };
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
       const auto byte = static_cast<unsigned char>(text[i]);
+      if (byte < 0x20 || byte == 0x7F) refuseControl();
       if (byte < 0x80) {
         out += static_cast<char>(byte);
         continue;
@@ -352,6 +391,7 @@ class Parser {
       if (code < 0x80 || code > 0xFF) {
         fail("text '" + text + "' holds a character outside ISO 8859-1 (or is no UTF-8); give such bytes as hex");
       }
+      if (code < 0xA0) refuseControl();
       out += static_cast<char>(code);
       ++i;
     }
@@ -691,20 +731,24 @@ std::string describe(const std::string& file, int line, const std::string& reaso
 
 }  // namespace
 
+// The reason quotes the description's words: their control bytes are escaped, so that the text
+// neither ends at a NUL nor moves the terminal's cursor.
 ZK5_EnvDescriptionError::ZK5_EnvDescriptionError(std::string file, int line, std::string reason)
-    : std::runtime_error(describe(file, line, reason)), file_(std::move(file)), line_(line), reason_(std::move(reason)) {}
+    : std::runtime_error(describe(file, line, ZK5_envPrintable(reason))),
+      file_(std::move(file)),
+      line_(line),
+      reason_(ZK5_envPrintable(reason)) {}
 
 ZK5_EnvNodeDescription ZK5_envParseNodeDescription(std::string_view text, const std::string& file) {
   return Parser(text, file).run();
 }
 
 ZK5_EnvNodeDescription ZK5_envReadNodeDescription(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw ZK5_EnvDescriptionError(path, 0, std::string("cannot be read: ") + std::strerror(errno));
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) throw ZK5_EnvDescriptionError(path, 0, "cannot be read");
-  return ZK5_envParseNodeDescription(content.str(), path);
+  std::string content;
+  if (std::string refusal = ZK5_envReadSettingFile(path, kLargestDescription, content); !refusal.empty()) {
+    throw ZK5_EnvDescriptionError(path, 0, refusal);
+  }
+  return ZK5_envParseNodeDescription(content, path);
 }
 
 namespace {
@@ -796,9 +840,21 @@ void seedDeviceLayer(ZK5_EnvStore& store, const ZK5_EnvNodeDescription& descript
   }
 }
 
+// The resource directory of the store's local node; a line that names that node itself is no
+// neighbour's.
+void seedDirectory(ZK5_EnvStore& store, const ZK5_EnvNodeDescription& description) {
+  const std::string node = zk5env::localNode(store);
+  std::vector<zk5env::DirectoryLine> lines;
+  for (const zk5env::DirectoryLine& line : description.directory) {
+    if (line.node != node) lines.push_back(line);
+  }
+  zk5env::writeDirectoryLines(store, node, lines);
+}
+
 }  // namespace
 
 void ZK5_envSeedStore(ZK5_EnvStore& store, const ZK5_EnvNodeDescription& description, ZK5_EnvSeedParts parts) {
   if (parts.recordStore) seedRecordStore(store, description);
   if (parts.deviceLayer) seedDeviceLayer(store, description);
+  if (parts.directory) seedDirectory(store, description);
 }

@@ -9,13 +9,15 @@
 #include <string_view>
 #include <vector>
 
+#include "ZK5ENVDIR.h"
 #include "ZK5ENVDML.h"
 
 class ZK5_EnvStore;
 struct ZK5_EnvSeedParts;
 
 // A line of a description that cannot be taken, or a description that cannot be read. what() is
-// "file:line: reason" ("file: reason" when no line is to blame).
+// "file:line: reason" ("file: reason" when no line is to blame); control bytes of the reason are
+// written as \xHH.
 class ZK5_EnvDescriptionError : public std::runtime_error {
  public:
   ZK5_EnvDescriptionError(std::string file, int line, std::string reason);
@@ -66,6 +68,8 @@ struct ZK5_EnvNodeDescription {
   std::vector<ZK5_EnvDescribedDefinition> definitions;
   std::vector<std::string> files;  // the local node's definition files, also empty ones
   std::vector<ZK5_EnvDescribedStartDelay> startDelays;
+  // The local node's resource directory.
+  std::vector<zk5env::DirectoryLine> directory;
 };
 
 // Reads a description; `file` names it in errors. Throws ZK5_EnvDescriptionError at the first line
