@@ -86,6 +86,8 @@ class TestQELNotebook : public ZK5_QELResourceNotebook {
 
 class ResourceNotebookTest : public NotebookTest {
  protected:
+  // The node's destructor may raise; the fixture's never does.
+  ~ResourceNotebookTest() noexcept override {}
   void SetUp() override {
     NotebookTest::SetUp();
     const std::filesystem::path seed = dir / "test.node";
