@@ -41,6 +41,10 @@ struct ZK5_WindowFrameworkHooks {
                            const ZK5_String& prompt) = nullptr;
   // The product-information dialog, shown modally.
   void (*showProductInformation)() = nullptr;
+  // The work area's lockNotebooks setting, which a new notebook starts from. Unset: lock mode.
+  uint16_t (*lockNotebooks)() = nullptr;
+  // The work area's notice that a folder's settings were saved. Unset: nobody is told.
+  void (*objectAddedChecked)(ZK5_Model* folder) = nullptr;
 };
 ZK5_WindowFrameworkHooks& ZK5_windowFrameworkHooks();
 
@@ -93,6 +97,8 @@ class ZK5_Window : public ZK5_WindowBase {
   virtual void setControlValue(uint16_t value, uint16_t controlId, uint16_t item);
   virtual void setControlState(uint32_t value, uint16_t controlId, uint16_t item);
   virtual void setControlTextChars(const char* text, uint16_t controlId, uint16_t item);
+  // The 32-bit value in the form of a far pointer, "HHHH:LLLL".
+  void setControlTextChars(uint16_t controlId, uint32_t value);
   virtual void refresh();
   virtual void setTexts(ZK5_List<ZK5_String>& texts, uint16_t controlId, uint16_t item);
   virtual void setItems(ZK5_List<ZK5_ListBoxItem>& items, uint16_t controlId, uint16_t item);

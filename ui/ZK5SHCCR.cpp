@@ -5,6 +5,7 @@
 #include "ZK5SHBAS.hpp"
 #include "ZK5SHCHK.hpp"
 #include "ZK5SHDDL.hpp"
+#include "ZK5SHCNB.hpp"
 #include "ZK5SHCTL.hpp"
 #include "ZK5SHFLD.hpp"
 #include "ZK5SHGPH.hpp"
@@ -34,8 +35,8 @@ void appendEntries(std::vector<ZK5_ControlEntry>& entries, const void* reply, ui
 }  // namespace
 
 ZK5_Control* ZK5_Window::createControl(uint16_t type, uint16_t controlId, ZK5_Window* parent) {
-  // Containers (0x0a) and notebooks (0x0c) get their objects with their classes; until then they
-  // have none, like any code without a class.
+  // Containers (0x0a) get their objects with their class; until then they have none, like any code
+  // without a class.
   switch (type) {
     case 0x01:
       return new ZK5_CheckBoxControl(parent, controlId);
@@ -43,6 +44,8 @@ ZK5_Control* ZK5_Window::createControl(uint16_t type, uint16_t controlId, ZK5_Wi
     case 0x06:
     case 0x07:
       return new ZK5_DropDownListControl(parent, controlId);
+    case ZK5_NotebookControl::kTypeCode:
+      return new ZK5_NotebookControl(parent, controlId);
     case 0x14:
       return new ZK5_RadioGroupControl(parent, controlId);
     case 0x17:

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "ZK5FAR.h"
 #include "ZK5SHCTL.hpp"
 #include "ZK5SHEXC.hpp"
 #include "ZK5SHFLD.hpp"
@@ -189,6 +190,11 @@ void ZK5_Window::setControlState(uint32_t value, uint16_t controlId, uint16_t it
 void ZK5_Window::setControlTextChars(const char* text, uint16_t controlId, uint16_t item) {
   ZK5_String string(text);
   setControlText(string, controlId, item);
+}
+void ZK5_Window::setControlTextChars(uint16_t controlId, uint32_t value) {
+  char text[10];
+  ZK5_formatFar(value, text);
+  setControlTextChars(text, controlId, 0);
 }
 void ZK5_Window::refresh() { loadWindow(); }
 void ZK5_Window::setTexts(ZK5_List<ZK5_String>& texts, uint16_t controlId, uint16_t item) {

@@ -11,6 +11,7 @@
 #include "ZK5SHEXC.hpp"
 #include "ZK5SHFLD.hpp"
 #include "ZK5SHGPH.hpp"
+#include "ZK5SHERW.hpp"
 #include "ZK5SHMSW.hpp"
 #include "ZK5SHPRI.hpp"
 #include "ZK5SHRCV.hpp"
@@ -47,17 +48,21 @@ uint16_t windowIdCounter = ZK5_UIConnection::kFirstWindowId;
 uint32_t linkSerials = 0;
 
 // What the framework shows of its own accord, whatever window asks: the message windows (error 1001,
-// question 1003, ZK5SHMSW), the label window, the window list and the product information of every
-// action bar with the product's title, and the messages of the framework and the resource base. The
-// server refuses a window library that lacks one, so that a gap shows at start and not in the middle
-// of a run.
+// question 1003, ZK5SHMSW), the label window, the error windows (ZK5SHERW) with their labels, the
+// window list and the product information of every action bar with the product's title, and the
+// messages of the framework and the resource base. The server refuses a window library that lacks
+// one, so that a gap shows at start and not in the middle of a run.
 constexpr uint16_t kFrameworkPanels[] = {1001,
                                          1003,
                                          ZK5_StaticTextControl::kLabelPanel,
+                                         1012,
+                                         1013,
+                                         1014,
+                                         1015,
                                          ZK5_WindowList::kPanel,
                                          ZK5_ShellProductInformationSHPRINFO::kPanel,
                                          ZK5_ShellDevelopmentTeamSHPRTEAM::kPanel};
-constexpr uint16_t kFrameworkLabels[] = {ZK5_ShellProductInformationSHPRINFO::kTitleLabel};
+constexpr uint16_t kFrameworkLabels[] = {1177, 1178, 1324, 1650, ZK5_ShellProductInformationSHPRINFO::kTitleLabel};
 constexpr uint16_t kFrameworkMessages[] = {1642, ZK5_Resource::kLockedElsewhereMessage, 40000};
 
 void handFrameworkNeeds() {
@@ -448,6 +453,7 @@ ZK5_UIConnection* ZK5_UIConnection::obtain(const char* destination) {
   if (globalConnection != nullptr) return globalConnection;
   globalConnection = new ZK5_UIConnection(ZK5_nodeFileName, destination);
   ZK5_installMessageWindows();
+  ZK5_installErrorWindows();
   ZK5_UIShutdownHook& shutdown = ZK5_uiShutdownHook();
   shutdown.connection = globalConnection;
   shutdown.disconnect = &disconnectAtEnd;
@@ -466,8 +472,10 @@ uint16_t ZK5_UIConnection::nextWindowId() {
   auto& inUse = windowIdsInUse();
   for (uint32_t tries = 0; tries <= 0xFFFF; ++tries) {
     const uint16_t id = windowIdCounter;
-    windowIdCounter = static_cast<uint16_t>(windowIdCounter + 1);
-    if (id != 0 && inUse.find(id) == inUse.end()) return id;
+    // Round to the first id, never into the page handles and the fixed ids below it: such an id
+    // would make a window keep its panel like a page.
+    windowIdCounter = id == 0xFFFF ? kFirstWindowId : static_cast<uint16_t>(id + 1);
+    if (id >= kFirstWindowId && inUse.find(id) == inUse.end()) return id;
   }
   return 0;
 }
@@ -514,6 +522,7 @@ void ZK5_UIConnection::panelClosed(ZK5_Window* window) {
 
 void ZK5_UIConnection::resetForTests() {
   ZK5_removeMessageWindows();
+  ZK5_removeErrorWindows();
   if (globalConnection != nullptr) {
     ZK5_UIConnection* connection = globalConnection;
     delete connection;

@@ -43,6 +43,8 @@ class Messages : public zk5ui::Observer {
 
 class Dialogs : public UiTest {
  protected:
+  // The node entity's destructor may raise; the fixture's never does.
+  ~Dialogs() noexcept override {}
   void SetUp() override {
     UiTest::SetUp();
     setenv("ZK5_UI_LIBRARY", ZK5_TEST_SOURCE_DIR "/platform/ui/library", 1);
