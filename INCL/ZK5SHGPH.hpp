@@ -41,6 +41,8 @@ struct ZK5_WindowFrameworkHooks {
                            const ZK5_String& prompt) = nullptr;
   // The product-information dialog, shown modally.
   void (*showProductInformation)() = nullptr;
+  // The container control of a folder window's panel (type code 0x0a); set by the folders.
+  ZK5_Control* (*createContainer)(ZK5_Window* parent, uint16_t controlId) = nullptr;
 };
 ZK5_WindowFrameworkHooks& ZK5_windowFrameworkHooks();
 
