@@ -22,6 +22,16 @@ namespace foldertest {
 using coretest::TestNode;
 using coretest::TestResource;
 
+// An element whose title the test may set.
+class TitledElement : public ZK5_FolderElement {
+ public:
+  TitledElement(ZK5_Model* object, const std::string& title) : ZK5_FolderElement(object), title_(title) {}
+  ZK5_String title() override { return title_.empty() ? ZK5_FolderElement::title() : ZK5_String(title_.c_str()); }
+
+ private:
+  std::string title_;
+};
+
 // A resource whose kind, processor, state and use the test sets; its element is the base element.
 class KindResource : public TestResource {
  public:
@@ -36,7 +46,8 @@ class KindResource : public TestResource {
   uint32_t stateBit2() const override { return state & 4; }
   uint32_t stateBit3() const override { return state & 8; }
   int16_t isInUse() override { return inUse; }
-  ZK5_Object* createFolderElement() override { return new ZK5_FolderElement(this); }
+  ZK5_Object* createFolderElement() override { return new TitledElement(this, title); }
+  std::string title;
 
   uint16_t processor = 0;
   uint16_t card = 0;

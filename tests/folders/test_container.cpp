@@ -1,5 +1,7 @@
 // The container of a folder window: its records as the server receives them, batches, record ids,
 // removal, selection and views; the folder window's notifications, load and refresh; drops.
+#include <cctype>
+
 #include "folder_test_support.hpp"
 
 namespace {
@@ -124,20 +126,21 @@ TEST_F(Container, ViewsSwitchTheMenuItems) {
   ZK5_FolderWindow& window = openWith({});
   window.containerControl()->selectView1();
   EXPECT_EQ(uitest::panel(window.windowId()).control(0x101)->view, 1);
-  EXPECT_EQ(window.isControlEnabled(0x8005, 0, 5051), 0);
-  EXPECT_EQ(window.isControlEnabled(0x8005, 0, 5052), 1);
+  EXPECT_EQ(window.isControlEnabled(0x8005, 5051, 0), 0);
+  EXPECT_EQ(window.isControlEnabled(0x8005, 5052, 0), 1);
   window.containerControl()->selectView8();
   EXPECT_EQ(uitest::panel(window.windowId()).control(0x101)->view, 8);
-  EXPECT_EQ(window.isControlEnabled(0x8005, 0, 5051), 1);
-  EXPECT_EQ(window.isControlEnabled(0x8005, 0, 5052), 0);
+  EXPECT_EQ(window.isControlEnabled(0x8005, 5051, 0), 1);
+  EXPECT_EQ(window.isControlEnabled(0x8005, 5052, 0), 0);
 }
 
 TEST_F(Container, AnOversizedBatchGoesOutBeforeTheRecordThatWouldPassTheTextArea) {
   // Two texts (title and 9210) of about 3000 bytes each: six records fill 32 000 bytes.
   std::vector<KindResource*> shown;
   for (int i = 0; i < 8; ++i) {
-    std::string name(3000, static_cast<char>('A' + i));
-    shown.push_back(&add(name.c_str()));
+    KindResource& r = add(("L" + std::to_string(i) + ".TESTNODE").c_str());
+    r.title = std::string(3000, static_cast<char>('A' + i));
+    shown.push_back(&r);
   }
   folder.openFolderWindow(nullptr);
   auto* window = static_cast<ZK5_FolderWindow*>(folder.windowList().last());
@@ -224,14 +227,14 @@ TEST_F(Container, OpeningARecordWithOpenActionThreeStartsItAndShowsAFailureWith1
   workArea.setOpenAction(3);
   Startable app(&node, "APP.TESTNODE");
   ZK5_FolderWindow& window = openWith({&app});
-  uitest::Recorder recorder;
   window.containerControl()->controlEvent(300);
-  ASSERT_EQ(recorder.messages.size(), 1u);
-  EXPECT_NE(recorder.messages[0].text.find("APP.TESTNODE"), std::string::npos) << recorder.messages[0].text;
-  EXPECT_NE(recorder.messages[0].text.find("Starting, stopping or halting"), std::string::npos);
-  recorder.messages.clear();
+  ASSERT_EQ(ZK5_ErrorManager::list().count(), 1u);
+  const std::string text = static_cast<const char*>(ZK5_ErrorManager::list().first()->messageText());
+  EXPECT_EQ(ZK5_ErrorManager::list().first()->messageNumber(), 1689);
+  EXPECT_NE(text.find("APP.TESTNODE"), std::string::npos) << text;
+  ZK5_ErrorManager::clear();
   window.containerControl()->controlEvent(999);
-  EXPECT_TRUE(recorder.messages.empty()) << "a record without element opens nothing";
+  EXPECT_EQ(ZK5_ErrorManager::list().count(), 0u) << "a record without element opens nothing";
   folder.closeAllWindows();
 }
 
@@ -273,39 +276,46 @@ class Drops : public FolderTest {
   }
 };
 
-TEST_F(Drops, EachDropEndsAsItsCaseSays) {
-  struct DropCase {
-    const char* what;
-    std::vector<uint16_t> dragged;
-    bool sameWindow;
-    uint16_t onto;
-    uint16_t operation;
-    Pairs accepted;
-    std::vector<std::string> statuses;
-  };
-  const std::vector<DropCase> cases = {
-      {"three moved onto their own background", {300, 301, 302}, true, 0, 2, {{300, 300}, {301, 301}, {302, 302}}, {""}},
-      {"three copied onto their own background", {300, 301, 302}, true, 0, 1, {}, {""}},
-      {"two onto a record", {300, 301}, false, 300, 2, {}, {"Only one object can be dropped on an object."}},
-      {"one onto a record", {300}, false, 300, 2, {}, {""}},
-      {"onto the background of another window", {300}, false, 0, 2, {}, {""}},
-  };
-  for (const DropCase& each : cases) {
-    resources.clear();
-    std::vector<KindResource*> shown;
-    for (int i = 0; i < 3; ++i) shown.push_back(&add(("D" + std::to_string(i) + ".TESTNODE").c_str()));
-    ZK5_FolderWindow& source = openWith(shown);
-    ZK5_FolderWindow& target = each.sameWindow ? source : openWith(shown);
-    ContainerLog log;
-    drag(source, each.dragged, target, each.onto, each.operation);
-    ASSERT_EQ(log.drops.size(), 1u) << each.what;
-    EXPECT_EQ(log.drops[0], each.accepted) << each.what;
-    EXPECT_EQ(log.statuses, each.statuses) << each.what;
-    EXPECT_EQ(target.isBusy(), 0) << each.what;
-    folder.closeAllWindows();
-    ZK5_deleteQueuedObjects();
-  }
+struct DropCase {
+  const char* what;
+  std::vector<uint16_t> dragged;
+  bool sameWindow;
+  uint16_t onto;
+  uint16_t operation;
+  Pairs accepted;
+  std::vector<std::string> statuses;
+};
+
+class DropCases : public Drops, public ::testing::WithParamInterface<DropCase> {};
+
+TEST_P(DropCases, EndsAsItsCaseSays) {
+  const DropCase& each = GetParam();
+  std::vector<KindResource*> shown;
+  for (int i = 0; i < 3; ++i) shown.push_back(&add(("D" + std::to_string(i) + ".TESTNODE").c_str()));
+  ZK5_FolderWindow& source = openWith(shown);
+  ZK5_FolderWindow& target = each.sameWindow ? source : openWith(shown);
+  ContainerLog log;
+  drag(source, each.dragged, target, each.onto, each.operation);
+  ASSERT_EQ(log.drops.size(), 1u);
+  EXPECT_EQ(log.drops[0], each.accepted);
+  EXPECT_EQ(log.statuses, each.statuses);
+  EXPECT_EQ(target.isBusy(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Drops, DropCases,
+    ::testing::Values(
+        DropCase{"moved onto their own background", {300, 301, 302}, true, 0, 2, {{300, 300}, {301, 301}, {302, 302}}, {""}},
+        DropCase{"copied onto their own background", {300, 301, 302}, true, 0, 1, {}, {""}},
+        DropCase{"two onto a record", {300, 301}, false, 300, 2, {}, {"Only one object can be dropped on an object."}},
+        DropCase{"one onto a record", {300}, false, 300, 2, {}, {""}},
+        DropCase{"onto the background of another window", {300}, false, 0, 2, {}, {""}}),
+    [](const ::testing::TestParamInfo<DropCase>& caseInfo) {
+      std::string name;
+      for (const char* c = caseInfo.param.what; *c != 0; ++c)
+        if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+      return name;
+    });
 
 TEST_F(Drops, TraceLinesComeInOrder) {
   std::vector<KindResource*> shown{&add("T0.TESTNODE"), &add("T1.TESTNODE")};
