@@ -268,6 +268,9 @@ class Server {
   std::string press(Instance& instance, uint16_t controlId);
   // Opens the pull-downs on the way to a menu command (flag-2 events of the pull-downs).
   std::string openMenuPath(Instance& instance, uint16_t commandId, bool& posted);
+  // Opens one pull-down (a menu item that holds a menu) as the operator unfolds it: its flag-2
+  // event. The pull-downs above it must be enabled; they are not reported again.
+  std::string openPullDown(Instance& instance, uint16_t pullDownId);
   std::string chooseMenu(Instance& instance, uint16_t commandId);
   std::string typeText(Instance& instance, uint16_t controlId, const std::string& text);
   // A check box (its id) or a radio button (its item id) switched on or off.

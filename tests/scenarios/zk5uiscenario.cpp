@@ -14,6 +14,7 @@
 //   menu 6010  Close window
 //   menu 5061  Window list  (every action bar) the window list of the open windows
 //   menu 5075  Product information (every action bar); its item 9301 shows the team window
+//   menu 6020  Gallery      the window TSGALL: one control of every kind (the terminal's tests)
 //   system menu 250         text 260 "System item 250"
 //   button 300 Dialog       the dialog TSDLG, modally (menu 6006 too); once accepted its field 250
 //                           into 260
@@ -31,6 +32,7 @@
 #include "ZK5SHPRI.hpp"
 #include "ZK5SHRTC.hpp"
 #include "ZK5SHWLS.hpp"
+#include "ZK5UITRM.h"
 
 namespace {
 
@@ -80,6 +82,13 @@ class NoteWindow : public ZK5_Window {
   uint16_t number_;
 };
 
+class GalleryWindow : public ZK5_Window {
+ public:
+  using ZK5_Window::ZK5_Window;
+  uint16_t panelNumber() override { return 2004; }
+  ZK5_String className() const override { return ZK5_String("GalleryWindowTSGALL"); }
+};
+
 class ScenarioWindow : public ZK5_Window {
  public:
   using ZK5_Window::ZK5_Window;
@@ -97,6 +106,7 @@ class ScenarioWindow : public ZK5_Window {
         {kMenuBarId, 6003, &ScenarioWindow::fail},        {kMenuBarId, 6004, &ScenarioWindow::stopHard},
         {kMenuBarId, 6005, &ScenarioWindow::probe},       {kMenuBarId, 6010, &ScenarioWindow::close},
         {kMenuBarId, 6007, &ScenarioWindow::note},
+        {kMenuBarId, 6020, &ScenarioWindow::gallery},
         {kSystemMenuId, 250, &ScenarioWindow::systemItem}, {300, 0, &ScenarioWindow::dialog},
         {301, 0, &ScenarioWindow::fail},
         {kMenuBarId, 6006, &ScenarioWindow::dialog},
@@ -127,6 +137,11 @@ class ScenarioWindow : public ZK5_Window {
   void probe() { setStatusText(ZK5_String("probe"), 999, 0, 0); }
   void note() {
     auto* window = new NoteWindow(model(), ++notes_);
+    model()->addWindow(window);
+    (void)window->open();
+  }
+  void gallery() {
+    auto* window = new GalleryWindow(model());
     model()->addWindow(window);
     (void)window->open();
   }
@@ -174,6 +189,7 @@ int main(int argc, char** argv) {
     ZK5_debugFlag = 1;
     ZK5_setTraceOn();
   }
+  ZK5_uiRegisterTerminal();
   if (frontEnd && !ZK5_UIConnection::startFrontEnd()) return 2;
   ZK5_WindowListManager::install();
   ZK5_ShellProductInformationSHPRINFO::install();
