@@ -94,10 +94,8 @@ void ZK5_Model::closeAllWindows() {
   for (ZK5_WindowBase* window : open) {
     window->setClosing();
     window->closeForced();
-    // A closed window forgets this model and leaves its list, so nothing points at it once it
-    // is gone.
+    // A closed window forgets this model, so nothing points at it once it is gone.
     if (window->model() == this) window->setModel(nullptr);
-    removeWindow(window);
   }
 }
 

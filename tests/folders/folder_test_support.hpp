@@ -123,11 +123,18 @@ class FolderTest : public uitest::UiTest {
     mainReceiver();
   }
   void TearDown() override {
-    folder.closeAllWindows();
+    closeWindows();
     ZK5_deleteQueuedObjects();
     ZK5_WindowListManager::resetForTests();
     ZK5_setCurrentNodeSource(nullptr);
     uitest::UiTest::TearDown();
+  }
+
+  // Each window closes as the operator would close it, leaving the folder's list.
+  void closeWindows() {
+    std::vector<ZK5_WindowBase*> open;
+    for (ZK5_WindowBase* w = folder.windowList().first(); w != nullptr; w = folder.windowList().next()) open.push_back(w);
+    for (ZK5_WindowBase* w : open) static_cast<ZK5_Window*>(w)->close();
   }
 
   KindResource& add(const char* name, uint16_t type = 3) {

@@ -235,7 +235,7 @@ TEST_F(Container, OpeningARecordWithOpenActionThreeStartsItAndShowsAFailureWith1
   ZK5_ErrorManager::clear();
   window.containerControl()->controlEvent(999);
   EXPECT_EQ(ZK5_ErrorManager::list().count(), 0u) << "a record without element opens nothing";
-  folder.closeAllWindows();
+  closeWindows();
 }
 
 // ---- Elements -------------------------------------------------------------------------------------
