@@ -109,8 +109,10 @@ TEST_F(Accessors, ATextFillsItsFieldExactlyAndRefusesOneCharacterMore) {
     EXPECT_EQ(bytesOf(record, c.offset, c.width), std::string(c.width, ' '));
     EXPECT_EQ(c.get(*resource), "");
 
-    c.set(*resource, ZK5_String(" A\tB "));
-    EXPECT_EQ(c.get(*resource), " A\tB") << "leading and inner blanks stay, trailing ones go";
+    const std::string spaced = std::string(" A\tB ").substr(0, std::min<uint16_t>(c.width, 5));
+    const std::string stripped = spaced.substr(0, spaced.find_last_not_of(" \t") + 1);
+    c.set(*resource, ZK5_String(spaced.c_str()));
+    EXPECT_EQ(c.get(*resource), ZK5_String(stripped.c_str())) << "leading and inner blanks stay, trailing ones go";
     std::memset(c.disk ? resource->diskRecordData() + c.offset : resource->runtimeRecordData() + c.offset, 0, c.width);
     EXPECT_EQ(c.get(*resource), "") << "zero bytes read as nothing";
   }

@@ -177,6 +177,7 @@ TEST_F(TypePattern, AFolderElementCarriesItsTypesNumberIconTitleAndColumns) {
   auto block = qeltest::blockOf(qeltest::typeOf(3), 3, "PAYROLL.ZK5NODE");
   unsigned char* disk = block.data() + ZK5_kControlBlockHeaderSize;
   listtest::putName(block, ZK5_kControlBlockHeaderSize + 128, "PAY");
+  std::memset(disk + 96, ' ', 32);
   std::memcpy(disk + 96, "/opt/zk5/bin/payroll", 20);
   ZK5_setU16(disk, 136, 1005);
   ZK5_setU16(disk, 140, 1105);
