@@ -41,26 +41,6 @@ class ZK5_ApplicationResource : public ZK5_QELLocatedTypeBase<ZK5_ApplicationRes
   const ZK5_String& auxText2() override { return auxText2_; }
 
   ZK5_Object* createFolderElement() override;
-  uint16_t runtimeValue1() const override { return runtimeCardNumber(); }
-  uint16_t setRuntimeValue1(uint16_t value) override {
-    setRuntimeCardNumber(value);
-    return value;
-  }
-  uint16_t runtimeValue2() const override { return runtimeProcessorType(); }
-  uint16_t setRuntimeValue2(uint16_t value) override {
-    setRuntimeProcessorType(value);
-    return value;
-  }
-  uint16_t diskValue1() const override { return diskCardNumber(); }
-  uint16_t setDiskValue1(uint16_t value) override {
-    setDiskCardNumber(value);
-    return value;
-  }
-  uint16_t diskValue2() const override { return diskProcessorType(); }
-  uint16_t setDiskValue2(uint16_t value) override {
-    setDiskProcessorType(value);
-    return value;
-  }
   void copyFromControlBlock(ZK5_RecordHolder& holder) override;
   void copyFromRuntimeRecord(ZK5_RecordHolder& holder) override;
   void copyFromControlBlockView(const ZK5_RecordView& view) override;

@@ -279,6 +279,17 @@ class ZK5_QELLocatedTypeBase : public ZK5_QELTypeBase<Resource, Traits> {
   uint16_t cardNumber() const override { return cardNumber_; }
   uint16_t setCardNumber(uint16_t cardNumber) override { return cardNumber_ = cardNumber; }
 
+  // The run location in the records: card number (value 1) and processor type (value 2) of the
+  // live state and of the stored definition, through the type's own accessors.
+  uint16_t runtimeValue1() const override { return self().runtimeCardNumber(); }
+  uint16_t setRuntimeValue1(uint16_t value) override { return self().setRuntimeCardNumber(value), value; }
+  uint16_t runtimeValue2() const override { return self().runtimeProcessorType(); }
+  uint16_t setRuntimeValue2(uint16_t value) override { return self().setRuntimeProcessorType(value), value; }
+  uint16_t diskValue1() const override { return self().diskCardNumber(); }
+  uint16_t setDiskValue1(uint16_t value) override { return self().setDiskCardNumber(value), value; }
+  uint16_t diskValue2() const override { return self().diskProcessorType(); }
+  uint16_t setDiskValue2(uint16_t value) override { return self().setDiskProcessorType(value), value; }
+
  protected:
   explicit ZK5_QELLocatedTypeBase(ZK5_ResourceOwner* owner) : ZK5_QELTypeBase<Resource, Traits>(owner) {}
 
@@ -288,6 +299,9 @@ class ZK5_QELLocatedTypeBase : public ZK5_QELTypeBase<Resource, Traits> {
   }
 
  private:
+  const Resource& self() const { return static_cast<const Resource&>(*this); }
+  Resource& self() { return static_cast<Resource&>(*this); }
+
   uint16_t processorType_ = 0;
   uint16_t cardNumber_ = 0;
 };

@@ -186,10 +186,9 @@ void storeAlone(benchmark::State& state, std::size_t n, bool real) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * n));
 }
 
-// A fresh node entity filled by one list request that it waits for.
-void listLoad(benchmark::State& state, std::size_t n) {
-  (void)nodeOf(n);
-  ZK5_ResourceTypeList& types = benchTypes();
+// A fresh node entity filled by one list of the types, which it waits for; the memory it then holds
+// per resource is noted for the benchmark's own types.
+void loadByList(benchmark::State& state, std::size_t n, ZK5_ResourceTypeList& types, bool noteMemory) {
   for (auto _ : state) {
     state.PauseTiming();
     ZK5_envClearJournal();
@@ -203,7 +202,7 @@ void listLoad(benchmark::State& state, std::size_t n) {
     while (ZK5_queuedJobCount() != 0) ZK5_runQueuedCall();
     ZK5_deleteQueuedObjects();
     const size_t after = mallinfo2().uordblks;
-    bytesPerResource[n] = static_cast<double>(after - before) / static_cast<double>(n);
+    if (noteMemory) bytesPerResource[n] = static_cast<double>(after - before) / static_cast<double>(n);
     deleteResources(*node);
     node.reset();
     ZK5_ErrorManager::clear();
@@ -213,8 +212,13 @@ void listLoad(benchmark::State& state, std::size_t n) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * n));
 }
 
-// A fresh node entity filled by one list of the shell's own types. Their registration replaces the
-// benchmark's types of the same codes, so this runs after every other benchmark.
+void listLoad(benchmark::State& state, std::size_t n) {
+  (void)nodeOf(n);
+  loadByList(state, n, benchTypes(), true);
+}
+
+// The shell's own types. Their registration replaces the benchmark's types of the same codes, so
+// this runs after every other benchmark.
 void realLoad(benchmark::State& state, std::size_t n) {
   (void)nodeOf(n, true);
   ZK5_registerQELResourceTypes();
@@ -223,24 +227,7 @@ void realLoad(benchmark::State& state, std::size_t n) {
     types.toLast();
     (void)types.append(ZK5_NodeEntity::typeObject(code));
   }
-  for (auto _ : state) {
-    state.PauseTiming();
-    ZK5_envClearJournal();
-    auto node = std::make_unique<ZK5_NodeEntity>(0, 0, ZK5_String("BENCH"), nullptr);
-    state.ResumeTiming();
-    (void)node->refresh(ZK5_RequesterLink(), 1, {}, types);
-    state.PauseTiming();
-    if (node->resourceTree().count() != n) state.SkipWithError("the node did not get every resource");
-    ZK5_envClearJournal();
-    while (ZK5_queuedJobCount() != 0) ZK5_runQueuedCall();
-    ZK5_deleteQueuedObjects();
-    deleteResources(*node);
-    node.reset();
-    ZK5_ErrorManager::clear();
-    ZK5_deleteQueuedObjects();
-    state.ResumeTiming();
-  }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * n));
+  loadByList(state, n, types, false);
 }
 
 // A node entity that a list has filled, kept for the refreshes of one size.
