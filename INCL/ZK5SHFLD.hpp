@@ -12,10 +12,10 @@
 #include "ZK5FAR.h"
 
 inline uint8_t ZK5_getU8(const void* block, std::size_t offset) {
-  return static_cast<const uint8_t*>(block)[offset];
+  return zk5blk::get8(block, static_cast<uint32_t>(offset));
 }
 inline void ZK5_setU8(void* block, std::size_t offset, uint8_t value) {
-  static_cast<uint8_t*>(block)[offset] = value;
+  zk5blk::put8(block, static_cast<uint32_t>(offset), value);
 }
 inline uint16_t ZK5_getU16(const void* block, std::size_t offset) {
   return zk5blk::get16(block, static_cast<uint32_t>(offset));
@@ -41,12 +41,22 @@ inline void ZK5_setU32(void* block, std::size_t offset, uint32_t value) {
 inline void ZK5_setI32(void* block, std::size_t offset, int32_t value) {
   zk5blk::put32(block, static_cast<uint32_t>(offset), static_cast<uint32_t>(value));
 }
+inline float ZK5_getFloat(const void* block, std::size_t offset) {
+  return zk5blk::getFloat(block, static_cast<uint32_t>(offset));
+}
+inline void ZK5_setFloat(void* block, std::size_t offset, float value) {
+  zk5blk::putFloat(block, static_cast<uint32_t>(offset), value);
+}
 
 // A far pointer field: 4 bytes, offset word then selector word.
-inline ZK5_FAR ZK5_getFar(const void* block, std::size_t offset) { return ZK5_getU32(block, offset); }
-inline void ZK5_setFar(void* block, std::size_t offset, ZK5_FAR far) { ZK5_setU32(block, offset, far); }
+inline ZK5_FAR ZK5_getFar(const void* block, std::size_t offset) {
+  return zk5blk::getFar(block, static_cast<uint32_t>(offset));
+}
+inline void ZK5_setFar(void* block, std::size_t offset, ZK5_FAR far) {
+  zk5blk::putFar(block, static_cast<uint32_t>(offset), far);
+}
 inline void* ZK5_getPointer(const void* block, std::size_t offset) {
-  return ZK5_pointerFromFar(ZK5_getFar(block, offset));
+  return zk5blk::farField(block, static_cast<uint32_t>(offset));
 }
 inline void ZK5_setPointer(void* block, std::size_t offset, const void* pointer) {
   ZK5_setFar(block, offset, ZK5_farFromPointer(pointer));

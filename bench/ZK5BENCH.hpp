@@ -3,10 +3,16 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "ZK5ENVPOST.h"
 
 class ZK5_BenchReporter : public benchmark::ConsoleReporter {
  public:
@@ -39,4 +45,30 @@ class ZK5_BenchReporter : public benchmark::ConsoleReporter {
 
  private:
   std::map<std::string, double> nanoseconds_;
+};
+
+// A node store of one benchmark node: a temporary directory holding the node description that fills
+// it, the settings pointing there and a fresh environment; all gone again on destruction.
+class ZK5_BenchStore {
+ public:
+  ZK5_BenchStore(const std::string& name, std::size_t n, const std::string& description)
+      : dir_(std::filesystem::temp_directory_path() /
+             ("zk5-" + name + "-" + std::to_string(getpid()) + "-" + std::to_string(n))) {
+    std::filesystem::create_directories(dir_);
+    std::ofstream(dir_ / "bench.node") << description;
+    setenv("ZK5_STORE", (dir_ / "node.db").c_str(), 1);
+    setenv("ZK5_SEED", (dir_ / "bench.node").c_str(), 1);
+    setenv("ZK5_LOG_FILE", (dir_ / "zk5.log").c_str(), 1);
+    ZK5_envReset();
+  }
+  ~ZK5_BenchStore() {
+    ZK5_envReset();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+  ZK5_BenchStore(const ZK5_BenchStore&) = delete;
+  ZK5_BenchStore& operator=(const ZK5_BenchStore&) = delete;
+
+ private:
+  std::filesystem::path dir_;
 };

@@ -8,11 +8,8 @@
 // shell's own eleven environment types loads by a list beside the store alone reading its rows.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
-#include <stdlib.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -104,41 +101,34 @@ constexpr std::size_t kRealSize = 50000;
 
 // --- The node of one size: its store, filled once from a node description ---
 
+std::string description(std::size_t n, bool real) {
+  std::string text = "node BENCH\n";
+  for (std::size_t i = 0; i < n; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "R%07zu", (i * 7919) % n);  // not in name order
+    const uint16_t type = real ? kRealTypes[i % std::size(kRealTypes)] : kTypes[i % 5];
+    text += "resource " + std::to_string(type) + " " + name + "\ndisk\n40 u16 " + std::to_string(i % 60000) +
+            "\nheader\n";
+    if (i % 4 == 0) text += "runtime\n";
+  }
+  return text;
+}
+
 class BenchNode {
  public:
-  BenchNode(std::size_t n, bool real) : size_(n), real_(real) {
-    dir_ = std::filesystem::temp_directory_path() / ("zk5-nodeload-" + std::to_string(getpid()) + "-" +
-                                                      std::to_string(n) + (real ? "-real" : ""));
-    std::filesystem::create_directories(dir_);
-    std::ofstream seed(dir_ / "bench.node");
-    seed << "node BENCH\n";
-    for (std::size_t i = 0; i < n; ++i) {
-      char name[32];
-      std::snprintf(name, sizeof name, "R%07zu", (i * 7919) % n);  // not in name order
-      const uint16_t type = real ? kRealTypes[i % std::size(kRealTypes)] : kTypes[i % 5];
-      seed << "resource " << type << " " << name << "\ndisk\n40 u16 " << (i % 60000) << "\nheader\n";
-      if (i % 4 == 0) seed << "runtime\n";
-    }
-    seed.close();
-    setenv("ZK5_STORE", (dir_ / "node.db").c_str(), 1);
-    setenv("ZK5_SEED", (dir_ / "bench.node").c_str(), 1);
-    setenv("ZK5_LOG_FILE", (dir_ / "zk5.log").c_str(), 1);
-    ZK5_envReset();
-    receiver_ = std::make_unique<ZK5_Receiver>(5000);
-  }
-  ~BenchNode() {
-    receiver_.reset();
-    ZK5_envReset();
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
+  BenchNode(std::size_t n, bool real)
+      : size_(n),
+        real_(real),
+        store_(real ? "nodeload-real" : "nodeload", n, description(n, real)),
+        receiver_(std::make_unique<ZK5_Receiver>(5000)) {}
+  ~BenchNode() { receiver_.reset(); }
   std::size_t size() const { return size_; }
   bool real() const { return real_; }
 
  private:
   std::size_t size_;
   bool real_;
-  std::filesystem::path dir_;
+  ZK5_BenchStore store_;
   std::unique_ptr<ZK5_Receiver> receiver_;
 };
 

@@ -290,6 +290,7 @@ uint16_t serve(void* rds, void* record, uint16_t* osrc, std::string& arguments) 
 
   ZK5_EnvStore* store = zk5env::openedStore(osrc);
   if (store == nullptr) return ZK5_ENV_RC_STORE;
+  zk5env::applyDueStarts(*store);
   const auto server = serverOf(destination);
   if (!server) return ZK5_ENV_RC_NO_SERVER;
   if (!zk5env::nodeKnown(*store, server->node)) return ZK5_ENV_RC_UNKNOWN_NODE;

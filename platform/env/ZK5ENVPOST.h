@@ -24,6 +24,16 @@ inline constexpr const char* ZK5_ENV_UI_SERVER = "ZK5UIR00.ZK5NODE";
 bool ZK5_envSetNodeName(const char* nodeName);
 std::string ZK5_envNodeName();
 
+// The state word of a local resource's header record (ZK5_STATE_* bits) in *state: 0, or 1636
+// when the node has not loaded it (no header record), 1008 for a text that is no resource name,
+// 1001 for a null argument, 1005 when the store cannot be opened. The device layer asks it whether
+// a data manager runs.
+uint16_t ZK5_envResourceState(const char* name, uint32_t* state);
+
+// For tests: the resource becomes active this long after each start that answers 0, instead of at
+// once; 0 removes the delay. The node description's `starts-after MS` sets it. Answers as above.
+uint16_t ZK5_envSetStartDelay(const char* name, uint32_t milliseconds);
+
 // The four node texts of a node of the store: its own name, "ZK5NODE", alias 1 and alias 2 (its
 // stored configuration's texts at 138 and 146; its own name when blank or when it has none). A
 // resource of the node on processor type 0, 1 or 2 carries the text of index 1, 2 or 3 in its name.

@@ -571,6 +571,7 @@ uint16_t serve(void* rds, void* record, const Request& r, uint16_t* osrc, std::s
   // Opened first: the store names the local node that the destination resolves with.
   ZK5_EnvStore* store = zk5env::openedStore(osrc);
   if (store == nullptr) return ZK5_ENV_RC_STORE;
+  zk5env::applyDueStarts(*store);
   const auto server = serverOf(r.destination);
   if (!server) return ZK5_ENV_RC_NO_SERVER;
   // The next step of a walk names the record given last: its key is known, and so is its node (the

@@ -31,6 +31,10 @@ std::optional<std::string> walkedKey(const std::string& node, uint16_t type, uin
 // Forgets every walk (the store they walked has closed).
 void forgetWalks();
 
+// Makes active every resource whose delayed start has come (its own write transaction, only when
+// one has). Requests that read states run it first.
+void applyDueStarts(ZK5_EnvStore& store);
+
 // The answer to a store failure: ZK5_ENV_RC_STORE, with the store's code in *osrc.
 uint16_t storeFailure(const ZK5_EnvStoreError& error, uint16_t* osrc);
 

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "ZK5CLS02.h"
+#include "ZK5ENVDML.h"
 #include "ZK5ENVFMT.h"
 #include "ZK5ENVINT.h"
 #include "ZK5ENVNAM.h"
@@ -56,6 +57,7 @@ class Parser {
       start = end + 1;
     }
     if (result_.nodes.empty()) throw ZK5_EnvDescriptionError(file_, 0, "describes no node");
+    if (definitionFile_) fail("definition file " + *definitionFile_ + " has no 'end'");
     nameResources();
     return std::move(result_);
   }
@@ -158,6 +160,8 @@ class Parser {
       information(tokens);
     } else if (word == "disk" || word == "runtime" || word == "header") {
       openRecord(tokens);
+    } else if (isDeviceLayerWord(word)) {
+      deviceLayer(tokens);
     } else {
       fail("unknown word '" + word + "'");
     }
@@ -186,6 +190,7 @@ class Parser {
     result_.nodes.push_back(std::move(n));
     subject_.reset();
     record_.reset();
+    closeDeviceLayerSubject();
   }
 
   void card(const std::vector<Token>& tokens) {
@@ -237,6 +242,7 @@ class Parser {
     described_.push_back(Described{n.name, s.name, s.processorType, line_, {}});
     subject_ = std::move(s);
     record_.reset();
+    closeDeviceLayerSubject();
     if (isTemplate) makeRecord(ZK5_LOC_DISK, "disk");
   }
 
@@ -285,6 +291,7 @@ class Parser {
     if (!informations_.insert({n.name, s.type}).second) fail("information " + tokens[1].text + " is described twice");
     subject_ = std::move(s);
     record_.reset();
+    closeDeviceLayerSubject();
   }
 
   void openRecord(const std::vector<Token>& tokens) {
@@ -377,7 +384,7 @@ class Parser {
   }
 
   void field(const std::vector<Token>& tokens) {
-    if (!record_) fail("a field outside any record (open one with disk, runtime or header)");
+    if (!record_ && !definition_) fail("a field outside any record (open one with disk, runtime or header)");
     if (tokens.size() < 3 || tokens.size() > 4) fail("expected 'OFFSET KIND VALUE' (text may add a WIDTH)");
     const int64_t offset = number(tokens[0], 0, 0xFFFF, "offset");
     const std::string& kind = tokens[1].text;
@@ -408,6 +415,10 @@ class Parser {
         fail("unknown field kind '" + kind + "' (text, u16, i16, u32, i32, hex)");
       }
     }
+    if (definition_) {
+      definitionField(offset, kind == "text", bytes);
+      return;
+    }
     std::vector<uint8_t>& data = result_.records[*record_].data;
     const size_t length = data.size();
     if (static_cast<size_t>(offset) + bytes.size() > length) {
@@ -415,6 +426,239 @@ class Parser {
            " lies outside the record of " + std::to_string(length) + " bytes");
     }
     std::memcpy(data.data() + offset, bytes.data(), bytes.size());
+  }
+
+
+  // ---------------------------------------------------------------------------------------------
+  // The device layer. Its lines describe the local node's data managers wherever they stand:
+  // neighbours have no device layer.
+
+  static bool isDeviceLayerWord(const std::string& word) {
+    static const std::set<std::string, std::less<>> words = {
+        "datamanager", "connection", "device", "variable", "connected", "behaviour", "status",
+        "status-text", "program", "value", "file", "end", "starts-after"};
+    return words.count(word) != 0;
+  }
+
+  const std::string& localNode() const { return result_.nodes.front().name; }
+
+  void closeDeviceLayerSubject() {
+    dataManager_.reset();
+    definition_.reset();
+  }
+
+  void deviceLayer(const std::vector<Token>& tokens) {
+    const std::string& word = tokens[0].text;
+    if (result_.nodes.empty()) fail("'" + word + "' before any node");
+    if (word == "datamanager") return dataManager(tokens);
+    if (word == "starts-after") return startsAfter(tokens);
+    if (word == "end") return endFile(tokens);
+    if (!dataManager_) fail("'" + word + "' before any datamanager");
+    if (word == "file") return openFile(tokens);
+    if (word == "connection" || word == "device" || word == "variable") return openDefinition(tokens);
+    definitionState(tokens);
+  }
+
+  // The data manager's own form of a data-manager name of the local node ("ZK5DMR00",
+  // "ZK5DMR00.ZK5NODE" or "ZK5DMR00.<node>"): "ZK5DMR00".
+  std::string dataManagerNamed(const Token& token) const {
+    const auto prefixed = zk5dml::dataManagerPrefix(token.text);
+    if (!prefixed || !localNodeText(prefixed->node)) {
+      fail("'" + token.text + "' is no data manager of node " + localNode() + " (ZK5DMR00, ZK5DMR10 to ZK5DMR1F)");
+    }
+    return prefixed->dataManager;
+  }
+
+  bool localNodeText(const std::string& node) const {
+    return node.empty() || node == ZK5_ENV_NODE_ALIAS || node == localNode();
+  }
+
+  void dataManager(const std::vector<Token>& tokens) {
+    expectCount(tokens, 2, 2, "'datamanager NAME'");
+    if (definitionFile_) fail("'datamanager' inside definition file " + *definitionFile_ + " (close it with 'end')");
+    const std::string name = dataManagerNamed(tokens[1]);
+    if (names_.count({localNode(), name + "." + localNode()}) == 0) {
+      fail("data manager " + name + " needs its application resource " + name + "." + localNode() + " described first");
+    }
+    subject_.reset();
+    record_.reset();
+    definition_.reset();
+    dataManager_ = name;
+  }
+
+  void startsAfter(const std::vector<Token>& tokens) {
+    expectCount(tokens, 2, 2, "'starts-after MS'");
+    std::string key;
+    if (subject_ && !subject_->name.empty()) {
+      if (result_.nodes.size() != 1) fail("'starts-after' for a resource of a neighbour");
+      key = subject_->name;
+    } else if (dataManager_ && !definition_ && !definitionFile_) {
+      key = *dataManager_ + "." + localNode();
+    } else {
+      fail("'starts-after' without a resource or datamanager before it");
+    }
+    for (const ZK5_EnvDescribedStartDelay& d : result_.startDelays) {
+      if (d.key == key) fail("'starts-after' of " + key + " is given twice");
+    }
+    const auto ms = static_cast<uint32_t>(number(tokens[1], 0, 86400000, "starts-after"));
+    result_.startDelays.push_back({key, ms});
+  }
+
+  void openFile(const std::vector<Token>& tokens) {
+    expectCount(tokens, 2, 2, "'file NAME'");
+    if (definitionFile_) fail("'file' inside definition file " + *definitionFile_);
+    const std::string name = latin1(tokens[1].text);
+    if (name.empty() || name.size() > zk5dml::kTextLimit)
+      fail("file name '" + tokens[1].text + "' is empty or longer than 255");
+    for (const std::string& f : result_.files) {
+      if (f == name) fail("definition file " + name + " is described twice");
+    }
+    result_.files.push_back(name);
+    definitionFile_ = name;
+    definition_.reset();
+  }
+
+  void endFile(const std::vector<Token>& tokens) {
+    expectCount(tokens, 1, 1, "'end' alone");
+    if (!definitionFile_) fail("'end' without a 'file' before it");
+    definitionFile_.reset();
+    definition_.reset();
+  }
+
+  // A definition's name as the layer keeps it: a name with a data manager's prefix takes the
+  // local node's own name as its node part. The data manager it belongs to goes to *owner.
+  std::string definitionName(const Token& token, std::string* owner) const {
+    const std::string name = latin1(token.text);
+    if (name.empty() || name.size() > zk5dml::kNameLimit) fail("name '" + token.text + "' is empty or longer than 99");
+    for (const char c : name) {
+      if (static_cast<unsigned char>(c) < 0x20 || c == ' ')
+        fail("name '" + token.text + "' holds a blank or control character");
+    }
+    const auto prefixed = zk5dml::dataManagerPrefix(name);
+    if (!prefixed) {
+      *owner = *dataManager_;
+      return name;
+    }
+    if (!localNodeText(prefixed->node)) fail("name " + name + " names a data manager of another node");
+    *owner = prefixed->dataManager;
+    return prefixed->dataManager + "." + localNode();
+  }
+
+  const ZK5_EnvDescribedDefinition* findDefinition(const std::string& file, const std::string& dm, uint16_t kind,
+                                                   const std::string& connection, const std::string& name) const {
+    for (const ZK5_EnvDescribedDefinition& d : result_.definitions) {
+      if (d.file == file && (!file.empty() || d.dataManager == dm) && d.kind == kind && d.connection == connection &&
+          d.name == name) {
+        return &d;
+      }
+    }
+    return nullptr;
+  }
+
+  void openDefinition(const std::vector<Token>& tokens) {
+    const std::string& word = tokens[0].text;
+    ZK5_EnvDescribedDefinition d;
+    d.file = definitionFile_.value_or("");
+    std::string owner;
+    if (word == "connection") {
+      expectCount(tokens, 2, 2, "'connection NAME'");
+      d.kind = zk5dml::kConnection;
+      d.name = definitionName(tokens[1], &owner);
+      // Connection names are unique in the node: requests name them as their destination.
+      for (const ZK5_EnvDescribedDefinition& other : result_.definitions) {
+        if (d.file.empty() && other.file.empty() && other.kind == zk5dml::kConnection && other.name == d.name) {
+          fail("connection " + d.name + " is described twice");
+        }
+      }
+    } else if (word == "device") {
+      expectCount(tokens, 3, 3, "'device NAME KIND'");
+      d.kind = zk5dml::kDevice;
+      d.name = definitionName(tokens[1], &owner);
+    } else {
+      expectCount(tokens, 3, 3, "'variable CONNECTION NAME'");
+      d.kind = zk5dml::kVariable;
+      d.connection = definitionName(tokens[1], &owner);
+      std::string ignored;
+      d.name = definitionName(tokens[2], &ignored);
+      if (d.file.empty() && !findDefinition("", owner, zk5dml::kConnection, "", d.connection)) {
+        fail("variable " + d.name + ": connection " + d.connection + " of " + owner + " is not described before it");
+      }
+    }
+    d.dataManager = owner;
+    if (findDefinition(d.file, d.dataManager, d.kind, d.connection, d.name)) {
+      fail(std::string(word) + " " + d.name + " is described twice");
+    }
+    const zk5dml::Kind& kind = *zk5dml::kindOf(d.kind);
+    d.record.assign(kind.length, 0);
+    d.texts.assign(kind.textCount, std::string());
+    if (d.kind == zk5dml::kDevice) {
+      const auto type = number(tokens[2], 0, 6, "device kind");
+      if (!zk5dml::isDeviceKind(static_cast<int32_t>(type))) fail("device kind 2 is none (0, 1, 3, 4, 5, 6)");
+      zk5env::put16(d.record.data(), zk5dml::kDeviceType, static_cast<uint16_t>(type));
+    }
+    result_.definitions.push_back(std::move(d));
+    definition_ = result_.definitions.size() - 1;
+  }
+
+  // A field of the open definition: a text at a pointer slot sets that text; anything else lies
+  // beside the slots, which the layer fills with the shell's own buffers.
+  void definitionField(int64_t offset, bool isText, const std::vector<uint8_t>& bytes) {
+    ZK5_EnvDescribedDefinition& d = result_.definitions[*definition_];
+    const zk5dml::Kind& kind = *zk5dml::kindOf(d.kind);
+    for (uint8_t i = 0; i < kind.textCount; ++i) {
+      const int64_t slot = kind.textSlots[i];
+      if (isText && offset == slot) {
+        if (bytes.size() > zk5dml::kTextLimit) fail("a text of a definition is longer than 255");
+        d.texts[i].assign(bytes.begin(), bytes.end());
+        return;
+      }
+      if (offset < slot + 4 && slot < offset + static_cast<int64_t>(bytes.size())) {
+        fail("a field covers the text slot at " + std::to_string(slot) + " (give its text as '" + std::to_string(slot) +
+             " text ...')");
+      }
+    }
+    if (static_cast<size_t>(offset) + bytes.size() > d.record.size()) {
+      fail("a field of " + std::to_string(bytes.size()) + " bytes at offset " + std::to_string(offset) +
+           " lies outside the " + kind.word + " definition of " + std::to_string(d.record.size()) + " bytes");
+    }
+    std::memcpy(d.record.data() + offset, bytes.data(), bytes.size());
+  }
+
+  void definitionState(const std::vector<Token>& tokens) {
+    const std::string& word = tokens[0].text;
+    if (!definition_) fail("'" + word + "' without a connection, device or variable before it");
+    ZK5_EnvDescribedDefinition& d = result_.definitions[*definition_];
+    const uint16_t wanted = word == "connected" ? zk5dml::kConnection
+                            : word == "value"   ? zk5dml::kVariable
+                                                : zk5dml::kDevice;
+    if (d.kind != wanted) fail("'" + word + "' belongs to a " + zk5dml::kindOf(wanted)->word);
+    if (!d.file.empty() && word != "value") fail("'" + word + "' in a definition file, which keeps definitions only");
+    if (word == "connected") {
+      expectCount(tokens, 1, 2, "'connected [PARAMETER]'");
+      d.connected = true;
+      d.parameter = tokens.size() == 2 ? latin1(tokens[1].text) : std::string();
+      if (d.parameter.size() > zk5dml::kTextLimit) fail("a parameter is longer than 255");
+    } else if (word == "behaviour") {
+      expectCount(tokens, 2, 3, "'behaviour answers', 'behaviour late MS', 'behaviour silent' or 'behaviour garbage'");
+      std::string text = tokens[1].text;
+      if (tokens.size() == 3) text += " " + tokens[2].text;
+      if (!zk5dml::parseBehaviour(text)) fail("behaviour '" + text + "' is none of answers, late MS, silent, garbage");
+      d.behaviour = text;
+    } else if (word == "status") {
+      expectCount(tokens, 2, 2, "'status N'");
+      d.status = static_cast<uint16_t>(number(tokens[1], 0, 0xFFFF, "status"));
+    } else {
+      expectCount(tokens, 2, 2, ("'" + word + " HEX'").c_str());
+      std::vector<uint8_t> bytes = hexBytes(tokens[1]);
+      if (word == "status-text") {
+        if (bytes.size() > zk5dml::kTextLimit) fail("a status text is longer than 255 bytes");
+        d.statusText = std::move(bytes);
+      } else if (word == "program") {
+        d.program = std::move(bytes);
+      } else {
+        d.value = std::move(bytes);
+      }
+    }
   }
 
   std::string_view text_;
@@ -425,6 +669,9 @@ class Parser {
   std::optional<size_t> record_;  // the open record: the last of result_.records
   std::set<std::pair<std::string, std::string>> names_;   // node, resource name
   std::set<std::pair<std::string, uint16_t>> informations_;  // node, NIB id
+  std::optional<std::string> dataManager_;     // the open datamanager block
+  std::optional<std::string> definitionFile_;  // the open file block
+  std::optional<size_t> definition_;           // the open device-layer definition
   // Every resource line: its node, its name as given (resolved for the node's own name), its
   // processor type, its line and its records.
   struct Described {
@@ -460,7 +707,9 @@ ZK5_EnvNodeDescription ZK5_envReadNodeDescription(const std::string& path) {
   return ZK5_envParseNodeDescription(content.str(), path);
 }
 
-void ZK5_envSeedStore(ZK5_EnvStore& store, const ZK5_EnvNodeDescription& description) {
+namespace {
+
+void seedRecordStore(ZK5_EnvStore& store, const ZK5_EnvNodeDescription& description) {
   ZK5_EnvStatement node = store.prepare("INSERT INTO zk5_node (name, processor_type, is_local) VALUES (?1, ?2, ?3)");
   ZK5_EnvStatement card = store.prepare("INSERT INTO zk5_card (node, card) VALUES (?1, ?2)");
   bool local = true;
@@ -484,4 +733,72 @@ void ZK5_envSeedStore(ZK5_EnvStore& store, const ZK5_EnvNodeDescription& descrip
         .bindBlob(5, r.data.data(), r.data.size())
         .run();
   }
+}
+
+void bindOptionalBlob(ZK5_EnvStatement& statement, int index, const std::optional<std::vector<uint8_t>>& bytes) {
+  if (bytes) {
+    statement.bindBlob(index, bytes->data(), bytes->size());
+  } else {
+    statement.bindNull(index);
+  }
+}
+
+// A name on the described local node as the store's local node has it: a store brought up keeps
+// the node it has, whose name the description may give otherwise.
+std::string onNode(const std::string& name, const std::string& described, const std::string& node) {
+  const size_t dot = name.find('.');
+  if (dot == std::string::npos || name.compare(dot + 1, std::string::npos, described) != 0) return name;
+  return name.substr(0, dot + 1) + node;
+}
+
+// Only the names with a data manager's prefix carry the node's name.
+std::string dataManagerNamed(const std::string& name, const std::string& described, const std::string& node) {
+  return zk5dml::dataManagerPrefix(name) ? onNode(name, described, node) : name;
+}
+
+// The device layer of the store's local node.
+void seedDeviceLayer(ZK5_EnvStore& store, const ZK5_EnvNodeDescription& description) {
+  const std::string described = description.nodes.front().name;
+  ZK5_EnvStatement local = store.prepare("SELECT name FROM zk5_node WHERE is_local = 1");
+  const std::string node = local.step() ? local.columnText(0) : described;
+  ZK5_EnvStatement file = store.prepare("INSERT INTO zk5_dm_file (node, name) VALUES (?1, ?2)");
+  for (const std::string& name : description.files) {
+    file.reset();
+    file.bind(1, node).bind(2, name).run();
+  }
+  ZK5_EnvStatement inFile = store.prepare(
+      "INSERT INTO zk5_dm_file_definition (node, file, kind, connection, name, record, texts, value) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+  for (const ZK5_EnvDescribedDefinition& d : description.definitions) {
+    const std::vector<uint8_t> texts = zk5dml::encodeTexts(d.texts);
+    if (!d.file.empty()) {
+      inFile.reset();
+      inFile.bind(1, node)
+          .bind(2, d.file)
+          .bind(3, int64_t{d.kind})
+          .bind(4, dataManagerNamed(d.connection, described, node));
+      inFile.bind(5, dataManagerNamed(d.name, described, node));
+      inFile.bindBlob(6, d.record.data(), d.record.size()).bindBlob(7, texts.data(), texts.size());
+      bindOptionalBlob(inFile, 8, d.value);
+      inFile.run();
+      continue;
+    }
+    zk5dml::Definition row = d;
+    row.connection = dataManagerNamed(d.connection, described, node);
+    row.name = dataManagerNamed(d.name, described, node);
+    row.cache = row.value;  // the layer's copy starts as the device's value
+    zk5dml::insertDefinition(store, node, row);
+  }
+  ZK5_EnvStatement delay = store.prepare("INSERT INTO zk5_start_delay (node, key, delay_ms) VALUES (?1, ?2, ?3)");
+  for (const ZK5_EnvDescribedStartDelay& d : description.startDelays) {
+    delay.reset();
+    delay.bind(1, node).bind(2, onNode(d.key, described, node)).bind(3, int64_t{d.milliseconds}).run();
+  }
+}
+
+}  // namespace
+
+void ZK5_envSeedStore(ZK5_EnvStore& store, const ZK5_EnvNodeDescription& description, ZK5_EnvSeedParts parts) {
+  if (parts.recordStore) seedRecordStore(store, description);
+  if (parts.deviceLayer) seedDeviceLayer(store, description);
 }

@@ -3,12 +3,16 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "ZK5ENVDML.h"
+
 class ZK5_EnvStore;
+struct ZK5_EnvSeedParts;
 
 // A line of a description that cannot be taken, or a description that cannot be read. what() is
 // "file:line: reason" ("file: reason" when no line is to blame).
@@ -41,12 +45,27 @@ struct ZK5_EnvDescribedRecord {
   std::vector<uint8_t> data;
 };
 
+// A device-layer definition of the local node, with the state that goes with its kind; in a
+// definition file when `file` is not empty (then only the definition and a variable's value count).
+struct ZK5_EnvDescribedDefinition : zk5dml::Definition {
+  std::string file;
+};
+
+// An environment resource that becomes active only this long after a start.
+struct ZK5_EnvDescribedStartDelay {
+  std::string key;  // resolved name on the local node
+  uint32_t milliseconds = 0;
+};
+
 // The first node is the local one. A resource's name is resolved for the node it belongs to (ZK5NODE,
 // no node part and the node's aliases mean it) and its records carry it as the store keeps names
 // (ZK5ENVNAM.h).
 struct ZK5_EnvNodeDescription {
   std::vector<ZK5_EnvDescribedNode> nodes;
   std::vector<ZK5_EnvDescribedRecord> records;
+  std::vector<ZK5_EnvDescribedDefinition> definitions;
+  std::vector<std::string> files;  // the local node's definition files, also empty ones
+  std::vector<ZK5_EnvDescribedStartDelay> startDelays;
 };
 
 // Reads a description; `file` names it in errors. Throws ZK5_EnvDescriptionError at the first line
@@ -54,5 +73,6 @@ struct ZK5_EnvNodeDescription {
 ZK5_EnvNodeDescription ZK5_envParseNodeDescription(std::string_view text, const std::string& file);
 ZK5_EnvNodeDescription ZK5_envReadNodeDescription(const std::string& path);
 
-// Writes the description into an empty record store, inside the caller's transaction.
-void ZK5_envSeedStore(ZK5_EnvStore& store, const ZK5_EnvNodeDescription& description);
+// Writes the parts of the description into the store's empty record store and device layer,
+// inside the caller's transaction.
+void ZK5_envSeedStore(ZK5_EnvStore& store, const ZK5_EnvNodeDescription& description, ZK5_EnvSeedParts parts);

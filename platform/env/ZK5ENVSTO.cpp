@@ -47,10 +47,33 @@ constexpr SchemaStep kSchemaSteps[] = {
     // Name fields: stored definitions and run-time records in the node-part form of the resource's
     // processor type, header records in the resolved form (ZK5ENVNAM.cpp).
     {4, "", zk5env::bringNamesToStoredForm},
+    // The device layer: each definition by node, data manager, kind, connection (variables) and
+    // name, its record with pointer slots 0 and its texts beside it, and the state that goes with its
+    // kind (connection: connected and parameter; device: status, status text, program and
+    // behaviour; variable: the device's value and the layer's copy of it). Definition files and
+    // program images are rows too, never host files. Start delays of environment resources.
+    {5,
+     "CREATE TABLE zk5_dm_definition (node TEXT NOT NULL, dm TEXT NOT NULL, kind INTEGER NOT NULL, "
+     "  connection TEXT NOT NULL, name TEXT NOT NULL, record BLOB NOT NULL, texts BLOB NOT NULL, "
+     "  connected INTEGER NOT NULL DEFAULT 0, parameter TEXT NOT NULL DEFAULT '', "
+     "  status INTEGER NOT NULL DEFAULT 0, status_text BLOB NOT NULL DEFAULT x'', program BLOB, "
+     "  behaviour TEXT NOT NULL DEFAULT 'answers', value BLOB, cache BLOB, "
+     "  PRIMARY KEY (node, dm, kind, connection, name));"
+     "CREATE INDEX zk5_dm_definition_by_name ON zk5_dm_definition (node, kind, name);"
+     "CREATE TABLE zk5_dm_file (node TEXT NOT NULL, name TEXT NOT NULL, PRIMARY KEY (node, name));"
+     "CREATE TABLE zk5_dm_file_definition (node TEXT NOT NULL, file TEXT NOT NULL, kind INTEGER NOT NULL, "
+     "  connection TEXT NOT NULL, name TEXT NOT NULL, record BLOB NOT NULL, texts BLOB NOT NULL, value BLOB, "
+     "  PRIMARY KEY (node, file, kind, connection, name));"
+     "CREATE TABLE zk5_dm_image (node TEXT NOT NULL, dm TEXT NOT NULL, device TEXT NOT NULL, "
+     "  file TEXT NOT NULL, program BLOB NOT NULL, PRIMARY KEY (node, dm, device, file));"
+     "CREATE TABLE zk5_start_delay (node TEXT NOT NULL, key TEXT NOT NULL, delay_ms INTEGER NOT NULL, "
+     "  due_ms INTEGER, PRIMARY KEY (node, key));"},
 };
 
-// The version whose step creates the record store: a store below it is seeded when brought up.
+// The versions whose steps create the record store and the device layer: a store below one of
+// them gets that part of its description when it is brought up.
 constexpr int kRecordStoreVersion = 2;
+constexpr int kDeviceLayerVersion = 5;
 
 constexpr int kDefaultBusyWaitMs = 5000;  // another shell on the same store holds its write lock
 std::atomic<int> busyWaitMs{kDefaultBusyWaitMs};
@@ -286,7 +309,9 @@ void ZK5_EnvStore::bringSchemaUp(const Seeder& seeder) {
   ZK5_EnvStatement write = prepare(version == 0 ? "INSERT INTO zk5_schema (version) VALUES (?1)"
                                                 : "UPDATE zk5_schema SET version = ?1");
   write.bind(1, static_cast<int64_t>(currentSchemaVersion())).run();
-  if (version < kRecordStoreVersion && seeder) seeder(*this);
+  if (seeder && version < kDeviceLayerVersion) {
+    seeder(*this, ZK5_EnvSeedParts{version < kRecordStoreVersion, true});
+  }
   transaction.commit();
 }
 
@@ -335,9 +360,9 @@ std::string ZK5_envOpenStore(int* osCode) {
   if (osCode != nullptr) *osCode = 0;
   if (s.store) return {};
   const std::string path = ZK5_envStorePath();
-  const auto seeder = [&path](ZK5_EnvStore& store) {
+  const auto seeder = [&path](ZK5_EnvStore& store, ZK5_EnvSeedParts parts) {
     try {
-      ZK5_envSeedStore(store, ZK5_envReadNodeDescription(ZK5_envSeedPath()));
+      ZK5_envSeedStore(store, ZK5_envReadNodeDescription(ZK5_envSeedPath()), parts);
     } catch (const ZK5_EnvDescriptionError& error) {
       throw ZK5_EnvStoreError(prefix(path) + "cannot fill it from the node description: " + error.what(),
                               EINVAL);

@@ -98,17 +98,25 @@ class ZK5_EnvTransaction {
   bool open_ = true;
 };
 
+// The parts of a description that a store gets when its schema is brought up.
+struct ZK5_EnvSeedParts {
+  bool recordStore = true;
+  bool deviceLayer = true;
+};
+
 // An open store at the current schema version.
 class ZK5_EnvStore {
  public:
   // The schema version this program writes. Each version adds tables in one step (ZK5ENVSTO.cpp).
   static int currentSchemaVersion();
 
-  // Fills the record store of a new store, inside the transaction that creates its tables.
-  using Seeder = std::function<void(ZK5_EnvStore&)>;
+  // Fills the parts of the store that the schema steps just created (the record store of a new
+  // store, the device layer of a store brought past its step), inside the transaction of the steps.
+  using Seeder = std::function<void(ZK5_EnvStore&, ZK5_EnvSeedParts)>;
 
   // Opens or creates the file (and its directories) and brings its schema to the current version;
-  // when that creates the record store, the seeder fills it in the same transaction. Throws
+  // when that creates the record store or the device layer, the seeder fills it in the same
+  // transaction. Throws
   // ZK5_EnvStoreError with a text naming the file when it cannot, or when the file holds a schema
   // version this program does not know; nothing of a failed creation stays in the file.
   explicit ZK5_EnvStore(std::string path, Seeder seeder = {});

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
+#include "ZK5BLK.h"
 #include "ZK5FAR.h"
 
 namespace {
@@ -68,3 +70,29 @@ TEST(FarPointer, TextFormIsSelectorColonOffset) {
 }
 
 }  // namespace
+
+TEST(BlockFields, EightBitFloatAndFarFieldsSitAtTheirOffsets) {
+  unsigned char block[12] = {};
+  zk5blk::put8(block, 1, 0xFE);
+  zk5blk::putFloat(block, 2, 20.0f);
+  static char text[] = "T";
+  zk5blk::putFar(block, 6, ZK5_farFromPointer(text));
+  EXPECT_EQ(block[0], 0);
+  EXPECT_EQ(zk5blk::get8(block, 1), 0xFE);
+  EXPECT_EQ(zk5blk::get32(block, 2), 0x41A00000u);  // little-endian pattern of 20.0
+  EXPECT_FLOAT_EQ(zk5blk::getFloat(block, 2), 20.0f);
+  EXPECT_EQ(zk5blk::farField(block, 6), text);
+  EXPECT_EQ(zk5blk::farField(block, 8), nullptr);  // bytes 8 to 11: a zero selector
+}
+
+TEST(BlockFields, FarTextIsReadOnlyWithItsZeroWithinTheLimit) {
+  char exact[6] = {'a', 'b', 'c', 'd', 'e', '\0'};
+  char noZero[8];
+  std::memset(noZero, 'x', sizeof noZero);
+  noZero[7] = '\0';  // the zero lies beyond a limit of 5: never looked for
+  EXPECT_EQ(zk5blk::farText(ZK5_farFromPointer(exact), 5), "abcde");
+  EXPECT_EQ(zk5blk::farText(ZK5_farFromPointer(exact), 4), std::nullopt);
+  EXPECT_EQ(zk5blk::farText(ZK5_farFromPointer(noZero), 5), std::nullopt);
+  EXPECT_EQ(zk5blk::farText(0, 5), std::nullopt);
+  EXPECT_EQ(zk5blk::farText(ZK5_farFromPointer(exact + 5), 0), "");
+}
