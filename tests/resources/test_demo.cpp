@@ -52,6 +52,12 @@ TEST_F(DemoNode, EveryResourceComesFromTheListReadsAndIsWrittenBackByteForByte) 
     EXPECT_TRUE(coretest::pendingEvents().empty()) << name << ": " << qeltest::eventText();
     coretest::clearEvents();
     EXPECT_TRUE(resource->hasDiskRecord()) << name;
+    // The type's name fields are where the environment put the name.
+    const qeltest::QelType& type = qeltest::typeOf(resource->typeCode());
+    EXPECT_EQ(ZK5_readTextField(resource->diskRecordData(), type.diskName, ZK5_kNameFieldWidth), name.c_str());
+    if (resource->hasFlags(ZK5_ResourceFlags::kRuntimeValid)) {
+      EXPECT_EQ(ZK5_readTextField(resource->runtimeRecordData(), type.runtimeName, ZK5_kNameFieldWidth), name.c_str());
+    }
     (void)resource->write();
     EXPECT_TRUE(coretest::pendingEvents().empty()) << name << ": " << qeltest::eventText();
     coretest::clearEvents();
