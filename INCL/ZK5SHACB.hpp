@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
+#include "ZK5SHACB.inl"
 #include "ZK5SHQIF.hpp"
 #include "ZK5SHQTY.hpp"
-#include "ZK5SHACB.inl"
 
 struct ZK5_ApplicationResourceTraits {
   static constexpr uint16_t kTypeCode = 3;
@@ -22,7 +22,8 @@ struct ZK5_ApplicationResourceTraits {
   static constexpr const char* kTemplateName = "ZKAPP.TEMPLATE";
 };
 
-class ZK5_ApplicationResource : public ZK5_QELLocatedTypeBase<ZK5_ApplicationResource, ZK5_ApplicationResourceTraits>, public ZK5_ApplicationNumbers {
+class ZK5_ApplicationResource : public ZK5_QELLocatedTypeBase<ZK5_ApplicationResource, ZK5_ApplicationResourceTraits>,
+                                public ZK5_ApplicationNumbers {
   using Base = ZK5_QELLocatedTypeBase<ZK5_ApplicationResource, ZK5_ApplicationResourceTraits>;
 
  public:
@@ -41,22 +42,23 @@ class ZK5_ApplicationResource : public ZK5_QELLocatedTypeBase<ZK5_ApplicationRes
   const ZK5_String& auxText2() override { return auxText2_; }
 
   ZK5_Object* createFolderElement() override;
-  void copyFromControlBlock(ZK5_RecordHolder& holder) override;
   void copyFromRuntimeRecord(ZK5_RecordHolder& holder) override;
-  void copyFromControlBlockView(const ZK5_RecordView& view) override;
   // Keeps the copy's words 136 and 140 unique among the node's applications (see the module).
   ZK5_Resource* prepareCopy(ZK5_Resource* copy) override;
 
- private:
-  void takeDefinition(const unsigned char* disk);
+ protected:
+  bool keepsDefinitionMembers() const override { return true; }
+  void takeDefinition(const unsigned char* disk) override;
 
+ private:
   uint16_t number136_ = 0;
   uint16_t number140_ = 0;
   ZK5_String auxText1_;
   ZK5_String auxText2_;
 };
 
-static_assert(ZK5_qelFieldsFit(ZK5_ApplicationResource::kFields, ZK5_ApplicationResourceTraits::kDiskLength, ZK5_ApplicationResourceTraits::kRuntimeLength));
+static_assert(ZK5_qelFieldsFit(ZK5_ApplicationResource::kFields, ZK5_ApplicationResourceTraits::kDiskLength,
+                               ZK5_ApplicationResourceTraits::kRuntimeLength));
 
 using ZK5_ApplicationResourceDiskRecord = ZK5_ApplicationResource::DiskRecord;
 using ZK5_ApplicationResourceRuntimeRecord = ZK5_ApplicationResource::RuntimeRecord;

@@ -1,11 +1,11 @@
-// AliasName resources (type 9): a second name of another environment resource, with its disk and run-time records, holders,
-// record view, type object and folder element.
+// AliasName resources (type 9): a second name of another environment resource, with its disk and run-time records,
+// holders, record view, type object and folder element.
 #pragma once
 
 #include <cstdint>
 
-#include "ZK5SHQTY.hpp"
 #include "ZK5SHANB.inl"
+#include "ZK5SHQTY.hpp"
 
 // The name of an alias: complete whenever it is not blank (it needs no "." to stand for its
 // target), and without node name.
@@ -49,16 +49,17 @@ class ZK5_AliasNameResource : public ZK5_QELTypeBase<ZK5_AliasNameResource, ZK5_
   // The alias's run-time record is never read.
   void initTypeFlags() override { setFlag(ZK5_ResourceFlags::kRuntimeNotRead); }
   ZK5_ResourceName* makeName() const override { return new ZK5_AliasName(); }
-  void copyFromControlBlock(ZK5_RecordHolder& holder) override;
-  void copyFromControlBlockView(const ZK5_RecordView& view) override;
+
+ protected:
+  bool keepsDefinitionMembers() const override { return true; }
+  void takeDefinition(const unsigned char* disk) override;
 
  private:
-  void takeTarget(const unsigned char* disk);
-
   ZK5_String targetName_;
 };
 
-static_assert(ZK5_qelFieldsFit(ZK5_AliasNameResource::kFields, ZK5_AliasNameResourceTraits::kDiskLength, ZK5_AliasNameResourceTraits::kRuntimeLength));
+static_assert(ZK5_qelFieldsFit(ZK5_AliasNameResource::kFields, ZK5_AliasNameResourceTraits::kDiskLength,
+                               ZK5_AliasNameResourceTraits::kRuntimeLength));
 
 using ZK5_AliasNameResourceDiskRecord = ZK5_AliasNameResource::DiskRecord;
 using ZK5_AliasNameResourceRuntimeRecord = ZK5_AliasNameResource::RuntimeRecord;

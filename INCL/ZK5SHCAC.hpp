@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "ZK5SHQTY.hpp"
 #include "ZK5SHCAC.inl"
+#include "ZK5SHQTY.hpp"
 
 struct ZK5_CommunicationAccessResourceTraits {
   static constexpr uint16_t kTypeCode = 12;
@@ -21,7 +21,8 @@ struct ZK5_CommunicationAccessResourceTraits {
   static constexpr const char* kTemplateName = "ZKCOMMAC.TEMPLATE";
 };
 
-class ZK5_CommunicationAccessResource : public ZK5_QELTypeBase<ZK5_CommunicationAccessResource, ZK5_CommunicationAccessResourceTraits> {
+class ZK5_CommunicationAccessResource
+    : public ZK5_QELTypeBase<ZK5_CommunicationAccessResource, ZK5_CommunicationAccessResourceTraits> {
   using Base = ZK5_QELTypeBase<ZK5_CommunicationAccessResource, ZK5_CommunicationAccessResourceTraits>;
 
  public:
@@ -32,7 +33,9 @@ class ZK5_CommunicationAccessResource : public ZK5_QELTypeBase<ZK5_Communication
   ZK5_COMMUNICATIONACCESS_FIELDS(ZK5_QEL_ACCESSORS)
 };
 
-static_assert(ZK5_qelFieldsFit(ZK5_CommunicationAccessResource::kFields, ZK5_CommunicationAccessResourceTraits::kDiskLength, ZK5_CommunicationAccessResourceTraits::kRuntimeLength));
+static_assert(ZK5_qelFieldsFit(ZK5_CommunicationAccessResource::kFields,
+                               ZK5_CommunicationAccessResourceTraits::kDiskLength,
+                               ZK5_CommunicationAccessResourceTraits::kRuntimeLength));
 
 using ZK5_CommunicationAccessResourceDiskRecord = ZK5_CommunicationAccessResource::DiskRecord;
 using ZK5_CommunicationAccessResourceRuntimeRecord = ZK5_CommunicationAccessResource::RuntimeRecord;

@@ -1,12 +1,12 @@
-// Communication resources (type 11): a communication resource, the way to a partner node, with its disk and run-time records, holders,
-// record view, type object and folder element.
+// Communication resources (type 11): a communication resource, the way to a partner node, with its disk and run-time
+// records, holders, record view, type object and folder element.
 #pragma once
 
 #include <cstdint>
 
+#include "ZK5SHCCB.inl"
 #include "ZK5SHQIF.hpp"
 #include "ZK5SHQTY.hpp"
-#include "ZK5SHCCB.inl"
 
 // The name of a communication resource, "PARTNER.LOCAL": the partner node comes first, so the
 // two parts of an environment name change places and nodeName answers the partner.
@@ -31,7 +31,8 @@ struct ZK5_CommunicationResourceTraits {
   static constexpr const char* kTemplateName = "ZKCOMM.TEMPLATE";
 };
 
-class ZK5_CommunicationResource : public ZK5_QELTypeBase<ZK5_CommunicationResource, ZK5_CommunicationResourceTraits>, public ZK5_PartnerLink {
+class ZK5_CommunicationResource : public ZK5_QELTypeBase<ZK5_CommunicationResource, ZK5_CommunicationResourceTraits>,
+                                  public ZK5_PartnerLink {
   using Base = ZK5_QELTypeBase<ZK5_CommunicationResource, ZK5_CommunicationResourceTraits>;
 
  public:
@@ -47,17 +48,18 @@ class ZK5_CommunicationResource : public ZK5_QELTypeBase<ZK5_CommunicationResour
   uint16_t cachedWord82() const override { return cachedWord82_; }
 
   ZK5_ResourceName* makeName() const override { return new ZK5_CommunicationResourceName(); }
-  void copyFromControlBlock(ZK5_RecordHolder& holder) override;
-  void copyFromControlBlockView(const ZK5_RecordView& view) override;
+
+ protected:
+  bool keepsDefinitionMembers() const override { return true; }
+  void takeDefinition(const unsigned char* disk) override;
 
  private:
-  void takeLink(const unsigned char* disk);
-
   uint16_t cachedFlag20_ = 0;
   uint16_t cachedWord82_ = 0;
 };
 
-static_assert(ZK5_qelFieldsFit(ZK5_CommunicationResource::kFields, ZK5_CommunicationResourceTraits::kDiskLength, ZK5_CommunicationResourceTraits::kRuntimeLength));
+static_assert(ZK5_qelFieldsFit(ZK5_CommunicationResource::kFields, ZK5_CommunicationResourceTraits::kDiskLength,
+                               ZK5_CommunicationResourceTraits::kRuntimeLength));
 
 using ZK5_CommunicationResourceDiskRecord = ZK5_CommunicationResource::DiskRecord;
 using ZK5_CommunicationResourceRuntimeRecord = ZK5_CommunicationResource::RuntimeRecord;

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "ZK5SHQTY.hpp"
 #include "ZK5SHDBB.inl"
+#include "ZK5SHQTY.hpp"
 
 struct ZK5_DatabaseResourceTraits {
   static constexpr uint16_t kTypeCode = 14;
@@ -36,16 +36,17 @@ class ZK5_DatabaseResource : public ZK5_QELTypeBase<ZK5_DatabaseResource, ZK5_Da
 
   // The database's run-time record is written back with its header.
   void initTypeFlags() override { setFlag(ZK5_ResourceFlags::kRuntimeWritten); }
-  void copyFromControlBlock(ZK5_RecordHolder& holder) override;
-  void copyFromControlBlockView(const ZK5_RecordView& view) override;
+
+ protected:
+  bool keepsDefinitionMembers() const override { return true; }
+  void takeDefinition(const unsigned char* disk) override;
 
  private:
-  void takeText(const unsigned char* disk);
-
   ZK5_String cachedText_;
 };
 
-static_assert(ZK5_qelFieldsFit(ZK5_DatabaseResource::kFields, ZK5_DatabaseResourceTraits::kDiskLength, ZK5_DatabaseResourceTraits::kRuntimeLength));
+static_assert(ZK5_qelFieldsFit(ZK5_DatabaseResource::kFields, ZK5_DatabaseResourceTraits::kDiskLength,
+                               ZK5_DatabaseResourceTraits::kRuntimeLength));
 
 using ZK5_DatabaseResourceDiskRecord = ZK5_DatabaseResource::DiskRecord;
 using ZK5_DatabaseResourceRuntimeRecord = ZK5_DatabaseResource::RuntimeRecord;

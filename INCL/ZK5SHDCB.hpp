@@ -1,11 +1,11 @@
-// Device resources (type 2): a device of the environment (not of the device layer), with its disk and run-time records, holders,
-// record view, type object and folder element.
+// Device resources (type 2): a device of the environment (not of the device layer), with its disk and run-time records,
+// holders, record view, type object and folder element.
 #pragma once
 
 #include <cstdint>
 
-#include "ZK5SHQTY.hpp"
 #include "ZK5SHDCB.inl"
+#include "ZK5SHQTY.hpp"
 
 struct ZK5_DeviceResourceTraits {
   static constexpr uint16_t kTypeCode = 2;
@@ -32,7 +32,8 @@ class ZK5_DeviceResource : public ZK5_QELTypeBase<ZK5_DeviceResource, ZK5_Device
   ZK5_DEVICE_FIELDS(ZK5_QEL_ACCESSORS)
 };
 
-static_assert(ZK5_qelFieldsFit(ZK5_DeviceResource::kFields, ZK5_DeviceResourceTraits::kDiskLength, ZK5_DeviceResourceTraits::kRuntimeLength));
+static_assert(ZK5_qelFieldsFit(ZK5_DeviceResource::kFields, ZK5_DeviceResourceTraits::kDiskLength,
+                               ZK5_DeviceResourceTraits::kRuntimeLength));
 
 using ZK5_DeviceResourceDiskRecord = ZK5_DeviceResource::DiskRecord;
 using ZK5_DeviceResourceRuntimeRecord = ZK5_DeviceResource::RuntimeRecord;

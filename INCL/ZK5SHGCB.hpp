@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "ZK5SHQTY.hpp"
 #include "ZK5SHGCB.inl"
+#include "ZK5SHQTY.hpp"
 
 struct ZK5_GroupResourceTraits {
   static constexpr uint16_t kTypeCode = 13;
@@ -32,7 +32,8 @@ class ZK5_GroupResource : public ZK5_QELTypeBase<ZK5_GroupResource, ZK5_GroupRes
   ZK5_GROUP_FIELDS(ZK5_QEL_ACCESSORS)
 };
 
-static_assert(ZK5_qelFieldsFit(ZK5_GroupResource::kFields, ZK5_GroupResourceTraits::kDiskLength, ZK5_GroupResourceTraits::kRuntimeLength));
+static_assert(ZK5_qelFieldsFit(ZK5_GroupResource::kFields, ZK5_GroupResourceTraits::kDiskLength,
+                               ZK5_GroupResourceTraits::kRuntimeLength));
 
 using ZK5_GroupResourceDiskRecord = ZK5_GroupResource::DiskRecord;
 using ZK5_GroupResourceRuntimeRecord = ZK5_GroupResource::RuntimeRecord;

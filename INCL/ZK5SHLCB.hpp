@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "ZK5SHQTY.hpp"
 #include "ZK5SHLCB.inl"
+#include "ZK5SHQTY.hpp"
 
 struct ZK5_LineResourceTraits {
   static constexpr uint16_t kTypeCode = 1;
@@ -32,7 +32,8 @@ class ZK5_LineResource : public ZK5_QELTypeBase<ZK5_LineResource, ZK5_LineResour
   ZK5_LINE_FIELDS(ZK5_QEL_ACCESSORS)
 };
 
-static_assert(ZK5_qelFieldsFit(ZK5_LineResource::kFields, ZK5_LineResourceTraits::kDiskLength, ZK5_LineResourceTraits::kRuntimeLength));
+static_assert(ZK5_qelFieldsFit(ZK5_LineResource::kFields, ZK5_LineResourceTraits::kDiskLength,
+                               ZK5_LineResourceTraits::kRuntimeLength));
 
 using ZK5_LineResourceDiskRecord = ZK5_LineResource::DiskRecord;
 using ZK5_LineResourceRuntimeRecord = ZK5_LineResource::RuntimeRecord;

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "ZK5SHQTY.hpp"
 #include "ZK5SHMCB.inl"
+#include "ZK5SHQTY.hpp"
 
 struct ZK5_MessageResourceTraits {
   static constexpr uint16_t kTypeCode = 4;
@@ -31,12 +31,15 @@ class ZK5_MessageResource : public ZK5_QELLocatedTypeBase<ZK5_MessageResource, Z
 
   ZK5_MESSAGE_FIELDS(ZK5_QEL_ACCESSORS)
 
-  void copyFromControlBlock(ZK5_RecordHolder& holder) override;
   void copyFromRuntimeRecord(ZK5_RecordHolder& holder) override;
-  void copyFromControlBlockView(const ZK5_RecordView& view) override;
+
+ protected:
+  bool keepsDefinitionMembers() const override { return true; }
+  void takeDefinition(const unsigned char* disk) override;
 };
 
-static_assert(ZK5_qelFieldsFit(ZK5_MessageResource::kFields, ZK5_MessageResourceTraits::kDiskLength, ZK5_MessageResourceTraits::kRuntimeLength));
+static_assert(ZK5_qelFieldsFit(ZK5_MessageResource::kFields, ZK5_MessageResourceTraits::kDiskLength,
+                               ZK5_MessageResourceTraits::kRuntimeLength));
 
 using ZK5_MessageResourceDiskRecord = ZK5_MessageResource::DiskRecord;
 using ZK5_MessageResourceRuntimeRecord = ZK5_MessageResource::RuntimeRecord;

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "ZK5SHQTY.hpp"
 #include "ZK5SHPCB.inl"
+#include "ZK5SHQTY.hpp"
 
 struct ZK5_PrinterResourceTraits {
   static constexpr uint16_t kTypeCode = 7;
@@ -32,7 +32,8 @@ class ZK5_PrinterResource : public ZK5_QELTypeBase<ZK5_PrinterResource, ZK5_Prin
   ZK5_PRINTER_FIELDS(ZK5_QEL_ACCESSORS)
 };
 
-static_assert(ZK5_qelFieldsFit(ZK5_PrinterResource::kFields, ZK5_PrinterResourceTraits::kDiskLength, ZK5_PrinterResourceTraits::kRuntimeLength));
+static_assert(ZK5_qelFieldsFit(ZK5_PrinterResource::kFields, ZK5_PrinterResourceTraits::kDiskLength,
+                               ZK5_PrinterResourceTraits::kRuntimeLength));
 
 using ZK5_PrinterResourceDiskRecord = ZK5_PrinterResource::DiskRecord;
 using ZK5_PrinterResourceRuntimeRecord = ZK5_PrinterResource::RuntimeRecord;

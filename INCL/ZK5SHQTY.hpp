@@ -72,38 +72,39 @@ constexpr bool ZK5_qelFieldsFit(const ZK5_QELField (&fields)[N], uint16_t diskLe
   return true;
 }
 
-#define ZK5_QEL_FIELD_ROW(record, kind, getter, setter, offset, argument)                             \
-  ZK5_QELField{ZK5_QELRecord::record, ZK5_QELFieldKind::kind, offset,                                  \
-               ZK5_qelFieldWidth(ZK5_QELFieldKind::kind, argument), ZK5_qelFieldBit(ZK5_QELFieldKind::kind, argument), \
+#define ZK5_QEL_FIELD_ROW(record, kind, getter, setter, offset, argument) \
+  ZK5_QELField{ZK5_QELRecord::record,                                     \
+               ZK5_QELFieldKind::kind,                                    \
+               offset,                                                    \
+               ZK5_qelFieldWidth(ZK5_QELFieldKind::kind, argument),       \
+               ZK5_qelFieldBit(ZK5_QELFieldKind::kind, argument),         \
                #getter},
 
 #define ZK5_QEL_ACCESSORS(record, kind, getter, setter, offset, argument) \
   ZK5_QEL_ACCESSOR_##kind(record, getter, setter, offset, argument)
 
-#define ZK5_QEL_ACCESSOR_Word(record, getter, setter, offset, argument)                       \
+#define ZK5_QEL_ACCESSOR_Word(record, getter, setter, offset, argument)                      \
   uint16_t getter() const { return ZK5_getU16(recordBytes(ZK5_QELRecord::record), offset); } \
   void setter(uint16_t value) { ZK5_setU16(recordBytes(ZK5_QELRecord::record), offset, value); }
-#define ZK5_QEL_ACCESSOR_Long(record, getter, setter, offset, argument)                       \
+#define ZK5_QEL_ACCESSOR_Long(record, getter, setter, offset, argument)                      \
   uint32_t getter() const { return ZK5_getU32(recordBytes(ZK5_QELRecord::record), offset); } \
   void setter(uint32_t value) { ZK5_setU32(recordBytes(ZK5_QELRecord::record), offset, value); }
-#define ZK5_QEL_ACCESSOR_Int(record, getter, setter, offset, argument)                       \
+#define ZK5_QEL_ACCESSOR_Int(record, getter, setter, offset, argument)                      \
   int32_t getter() const { return ZK5_getI32(recordBytes(ZK5_QELRecord::record), offset); } \
   void setter(int32_t value) { ZK5_setI32(recordBytes(ZK5_QELRecord::record), offset, value); }
-#define ZK5_QEL_ACCESSOR_Short(record, getter, setter, offset, argument)                     \
+#define ZK5_QEL_ACCESSOR_Short(record, getter, setter, offset, argument)                    \
   int32_t getter() const { return ZK5_getI16(recordBytes(ZK5_QELRecord::record), offset); } \
-  void setter(int32_t value) {                                                               \
-    ZK5_setU16(recordBytes(ZK5_QELRecord::record), offset, static_cast<uint16_t>(value));    \
-  }
-#define ZK5_QEL_ACCESSOR_Byte(record, getter, setter, offset, argument)                                   \
+  void setter(int32_t value) { ZK5_setU16(recordBytes(ZK5_QELRecord::record), offset, static_cast<uint16_t>(value)); }
+#define ZK5_QEL_ACCESSOR_Byte(record, getter, setter, offset, argument)                                    \
   char getter() const { return static_cast<char>(ZK5_getU8(recordBytes(ZK5_QELRecord::record), offset)); } \
   void setter(char value) { ZK5_setU8(recordBytes(ZK5_QELRecord::record), offset, static_cast<uint8_t>(value)); }
-#define ZK5_QEL_ACCESSOR_Text(record, getter, setter, offset, width)                              \
-  ZK5_String getter() const { return textField(ZK5_QELRecord::record, offset, width); }          \
+#define ZK5_QEL_ACCESSOR_Text(record, getter, setter, offset, width)                    \
+  ZK5_String getter() const { return textField(ZK5_QELRecord::record, offset, width); } \
   void setter(const ZK5_String& text) { setTextField(ZK5_QELRecord::record, offset, width, text); }
-#define ZK5_QEL_ACCESSOR_Bit(record, getter, setter, offset, bit)                                     \
+#define ZK5_QEL_ACCESSOR_Bit(record, getter, setter, offset, bit)                                          \
   uint32_t getter() const { return ZK5_getU32(recordBytes(ZK5_QELRecord::record), offset) & (1u << bit); } \
   void setter(uint32_t flag) { setBitField(ZK5_QELRecord::record, offset, 4, bit, flag); }
-#define ZK5_QEL_ACCESSOR_WordBit(record, getter, setter, offset, bit)                                 \
+#define ZK5_QEL_ACCESSOR_WordBit(record, getter, setter, offset, bit)                                      \
   uint32_t getter() const { return ZK5_getU16(recordBytes(ZK5_QELRecord::record), offset) & (1u << bit); } \
   void setter(uint32_t flag) { setBitField(ZK5_QELRecord::record, offset, 2, bit, flag); }
 
@@ -162,6 +163,10 @@ class ZK5_QELTypedResource : public ZK5_QELResource {
   virtual const ZK5_QELTypeDescription& description() const = 0;
 
   ZK5_Object* createFolderElement() override;
+  // A type that keeps members of its stored definition refuses another type's record or block,
+  // then takes them after the base's part.
+  void copyFromControlBlock(ZK5_RecordHolder& holder) override;
+  void copyFromControlBlockView(const ZK5_RecordView& view) override;
 
   // The record bytes; without holder an internal error. Never makes a holder.
   unsigned char* diskRecordData() const { return recordBytes(ZK5_QELRecord::disk); }
@@ -175,6 +180,10 @@ class ZK5_QELTypedResource : public ZK5_QELResource {
 
  protected:
   explicit ZK5_QELTypedResource(ZK5_ResourceOwner* owner) : ZK5_QELResource(owner) {}
+
+  // The members a type keeps of its stored definition; none unless the type says so.
+  virtual bool keepsDefinitionMembers() const { return false; }
+  virtual void takeDefinition(const unsigned char* disk) { (void)disk; }
 
   unsigned char* recordBytes(ZK5_QELRecord record) const;
   ZK5_String textField(ZK5_QELRecord record, uint16_t offset, uint16_t width) const;
@@ -213,10 +222,10 @@ class ZK5_QELTypeBase : public ZK5_QELTypedResource {
  public:
   using DiskRecord = ZK5_QELDiskRecord<Resource, Traits>;
   using RuntimeRecord = ZK5_QELRuntimeRecord<Traits>;
-  using RecordView = ZK5_ControlBlockView<Resource, Traits::kTypeCode, &ZK5_qelTypeIdentity<Traits>,
-                                          Traits::kDiskName, Traits::kRuntimeName>;
+  using RecordView = ZK5_ControlBlockView<Resource, Traits::kTypeCode, &ZK5_qelTypeIdentity<Traits>, Traits::kDiskName,
+                                          Traits::kRuntimeName>;
   static constexpr ZK5_QELTypeDescription kDescription{
-      Traits::kTypeCode,   Traits::kDiskLength,   Traits::kRuntimeLength, Traits::kDiskName, Traits::kRuntimeName,
+      Traits::kTypeCode,   Traits::kDiskLength,   Traits::kRuntimeLength, Traits::kDiskName,   Traits::kRuntimeName,
       Traits::kDataModule, Traits::kInlineModule, Traits::kTemplateName,  Traits::kTypeNumber, Traits::kIconId};
 
   static ZK5_ClassId typeObject() { return &ZK5_qelTypeIdentity<Traits>; }
@@ -235,14 +244,12 @@ class ZK5_QELTypeBase : public ZK5_QELTypedResource {
 // the type's own initTypeFlags and take-overs: for an owner alone (the record view's maker), from
 // a disk-record holder, from a header record (the node entity's making by type code), from a record
 // view, and named by a string or a text (the template manager).
-#define ZK5_QEL_CONSTRUCTORS(Type, Base)                                                                 \
-  explicit Type(ZK5_ResourceOwner* owner = nullptr) : Base(owner) { Type::initTypeFlags(); }           \
-  Type(ZK5_ResourceOwner* owner, ZK5_DiskRecordHolder& disk) : Type(owner) { Type::copyFromControlBlock(disk); } \
-  Type(ZK5_ResourceOwner* owner, ZK5_RecordHolder& header) : Type(owner) { Type::initFromRecordHolder(header); } \
-  Type(ZK5_ResourceOwner* owner, const ZK5_RecordView& view) : Type(owner) {                           \
-    Type::copyFromControlBlockView(view);                                                              \
-  }                                                                                                    \
-  Type(ZK5_ResourceOwner* owner, const ZK5_String& name) : Type(owner) { (void)getName().assign(name); } \
+#define ZK5_QEL_CONSTRUCTORS(Type, Base)                                                                             \
+  explicit Type(ZK5_ResourceOwner* owner = nullptr) : Base(owner) { Type::initTypeFlags(); }                         \
+  Type(ZK5_ResourceOwner* owner, ZK5_DiskRecordHolder& disk) : Type(owner) { Type::copyFromControlBlock(disk); }     \
+  Type(ZK5_ResourceOwner* owner, ZK5_RecordHolder& header) : Type(owner) { Type::initFromRecordHolder(header); }     \
+  Type(ZK5_ResourceOwner* owner, const ZK5_RecordView& view) : Type(owner) { Type::copyFromControlBlockView(view); } \
+  Type(ZK5_ResourceOwner* owner, const ZK5_String& name) : Type(owner) { (void)getName().assign(name); }             \
   Type(ZK5_ResourceOwner* owner, const char* name) : Type(owner) { (void)getName().assign(name); }
 
 // One type's entry of the node entity's type table.

@@ -1,5 +1,5 @@
-// UserInterface resources (type 15): a user-interface resource of the node, with its disk and run-time records, holders,
-// record view, type object and folder element.
+// UserInterface resources (type 15): a user-interface resource of the node, with its disk and run-time records,
+// holders, record view, type object and folder element.
 #pragma once
 
 #include <cstdint>
@@ -32,7 +32,8 @@ class ZK5_UserInterfaceResource : public ZK5_QELTypeBase<ZK5_UserInterfaceResour
   ZK5_USERINTERFACE_FIELDS(ZK5_QEL_ACCESSORS)
 };
 
-static_assert(ZK5_qelFieldsFit(ZK5_UserInterfaceResource::kFields, ZK5_UserInterfaceResourceTraits::kDiskLength, ZK5_UserInterfaceResourceTraits::kRuntimeLength));
+static_assert(ZK5_qelFieldsFit(ZK5_UserInterfaceResource::kFields, ZK5_UserInterfaceResourceTraits::kDiskLength,
+                               ZK5_UserInterfaceResourceTraits::kRuntimeLength));
 
 using ZK5_UserInterfaceResourceDiskRecord = ZK5_UserInterfaceResource::DiskRecord;
 using ZK5_UserInterfaceResourceRuntimeRecord = ZK5_UserInterfaceResource::RuntimeRecord;

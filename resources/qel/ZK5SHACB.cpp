@@ -1,7 +1,7 @@
 #include "ZK5SHACB.hpp"
 
-#include <vector>
 #include <algorithm>
+#include <vector>
 
 #include "ZK5SHEXC.hpp"
 #include "ZK5SHRTC.hpp"
@@ -71,18 +71,6 @@ void ZK5_ApplicationResource::takeDefinition(const unsigned char* disk) {
   // The members keep the fields' full widths; the field getters strip them.
   auxText1_ = ZK5_String(reinterpret_cast<const char*>(disk + kDiskKey), kDiskKeyWidth);
   auxText2_ = ZK5_String(reinterpret_cast<const char*>(disk + kDiskProgram), kDiskProgramWidth);
-}
-
-void ZK5_ApplicationResource::copyFromControlBlock(ZK5_RecordHolder& holder) {
-  checkClass(holder.classId());
-  ZK5_QELResource::copyFromControlBlock(holder);
-  takeDefinition(holder.data());
-}
-
-void ZK5_ApplicationResource::copyFromControlBlockView(const ZK5_RecordView& view) {
-  checkClass(view.classId());
-  ZK5_QELResource::copyFromControlBlockView(view);
-  takeDefinition(view.diskPart());
 }
 
 void ZK5_ApplicationResource::copyFromRuntimeRecord(ZK5_RecordHolder& holder) {

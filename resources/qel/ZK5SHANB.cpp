@@ -14,19 +14,7 @@ void ZK5_AliasNameResource::setTargetName(const ZK5_String& target) {
 }
 
 // The target is the field's text up to its first zero byte; an empty one reads as 17 blanks.
-void ZK5_AliasNameResource::takeTarget(const unsigned char* disk) {
+void ZK5_AliasNameResource::takeDefinition(const unsigned char* disk) {
   const char* field = reinterpret_cast<const char*>(disk + kTargetName);
   setTargetName(ZK5_String(field, static_cast<uint16_t>(strnlen(field, ZK5_kNameFieldWidth))));
-}
-
-void ZK5_AliasNameResource::copyFromControlBlock(ZK5_RecordHolder& holder) {
-  checkClass(holder.classId());
-  ZK5_QELResource::copyFromControlBlock(holder);
-  takeTarget(holder.data());
-}
-
-void ZK5_AliasNameResource::copyFromControlBlockView(const ZK5_RecordView& view) {
-  checkClass(view.classId());
-  ZK5_QELResource::copyFromControlBlockView(view);
-  takeTarget(view.diskPart());
 }

@@ -8,19 +8,9 @@ constexpr uint16_t kProcessorType = 68;
 
 }  // namespace
 
-void ZK5_MessageResource::copyFromControlBlock(ZK5_RecordHolder& holder) {
-  checkClass(holder.classId());
-  ZK5_QELResource::copyFromControlBlock(holder);
-  takeLocation(holder.data(), kProcessorType, kCardNumber);
-}
+void ZK5_MessageResource::takeDefinition(const unsigned char* disk) { takeLocation(disk, kProcessorType, kCardNumber); }
 
 void ZK5_MessageResource::copyFromRuntimeRecord(ZK5_RecordHolder& holder) {
   checkClass(holder.classId());
   takeLocation(holder.data(), kProcessorType, kCardNumber);
-}
-
-void ZK5_MessageResource::copyFromControlBlockView(const ZK5_RecordView& view) {
-  checkClass(view.classId());
-  ZK5_QELResource::copyFromControlBlockView(view);
-  takeLocation(view.diskPart(), kProcessorType, kCardNumber);
 }

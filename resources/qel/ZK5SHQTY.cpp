@@ -22,6 +22,20 @@ ZK5_String ZK5_QELResourceFolderElement::column9280Text() const { return resourc
 
 ZK5_Object* ZK5_QELTypedResource::createFolderElement() { return new ZK5_QELResourceFolderElement(*this); }
 
+void ZK5_QELTypedResource::copyFromControlBlock(ZK5_RecordHolder& holder) {
+  if (!keepsDefinitionMembers()) return ZK5_QELResource::copyFromControlBlock(holder);
+  checkClass(holder.classId());
+  ZK5_QELResource::copyFromControlBlock(holder);
+  takeDefinition(holder.data());
+}
+
+void ZK5_QELTypedResource::copyFromControlBlockView(const ZK5_RecordView& view) {
+  if (!keepsDefinitionMembers()) return ZK5_QELResource::copyFromControlBlockView(view);
+  checkClass(view.classId());
+  ZK5_QELResource::copyFromControlBlockView(view);
+  takeDefinition(view.diskPart());
+}
+
 void ZK5_QELTypedResource::internalError(const char* module, uint32_t line, int16_t osCode) const {
   ZK5_ReturnCode rc;
   rc.newError(0, ZK5_String(module), line);
@@ -43,8 +57,7 @@ ZK5_String ZK5_QELTypedResource::textField(ZK5_QELRecord record, uint16_t offset
   return ZK5_readTextField(recordBytes(record), offset, width);
 }
 
-void ZK5_QELTypedResource::setTextField(ZK5_QELRecord record, uint16_t offset, uint16_t width,
-                                        const ZK5_String& text) {
+void ZK5_QELTypedResource::setTextField(ZK5_QELRecord record, uint16_t offset, uint16_t width, const ZK5_String& text) {
   unsigned char* bytes = recordBytes(record);
   // Only program code can give a text too long: the pages keep longer texts away.
   if (text.length() > width) internalError(description().inlineModule, textCheckLine(offset), 1);

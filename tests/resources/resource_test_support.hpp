@@ -49,11 +49,13 @@ struct QelType {
   std::size_t fieldCount;
 };
 
-#define QELTEST_TYPE(Class, code, disk, runtime, diskName, runtimeName, number, icon, module, inlineModule)         \
-  QelType {                                                                                                        \
-    #Class, code, disk, runtime, diskName, runtimeName, number, icon, module, inlineModule, Class::typeObject(),    \
-        [](ZK5_ResourceOwner* owner) -> ZK5_QELTypedResource* { return new Class(owner); }, Class::kFields,          \
-        sizeof(Class::kFields) / sizeof(Class::kFields[0])                                                          \
+#define QELTEST_TYPE(Class, code, disk, runtime, diskName, runtimeName, number, icon, module, inlineModule)      \
+  QelType {                                                                                                      \
+#Class, code, disk, runtime, diskName, runtimeName, number, icon, module, inlineModule, Class::typeObject(), \
+        [](ZK5_ResourceOwner *                                                                                   \
+           owner) -> ZK5_QELTypedResource* { return new Class(owner); }, Class::kFields,                         \
+                                                                      sizeof(Class::kFields) /                   \
+                                                                          sizeof(Class::kFields[0])              \
   }
 
 // In type-code order; the values are the records' own, written out apart from the traits.

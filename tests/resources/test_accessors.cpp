@@ -37,10 +37,12 @@ struct TextCase {
   std::function<void(ZK5_QELTypedResource&, const ZK5_String&)> set;
 };
 
-#define TEXT_CASE(Class, code, disk, offset, width, getter, setter)                                           \
-  TextCase {                                                                                                  \
-    #Class " " #getter, code, disk, offset, width, [](ZK5_QELTypedResource& r) { return as<Class>(r).getter(); }, \
-        [](ZK5_QELTypedResource& r, const ZK5_String& t) { as<Class>(r).setter(t); }                          \
+#define TEXT_CASE(Class, code, disk, offset, width, getter, setter)                                  \
+  TextCase {                                                                                         \
+#Class " " #getter, code, disk, offset, width,                                                   \
+        [](ZK5_QELTypedResource &                                                                    \
+           r) { return as<Class>(r).getter(); }, [](ZK5_QELTypedResource & r,                        \
+                                                    const ZK5_String& t) { as<Class>(r).setter(t); } \
   }
 
 const std::vector<TextCase>& textCases() {
@@ -92,8 +94,12 @@ TEST_F(Accessors, ATextFillsItsFieldExactlyAndRefusesOneCharacterMore) {
     const std::string full(c.width, 'X');
     c.set(*resource, ZK5_String(full.c_str()));
     EXPECT_EQ(bytesOf(record, c.offset, c.width), full);
-    if (c.offset + c.width < length) EXPECT_EQ(record[c.offset + c.width], 0xEE) << "no terminator";
-    if (c.offset > 0) EXPECT_EQ(record[c.offset - 1], 0xEE);
+    if (c.offset + c.width < length) {
+      EXPECT_EQ(record[c.offset + c.width], 0xEE) << "no terminator";
+    }
+    if (c.offset > 0) {
+      EXPECT_EQ(record[c.offset - 1], 0xEE);
+    }
     EXPECT_EQ(c.get(*resource), ZK5_String(full.c_str()));
 
     const std::string tooLong(c.width + 1u, 'Y');
@@ -129,10 +135,11 @@ struct BitCase {
   std::function<void(ZK5_QELTypedResource&, uint32_t)> set;
 };
 
-#define BIT_CASE(Class, code, disk, offset, width, mask, getter, setter)                                         \
-  BitCase {                                                                                                     \
-    #Class " " #getter, code, disk, offset, width, mask, [](ZK5_QELTypedResource& r) { return as<Class>(r).getter(); }, \
-        [](ZK5_QELTypedResource& r, uint32_t v) { as<Class>(r).setter(v); }                                     \
+#define BIT_CASE(Class, code, disk, offset, width, mask, getter, setter)                                           \
+  BitCase {                                                                                                        \
+#Class " " #getter, code, disk, offset, width, mask,                                                           \
+        [](ZK5_QELTypedResource & r) { return as<Class>(r).getter(); }, [](ZK5_QELTypedResource & r,               \
+                                                                           uint32_t v) { as<Class>(r).setter(v); } \
   }
 
 TEST_F(Accessors, ABitSetterTakesAnyNonZeroValueAndKeepsEveryOtherBit) {
@@ -155,7 +162,9 @@ TEST_F(Accessors, ABitSetterTakesAnyNonZeroValueAndKeepsEveryOtherBit) {
     SCOPED_TRACE(c.field);
     auto resource = heldResource(c.code, 0);
     unsigned char* record = c.disk ? resource->diskRecordData() : resource->runtimeRecordData();
-    const auto word = [&] { return c.width == 2 ? uint32_t{ZK5_getU16(record, c.offset)} : ZK5_getU32(record, c.offset); };
+    const auto word = [&] {
+      return c.width == 2 ? uint32_t{ZK5_getU16(record, c.offset)} : ZK5_getU32(record, c.offset);
+    };
     const uint32_t others = c.width == 2 ? 0xA5A5u & ~c.mask : 0xA5A5A5A5u & ~c.mask;
     if (c.width == 2) {
       ZK5_setU16(record, c.offset, static_cast<uint16_t>(others));

@@ -49,7 +49,9 @@ TEST_F(TakeOver, ARecordOrBlockOfAnotherTypeIsRefusedAndTheMembersStay) {
                 std::to_string(a.number136()) + "/" + std::to_string(a.number140());
        }},
       {4,
-       [](ZK5_QELTypedResource& r) { return std::to_string(r.processorType()) + "/" + std::to_string(r.cardNumber()); }},
+       [](ZK5_QELTypedResource& r) {
+         return std::to_string(r.processorType()) + "/" + std::to_string(r.cardNumber());
+       }},
       {9, [](ZK5_QELTypedResource& r) { return std::string(dynamic_cast<ZK5_AliasNameResource&>(r).targetName()); }},
       {11,
        [](ZK5_QELTypedResource& r) {
@@ -380,8 +382,8 @@ TEST_F(Records, AnApplicationCopyGivesUpTheNumbersOfItsKindThatOthersHold) {
       {"ZK5NEW.ZK5NODE", 7, 200, 0, 202},        // the next free number
       {"ZK5NEW.ZK5NODE", 5, 105, 5, 105},        // user applications do not count for system copies
       {"ZK5NEW.ZK5NODE", 0, 201, 0, 202},
-      {"ZK5NEW.ZK5NODE", 8, 203, 0, 30000},      // held up to the highest: none free after it
-      {"ZK5NEW.ZK5NODE", 9, 204, 9, 204},        // free: kept
+      {"ZK5NEW.ZK5NODE", 8, 203, 0, 30000},  // held up to the highest: none free after it
+      {"ZK5NEW.ZK5NODE", 9, 204, 9, 204},    // free: kept
   };
   auto* source = typed<ZK5_ApplicationResource>("USER1.ZK5NODE");
   ASSERT_NE(source, nullptr);
