@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "ZK5SHLST.hpp"
 #include "ZK5SHMOD.hpp"
@@ -115,6 +116,13 @@ void ZK5_formatDateTime(uint32_t* time, int16_t fraction, char* date, char* time
 // The same with a country block given instead of asking the national-language services.
 void ZK5_formatDateTimeWith(const unsigned char* country46, uint32_t* time, int16_t fraction, char* date,
                             char* timeText);
+
+// Puts inserts into the tags of a message text in one pass: a tag is "%" and its whole run of
+// digits (so "%1" is never the start of "%10"), insert n fills tag n, and an insert's own text is
+// never searched for tags. A tag without insert stays as it is. An insert without tag goes on a new
+// line of its own behind the text for an error event, and is dropped for a message window.
+enum class ZK5_UntaggedInsert { ownLine, dropped };
+ZK5_String ZK5_putInserts(const ZK5_String& text, const std::vector<ZK5_String>& inserts, ZK5_UntaggedInsert rule);
 
 // The label text of a number from the window library: 0 gives "No shell error message"; a number
 // without a label gives "Could not find label in window library - " and the number.

@@ -34,7 +34,9 @@ struct ZK5_WindowFrameworkHooks {
   void (*showWindowList)() = nullptr;
   // The error message window (panel 1001) over a window, for a failed validation: the message,
   // the failing control (given as the display option) and the control's prompt, which becomes the
-  // message's insert when it is not empty. Unset: the pending events are shown as error events.
+  // message's insert when it is not empty. The connection sets the message window (ZK5SHMSW) here
+  // when it is made, unless something else is set. Unset: the pending events are shown as error
+  // events.
   void (*showErrorMessage)(ZK5_Window& over, uint16_t messageNumber, uint16_t controlId,
                            const ZK5_String& prompt) = nullptr;
   // The product-information dialog, shown modally.
@@ -139,6 +141,9 @@ class ZK5_Window : public ZK5_WindowBase {
   void clearCloseWord() { closeWord_ = 0; }
   // True while the object exists (until the end of its destructor).
   static bool isLive(const ZK5_Window* window);
+  // Unique for the run: a link that keeps pointer and serial never reaches a later window made at
+  // the same address.
+  uint32_t serial() const { return serial_; }
   bool isBeingDestroyed() const { return destroying_; }
 
   // ---- Connection and panel ----
@@ -237,6 +242,7 @@ class ZK5_Window : public ZK5_WindowBase {
   std::vector<ZK5_Control*> controlSnapshot();
   void sendWindowAction(uint16_t kind);
 
+  uint32_t serial_;
   uint16_t windowId_ = 0;
   ZK5_WindowHandler* exitHandler_ = nullptr;
   ZK5_List<ZK5_Control>* controls_ = nullptr;

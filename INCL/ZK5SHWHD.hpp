@@ -13,6 +13,10 @@ class ZK5_Window;
 // True while the window (or control) exists and is not being destroyed. A handler whose target is a
 // window checks it before running, so a binding that outlives its window does nothing.
 bool ZK5_isLiveWindow(const ZK5_Window* window);
+// The same for the window of that serial: a later window made at the same address is not it.
+bool ZK5_isLiveWindow(const ZK5_Window* window, uint32_t serial);
+// The serial of a window: unique for the run; 0 for null.
+uint32_t ZK5_windowSerial(const ZK5_Window* window);
 
 class ZK5_WindowHandler : public ZK5_Object {
  public:
@@ -59,10 +63,11 @@ class ZK5_WindowHandlerOf : public ZK5_WindowHandler {
   using Routine = void (Client::*)();
 
   ZK5_WindowHandlerOf(Client* target, Routine routine, uint16_t id)
-      : ZK5_WindowHandler(id), target_(target), routine_(routine) {}
+      : ZK5_WindowHandler(id), target_(target), serial_(serialOf(target)), routine_(routine) {}
 
   void rebind(Client* target, Routine routine, uint16_t id) {
     target_ = target;
+    serial_ = serialOf(target);
     routine_ = routine;
     setId(id);
   }
@@ -72,7 +77,7 @@ class ZK5_WindowHandlerOf : public ZK5_WindowHandler {
   void invoke() override {
     if (target_ == nullptr || routine_ == nullptr) return;
     if constexpr (std::is_base_of_v<ZK5_Window, Client>) {
-      if (!ZK5_isLiveWindow(static_cast<const ZK5_Window*>(target_))) return;
+      if (!ZK5_isLiveWindow(static_cast<const ZK5_Window*>(target_), serial_)) return;
     }
     (target_->*routine_)();
   }
@@ -81,7 +86,17 @@ class ZK5_WindowHandlerOf : public ZK5_WindowHandler {
   uint16_t isCloseHandler() const override { return 0; }
 
  private:
+  static uint32_t serialOf(Client* target) {
+    if constexpr (std::is_base_of_v<ZK5_Window, Client>) {
+      return ZK5_windowSerial(static_cast<const ZK5_Window*>(target));
+    } else {
+      return 0;
+    }
+  }
+
   Client* target_;
+  // The target window's serial when bound: the handler runs only on that window.
+  uint32_t serial_;
   Routine routine_;
 };
 

@@ -178,36 +178,41 @@ std::size_t tagAt(const std::string& text, std::size_t at, std::size_t& end) {
 
 }  // namespace
 
-ZK5_String ZK5_ErrorEvent::messageText() const {
-  const ZK5_String label = ZK5_labelText(messageNumber_);
-  if (inserts_ == nullptr || inserts_->isEmpty()) return label;
-  std::vector<std::string> values;
-  for (ZK5_MessageInsert* insert = inserts_->first(); insert != nullptr; insert = inserts_->next()) {
-    const ZK5_String value = insert->value();
-    values.emplace_back(static_cast<const char*>(value), value.length());
-  }
+ZK5_String ZK5_putInserts(const ZK5_String& label, const std::vector<ZK5_String>& inserts, ZK5_UntaggedInsert rule) {
   std::string text(static_cast<const char*>(label), label.length());
-  std::vector<bool> present(values.size() + 1, false);
-  for (std::size_t at = 0, end = 0; at < text.size(); at = end) {
-    const std::size_t number = tagAt(text, at, end);
-    if (number >= 1 && number <= values.size()) present[number] = true;
-  }
-  // An insert whose tag is missing goes on a new line of its own.
-  for (std::size_t n = 1; n <= values.size(); ++n) {
-    if (!present[n]) text += "\r\n%" + std::to_string(n);
+  if (rule == ZK5_UntaggedInsert::ownLine) {
+    std::vector<bool> present(inserts.size() + 1, false);
+    for (std::size_t at = 0, end = 0; at < text.size(); at = end) {
+      const std::size_t number = tagAt(text, at, end);
+      if (number >= 1 && number <= inserts.size()) present[number] = true;
+    }
+    for (std::size_t n = 1; n <= inserts.size(); ++n) {
+      if (!present[n]) text += "\r\n%" + std::to_string(n);
+    }
   }
   // One pass: an insert's value is never searched for tags again.
   std::string result;
   for (std::size_t at = 0, end = 0; at < text.size(); at = end) {
     const std::size_t number = tagAt(text, at, end);
-    if (number >= 1 && number <= values.size()) {
-      result += values[number - 1];
+    if (number >= 1 && number <= inserts.size()) {
+      const ZK5_String& value = inserts[number - 1];
+      result.append(static_cast<const char*>(value), value.length());
     } else {
       result.append(text, at, end - at);
     }
   }
-  if (result.size() > 65534) result.resize(65534);
+  if (result.size() > ZK5_String::kMaxLength) result.resize(ZK5_String::kMaxLength);
   return ZK5_String(result.data(), static_cast<uint16_t>(result.size()), ' ');
+}
+
+ZK5_String ZK5_ErrorEvent::messageText() const {
+  const ZK5_String label = ZK5_labelText(messageNumber_);
+  if (inserts_ == nullptr || inserts_->isEmpty()) return label;
+  std::vector<ZK5_String> values;
+  for (ZK5_MessageInsert* insert = inserts_->first(); insert != nullptr; insert = inserts_->next()) {
+    values.push_back(insert->value());
+  }
+  return ZK5_putInserts(label, values, ZK5_UntaggedInsert::ownLine);
 }
 
 void ZK5_ErrorEvent::addInsert(const ZK5_String& text, uint16_t labelNumber) {

@@ -19,6 +19,8 @@ std::unordered_set<const ZK5_Window*>& liveWindows() {
   return *set;
 }
 
+uint32_t windowSerials = 0;
+
 }  // namespace
 
 ZK5_WindowFrameworkHooks& ZK5_windowFrameworkHooks() {
@@ -30,11 +32,19 @@ bool ZK5_isLiveWindow(const ZK5_Window* window) {
   return ZK5_Window::isLive(window) && !window->isBeingDestroyed();
 }
 
+bool ZK5_isLiveWindow(const ZK5_Window* window, uint32_t serial) {
+  return ZK5_isLiveWindow(window) && window->serial() == serial;
+}
+
+uint32_t ZK5_windowSerial(const ZK5_Window* window) { return window != nullptr ? window->serial() : 0; }
+
 bool ZK5_Window::isLive(const ZK5_Window* window) {
   return window != nullptr && liveWindows().count(window) != 0;
 }
 
-ZK5_Window::ZK5_Window(ZK5_Model* model) : ZK5_WindowBase(model) { liveWindows().insert(this); }
+ZK5_Window::ZK5_Window(ZK5_Model* model) : ZK5_WindowBase(model), serial_(++windowSerials) {
+  liveWindows().insert(this);
+}
 
 ZK5_Window::~ZK5_Window() {
   destroying_ = true;
@@ -515,8 +525,9 @@ void ZK5_Window::dispatchTo(ZK5_List<ZK5_WindowHandler>* list, uint16_t flags, u
   for (ZK5_WindowHandler* handler = list->first(); handler != nullptr; handler = list->next()) {
     handlers.push_back(handler);
   }
+  const uint32_t serial = serial_;
   for (ZK5_WindowHandler* handler : handlers) {
-    if (!isLive(this)) return;
+    if (!isLive(this) || serial_ != serial) return;
     if (handler->event() != event || handler->itemKey() != item) continue;
     if (flags != 0 && (handler->flags() & flags) == 0) continue;
     handler->invoke();

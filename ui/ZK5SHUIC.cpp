@@ -10,6 +10,7 @@
 #include "ZK5SHEXC.hpp"
 #include "ZK5SHFLD.hpp"
 #include "ZK5SHGPH.hpp"
+#include "ZK5SHMSW.hpp"
 #include "ZK5SHRCV.hpp"
 #include "ZK5SHWHD.hpp"
 
@@ -74,13 +75,6 @@ const ExitEntry* findExit(ZK5_FAR far) {
   auto& map = exitHandlers();
   auto found = map.find(far);
   return found == map.end() ? nullptr : &found->second;
-}
-
-bool libraryLabelText(uint16_t number, ZK5_String& text) {
-  char buffer[ZK5_PanelAction::kMaxReplyText + 1];
-  if (!ZK5_UI_LABEL_TEXT(number, buffer, sizeof buffer)) return false;
-  text = buffer;
-  return true;
 }
 
 void disconnectAtEnd(void* connection) {
@@ -427,7 +421,7 @@ uint16_t ZK5_UIConnection::linkedExitHandler(void*) {
 ZK5_UIConnection* ZK5_UIConnection::obtain(const char* destination) {
   if (globalConnection != nullptr) return globalConnection;
   globalConnection = new ZK5_UIConnection(ZK5_nodeFileName, destination);
-  ZK5_errorEventHooks().labelText = &libraryLabelText;
+  ZK5_installMessageWindows();
   ZK5_UIShutdownHook& shutdown = ZK5_uiShutdownHook();
   shutdown.connection = globalConnection;
   shutdown.disconnect = &disconnectAtEnd;
@@ -490,6 +484,7 @@ void ZK5_UIConnection::panelClosed(ZK5_Window* window) {
 }
 
 void ZK5_UIConnection::resetForTests() {
+  ZK5_removeMessageWindows();
   if (globalConnection != nullptr) {
     ZK5_UIConnection* connection = globalConnection;
     delete connection;
@@ -498,7 +493,6 @@ void ZK5_UIConnection::resetForTests() {
   ZK5_UIShutdownHook& shutdown = ZK5_uiShutdownHook();
   shutdown.connection = nullptr;
   shutdown.disconnect = nullptr;
-  if (ZK5_errorEventHooks().labelText == &libraryLabelText) ZK5_errorEventHooks().labelText = nullptr;
   windowIdCounter = kFirstWindowId;
 }
 

@@ -89,6 +89,16 @@ void ZK5_envUnwatchDescriptor(int descriptor);
 void ZK5_envInstallSignalHandlers();
 void ZK5_envRestoreSignalHandlers();
 
+// Whether a stop message waits in the queue (or a signal raised one that is not queued yet): a
+// loop that takes only some senders (a modal dialog) can tell the operator that the stop waits.
+bool ZK5_envStopQueued();
+
+// Bytes that the second signal writes (write(2), nothing else) to the descriptor before it ends
+// the process with status 128 + the signal's number, instead of the signal's default way: a
+// full-screen front-end leaves the terminal usable. The bytes are copied (at most 256); null or
+// length 0 removes them.
+void ZK5_envSetForcedEndSequence(int descriptor, const char* bytes, uint32_t length);
+
 // ---------------------------------------------------------------------------------------------
 // Shared allocator: blocks that a platform layer hands to the shell and the shell gives back with
 // ZK5_C_FREE. Zero-filled; a block of at most 64 KiB never crosses a 64 KiB boundary, so far-pointer

@@ -106,9 +106,21 @@ void drainWakePipe() {
   }
 }
 
+// The forced end's reset bytes: written before use is published, read only by the handler.
+constexpr uint32_t kForcedEndMax = 256;
+char forcedEndBytes[kForcedEndMax];
+std::atomic<uint32_t> forcedEndLength{0};
+std::atomic<int> forcedEndDescriptor{-1};
+
 void onStopSignal(int signalNumber) {
   const int savedErrno = errno;
   if (signalStopOutstanding.exchange(true)) {
+    const uint32_t length = forcedEndLength.load();
+    const int descriptor = forcedEndDescriptor.load();
+    if (length > 0 && descriptor >= 0) {
+      [[maybe_unused]] ssize_t written = write(descriptor, forcedEndBytes, length);
+      _exit(128 + signalNumber);
+    }
     // The first stop was never received: the shell no longer listens, so end it the default way.
     signal(signalNumber, SIG_DFL);
     raise(signalNumber);
@@ -251,6 +263,8 @@ void resetQueue() {
   s.watches.clear();
   signalStopsRaised.store(0);
   signalStopOutstanding.store(false);
+  forcedEndLength.store(0);
+  forcedEndDescriptor.store(-1);
 }
 
 }  // namespace zk5env
@@ -334,6 +348,25 @@ void ZK5_envInstallSignalHandlers() {
   sigaction(SIGTERM, &action, &h.previousTerm);
   sigaction(SIGINT, &action, &h.previousInt);
   h.installed = true;
+}
+
+bool ZK5_envStopQueued() {
+  QueueState& s = state();
+  std::lock_guard<std::mutex> guard(s.lock);
+  queueSignalStops(s);
+  return std::any_of(s.messages.begin(), s.messages.end(), [](const Message& m) { return m.type == ZK5_MSG_STOP; });
+}
+
+void ZK5_envSetForcedEndSequence(int descriptor, const char* bytes, uint32_t length) {
+  forcedEndLength.store(0);
+  if (bytes == nullptr || length == 0 || descriptor < 0) {
+    forcedEndDescriptor.store(-1);
+    return;
+  }
+  length = std::min(length, kForcedEndMax);
+  std::memcpy(forcedEndBytes, bytes, length);
+  forcedEndDescriptor.store(descriptor);
+  forcedEndLength.store(length);
 }
 
 void ZK5_envRestoreSignalHandlers() {

@@ -262,7 +262,8 @@ uint16_t ZK5_UI_PROCESS(void* rds, void* receiveBlockFarAddress) {
   const auto* message = static_cast<const uint8_t*>(blockAt(receiveBlock, ZK5_RECEIVE_BUFFER));
   if (message == nullptr) return answer(rds, ZK5_UI_RC_BAD_BLOCK);
   Event event;
-  if (get32(receiveBlock, ZK5_RECEIVE_LENGTH) < ZK5_UI_EVENT_MESSAGE_SIZE || !decodeEvent(message, event))
+  // What arrived, not what the buffer could hold: behind a short message lie an earlier one's bytes.
+  if (get16(receiveBlock, ZK5_RECEIVE_DELIVERED) < ZK5_UI_EVENT_MESSAGE_SIZE || !decodeEvent(message, event))
     return answer(rds, ZK5_UI_RC_NOT_AN_EVENT);
   return answer(rds, server().process(event));
 }

@@ -1,6 +1,6 @@
 // User-interface server services (ZK5CLS05): the shell's panels, their controls, the operator's
 // events and the message windows. The server draws nothing itself; a front-end (the script player
-// of ZK5_SCRIPT, later the terminal) shows its model and turns the operator's acts into events.
+// of ZK5_SCRIPT, or the terminal front-end) shows its model and turns the operator's acts into events.
 //
 // Calling convention: every service takes the rds of the connection's message first (a host
 // pointer; cnretcd receives the service's answer, osretcd 0) and its request block second.
@@ -201,10 +201,13 @@ bool ZK5_UI_LABEL_TEXT(uint16_t number, char* buffer, uint16_t size);
 //
 //   ZK5_UI_LIBRARY   the window library directory (default: the library of the source tree)
 //   ZK5_SCRIPT       play this scenario file (script front-end)
-//   ZK5_TRANSCRIPT   write everything shown to this file
+//   ZK5_TRANSCRIPT   write everything shown, and every operator act, to this file
+//   ZK5_FRONT_END    "none" keeps the terminal front-end off (ZK5UIFRE.h, terminal/ZK5UITRM.h)
+//   ZK5_TERM_COLORS  "on": the terminal front-end draws in colour
 //
 // Starts the front-end once: loads the library, opens the transcript and, with ZK5_SCRIPT, reads
-// the scenario and installs the script player as the environment's idle hook. A failure writes
+// the scenario and installs the script player as the environment's idle hook; without a script it
+// starts the registered terminal front-end on a terminal. A failure writes
 // "FILE:LINE: ..." (or the reason) to standard error and answers false. Later calls answer the
 // first call's result. The program calls it before its receive loop; ZK5_UI_CONNECT calls it too.
 bool ZK5_uiStartFrontEnd();

@@ -1,7 +1,11 @@
-// Starting the front-ends from the settings: the transcript (ZK5_TRANSCRIPT) and the script player
-// (ZK5_SCRIPT). Without a script the model runs on its own: message windows take their panel's
-// default answer.
+// Starting the front-ends from the settings: the transcript (ZK5_TRANSCRIPT), the script player
+// (ZK5_SCRIPT), else the terminal front-end where one is registered and the program runs on a
+// terminal (ZK5_FRONT_END=none keeps it off). Without either the model runs on its own: message
+// windows take their panel's default answer.
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -11,6 +15,7 @@
 #include "ZK5CLS05.h"
 #include "ZK5CLS06.h"
 #include "ZK5ENVPOST.h"
+#include "ZK5UIFRE.h"
 #include "ZK5UIMDL.h"
 #include "ZK5UISCR.h"
 #include "ZK5UITRN.h"
@@ -26,10 +31,12 @@ struct FrontEnds {
   std::unique_ptr<Transcript> transcript;
   std::unique_ptr<OutputCapture> capture;
   std::unique_ptr<ScriptPlayer> player;
+  std::unique_ptr<FrontEnd> terminal;
 
   // At the end of the run the server (never destroyed) forgets what goes now; the environment is
   // not called from here, its statics may be gone already.
   ~FrontEnds() {
+    terminal.reset();
     Server::instance().removeObserver(transcript.get());
     Server::instance().setAnswerer(nullptr);
     player.reset();
@@ -41,6 +48,11 @@ struct FrontEnds {
 FrontEnds& frontEnds() {
   static FrontEnds instance;
   return instance;
+}
+
+FrontEndStarter& terminalStarter() {
+  static FrontEndStarter starter = nullptr;
+  return starter;
 }
 
 const char* setting(const char* name) {
@@ -65,7 +77,17 @@ bool start() {
     server.addObserver(f.transcript.get());
   }
   const char* scriptPath = setting("ZK5_SCRIPT");
-  if (!scriptPath) return true;
+  if (!scriptPath) {
+    const char* choice = setting("ZK5_FRONT_END");
+    const bool wanted = choice == nullptr || std::strcmp(choice, "none") != 0;
+    if (!terminalStarter() || !wanted || !::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) return true;
+    f.terminal = terminalStarter()(server, f.transcript.get(), error);
+    if (!f.terminal) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      return false;
+    }
+    return true;
+  }
 
   std::ifstream in(scriptPath, std::ios::binary);
   if (!in) {
@@ -123,8 +145,12 @@ bool ZK5_uiStartFrontEnd() {
 
 namespace zk5ui {
 
+void setTerminalStarter(FrontEndStarter starter) { terminalStarter() = starter; }
+
 void stopFrontEnds() {
   FrontEnds& f = frontEnds();
+  if (f.terminal) f.terminal->detach();
+  f.terminal.reset();
   if (f.player) ZK5_envSetIdleHook(nullptr, nullptr);
   Server::instance().removeObserver(f.transcript.get());
   Server::instance().setAnswerer(nullptr);

@@ -28,9 +28,9 @@
 // entry 0x11, radio 0x14, list 0x17, textvariant 0x1c, button 0x1d, basic 0x1e, static 0x25,
 // menu 0x28 (written "menu ID MENUNAME"), mle 0x2c.
 // Options: caption TEXT (shown by a static text control ID + 1, where the shell reads a field's
-// prompt), at X Y [W [H]], dismiss (buttons: the window closes after the press), default (buttons
-// of message panels: the answer when the operator gives none), disabled, hidden, checked (check
-// boxes).
+// prompt), at X Y [W [H]], dismiss (buttons: the window closes after the press), default (the
+// button Enter presses, one per panel; a message panel's answer when the operator gives none),
+// disabled, hidden, checked (check boxes).
 //
 // Checked: duplicate panel numbers and ids, duplicate control ids in a panel (captions included),
 // duplicate item, page and menu command ids, unknown kinds and type codes, menus that are missing
@@ -158,8 +158,9 @@ const LibraryText* Library::text(uint16_t number) const {
 
 namespace {
 
-// Does the shown text match the template, where %1 ... %9 stand for any text? `literal` counts
-// the characters of the template that matched as themselves.
+// Does the shown text match the template, where a tag (% and its whole run of digits, as the shell
+// fills them) stands for any text? `literal` counts the characters of the template that matched as
+// themselves.
 bool matchesTemplate(std::string_view shown, std::string_view pattern, size_t& literal) {
   // Split the template into literal pieces around the placeholders.
   std::vector<std::string_view> pieces;
@@ -168,6 +169,7 @@ bool matchesTemplate(std::string_view shown, std::string_view pattern, size_t& l
     if (pattern[i] == '%' && pattern[i + 1] >= '1' && pattern[i + 1] <= '9') {
       pieces.push_back(pattern.substr(start, i - start));
       i += 2;
+      while (i < pattern.size() && pattern[i] >= '0' && pattern[i] <= '9') ++i;
       start = i;
     } else {
       ++i;
@@ -225,6 +227,21 @@ std::optional<uint16_t> Library::numberOfShownText(std::string_view shown) const
 namespace {
 
 constexpr size_t kMaxLine = 4096;
+
+// Is the text nothing but tags ("%" and its whole run of digits) and blanks?
+bool onlyTags(std::string_view text) {
+  for (size_t at = 0; at < text.size();) {
+    if (text[at] == ' ') {
+      ++at;
+      continue;
+    }
+    if (text[at] != '%' || at + 1 >= text.size() || !std::isdigit(static_cast<unsigned char>(text[at + 1])))
+      return false;
+    ++at;
+    while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) ++at;
+  }
+  return true;
+}
 constexpr size_t kMaxTextLength = 3131;
 constexpr char kLabelMark = '\0';
 
@@ -483,6 +500,9 @@ bool LibraryLoader::addFile(std::string_view fileName, std::string_view contents
           return false;
         if (!entry.text.empty() && entry.text[0] == kLabelMark)
           return fail(place, "a label text cannot refer to another label");
+        // Such a message would say nothing itself, and every shown text would read as it.
+        if (entry.message && onlyTags(entry.text))
+          return fail(place, "message " + std::to_string(number) + " is made only of tags");
         if (auto* earlier = library_->text(number))
           return fail(place, "label " + std::to_string(number) + " is defined already at " + where(earlier->place));
         library_->texts.emplace(number, std::move(entry));
@@ -621,7 +641,7 @@ bool LibraryLoader::addFile(std::string_view fileName, std::string_view contents
         if (!isButton(control.type)) return fail(place, "only buttons dismiss");
         control.dismiss = true;
       } else if (reader.takeWord("default")) {
-        if (!isButton(control.type)) return fail(place, "only buttons are default answers");
+        if (!isButton(control.type)) return fail(place, "only buttons are default buttons");
         control.defaultButton = true;
       } else if (reader.takeWord("disabled")) {
         control.disabled = true;

@@ -101,7 +101,8 @@ struct LibraryControl {
   std::string caption;  // shown by the static text control id + 1
   uint16_t x = 0, y = 0, width = 0, height = 0;
   bool dismiss = false;      // buttons: pressing closes the window afterwards
-  bool defaultButton = false;// buttons of message panels: the answer when the operator gives none
+  bool defaultButton = false;// buttons: the one Enter presses; on message panels also the answer
+                             // when the operator gives none
   bool disabled = false;
   bool hidden = false;
   bool checked = false;      // check boxes

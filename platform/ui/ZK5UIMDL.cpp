@@ -92,6 +92,12 @@ const Control* Instance::control(uint16_t controlId) const {
   return const_cast<Instance*>(this)->control(controlId);
 }
 
+const Control* Instance::defaultButton() const {
+  for (const auto& c : controls)
+    if (c.defaultButton) return c.visible && c.enabled() ? &c : nullptr;
+  return nullptr;
+}
+
 // What a panel action addresses: the window (no control), a control, or one item or page of it.
 struct Server::Target {
   Control* control = nullptr;
@@ -991,16 +997,37 @@ std::string Server::openMenuPath(Instance& instance, uint16_t commandId, bool& p
   return {};
 }
 
-std::string Server::chooseMenu(Instance& instance, uint16_t commandId) {
-  if (auto reason = blockedReason(instance); !reason.empty()) return reason;
+namespace {
+
+// The menu item's control and way down, or why the operator cannot reach the item: a menu item
+// that `wantsMenu` (a pull-down) or not (a command).
+std::string reachMenuItem(Instance& instance, uint16_t id, bool wantsMenu, Control*& menu) {
   std::vector<Item*> path;
-  Control* menu = findMenu(instance, commandId, path);
-  if (!menu) return "no menu item " + idText(commandId) + " in panel " + panelName(instance);
+  menu = findMenu(instance, id, path);
+  if (!menu) return "no menu item " + idText(id) + " in panel " + panelName(instance);
   if (!menu->enabled() || !menu->visible) return "the menu of " + panelName(instance) + " is disabled";
   for (Item* step : path)
     if (!step->enabled()) return "menu item " + idText(step->id) + " of " + panelName(instance) + " is disabled";
-  if (path.back()->type == ZK5_UI_ENTRY_SUBMENU)
-    return "menu item " + idText(commandId) + " of " + panelName(instance) + " opens a menu";
+  const bool opensMenu = path.back()->type == ZK5_UI_ENTRY_SUBMENU;
+  if (opensMenu && !wantsMenu) return "menu item " + idText(id) + " of " + panelName(instance) + " opens a menu";
+  if (!opensMenu && wantsMenu) return "menu item " + idText(id) + " of " + panelName(instance) + " opens no menu";
+  return {};
+}
+
+}  // namespace
+
+std::string Server::openPullDown(Instance& instance, uint16_t pullDownId) {
+  if (auto reason = blockedReason(instance); !reason.empty()) return reason;
+  Control* menu = nullptr;
+  if (auto reason = reachMenuItem(instance, pullDownId, true, menu); !reason.empty()) return reason;
+  postFor(instance, menu->id, pullDownId, ZK5_UI_FLAG_ON);
+  return {};
+}
+
+std::string Server::chooseMenu(Instance& instance, uint16_t commandId) {
+  if (auto reason = blockedReason(instance); !reason.empty()) return reason;
+  Control* menu = nullptr;
+  if (auto reason = reachMenuItem(instance, commandId, false, menu); !reason.empty()) return reason;
   postFor(instance, menu->id, commandId, ZK5_UI_FLAG_CONTROL);
   return {};
 }

@@ -48,7 +48,7 @@ struct Control {
   uint16_t attributes = ZK5_UI_ATTR_ENABLED;
   bool visible = true;
   bool dismiss = false;
-  bool defaultButton = false;
+  bool defaultButton = false;  // buttons: the one Enter presses (a message panel's answer by default)
   bool caption = false;  // the static text that shows the caption of control id - 1
   std::array<uint8_t, 10> data{};
   uint16_t view = 0;
@@ -90,6 +90,8 @@ struct Instance {
   bool isPage() const { return notebook != 0; }
   Control* control(uint16_t controlId);
   const Control* control(uint16_t controlId) const;
+  // The button marked default that the operator can press now (shown and enabled), or null.
+  const Control* defaultButton() const;
 };
 
 struct Registration {
@@ -246,6 +248,9 @@ class Server {
   std::string press(Instance& instance, uint16_t controlId);
   // Opens the pull-downs on the way to a menu command (flag-2 events of the pull-downs).
   std::string openMenuPath(Instance& instance, uint16_t commandId, bool& posted);
+  // Opens one pull-down (a menu item that holds a menu) as the operator unfolds it: its flag-2
+  // event. The pull-downs above it must be enabled; they are not reported again.
+  std::string openPullDown(Instance& instance, uint16_t pullDownId);
   std::string chooseMenu(Instance& instance, uint16_t commandId);
   std::string typeText(Instance& instance, uint16_t controlId, const std::string& text);
   // A check box (its id) or a radio button (its item id) switched on or off.

@@ -1,4 +1,5 @@
 // The message queue and ZK5_RECEIVE: order, sender filter, waits, cut messages, operating-system stops.
+#include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -275,6 +276,46 @@ TEST_F(EnvQueue, SecondSignalBeforeTheStopWasReceivedEndsTheProcess) {
         std::exit(0);
       },
       testing::KilledBySignal(SIGTERM), "");
+}
+
+TEST_F(EnvQueue, AQueuedStopIsToldUntilItIsReceived) {
+  ZK5_envInstallSignalHandlers();
+  EXPECT_FALSE(ZK5_envStopQueued());
+  post(285, ZK5_ENV_UI_SERVER, "event");
+  EXPECT_FALSE(ZK5_envStopQueued());
+  ASSERT_EQ(raise(SIGINT), 0);
+  EXPECT_TRUE(ZK5_envStopQueued());  // raised by the signal, not yet turned into a message
+  Context context;
+  context.setWait(0);
+  // A loop that takes only the server's messages leaves the stop queued.
+  Receiver modal(0xEFFF, ZK5_ENV_UI_SERVER);
+  ASSERT_EQ(modal.receive(context), 0);
+  EXPECT_TRUE(ZK5_envStopQueued());
+  Receiver any;
+  ASSERT_EQ(any.receive(context), 0);
+  EXPECT_EQ(context.messageType(), ZK5_MSG_STOP);
+  EXPECT_FALSE(ZK5_envStopQueued());
+}
+
+TEST_F(EnvQueue, ASecondSignalWritesTheForcedEndsBytesAndEndsWithItsStatus) {
+  // Forked, so that the child writes into this process's pipe; the read end never blocks.
+  GTEST_FLAG_SET(death_test_style, "fast");
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_NONBLOCK), 0);
+  EXPECT_EXIT(
+      {
+        ZK5_envInstallSignalHandlers();
+        ZK5_envSetForcedEndSequence(fds[1], "\x1b[?1049l", 8);
+        raise(SIGINT);
+        raise(SIGINT);
+        std::exit(0);
+      },
+      testing::ExitedWithCode(130), "");
+  char bytes[16] = {};
+  EXPECT_EQ(read(fds[0], bytes, sizeof bytes), 8);
+  EXPECT_STREQ(bytes, "\x1b[?1049l");
+  close(fds[0]);
+  close(fds[1]);
 }
 
 TEST_F(EnvQueue, SignalWakesAnUnlimitedRealWaitPromptly) {

@@ -126,6 +126,12 @@ TEST(UiLibrary, RefusesFaultyDefinitionsNamingFileAndLine) {
       {"id above 16 bits", "panel 70000 A \"\"\nend\n", "f.zui:1", "panel number 70000 is above 65535"},
       {"unknown statement", "\n\nwindow 1\n", "f.zui:3", "unknown statement 'window'"},
       {"text too long", nullptr, "f.zui:1", "text longer than 3131 characters"},
+      {"message of one tag", "message 1700 \"%1\"\n", "f.zui:1", "message 1700 is made only of tags"},
+      {"message of tags and blanks", "\nmessage 1701 \" %12 %3 \"\n", "f.zui:2", "message 1701 is made only of tags"},
+      {"default on a non-button", "panel 1 A \"\"\n  entry 250 \"\" default\nend\n", "f.zui:2",
+       "only buttons are default buttons"},
+      {"two default buttons", "panel 1 A \"\"\n  button 1 \"a\" default\n  button 2 \"b\" default\nend\n", "f.zui:3",
+       "panel A has a default button already"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -200,7 +206,8 @@ TEST(UiLibrary, FindsTheMessageOfAShownText) {
   ASSERT_TRUE(loader.addFile("m.zui", R"(
 message 1653 "Record %1 is locked by %2."
 message 1763 "The node holds %1 already."
-message 1700 "%1"
+message 1700 "%1%"
+message 1710 "Ten %10 end"
 label 1324 "Record %1 is locked by the shell %2."
 label 1400 "Plain label"
 )"));
@@ -213,10 +220,12 @@ label 1400 "Plain label"
       {"Record PAYROLL is locked by SHELL2.", 1653},
       {"Record %1 is locked by %2.", 1653},                // placeholders left without inserts
       {"Record A is locked by the shell B.", 1324},         // the label explains more of the text
-      {"The node holds LEDGER.NODE1 already.", 1763},       // the specific message beats "%1"
+      {"The node holds LEDGER.NODE1 already.", 1763},       // the specific message beats "%1%"
       {"Plain label", 1400},
-      {"anything at all", 1700},
-      {"", 1700},
+      {"anything at all %", 1700},
+      {"Ten X end", 1710},                                 // a tag is % and its whole digit run
+      {"anything at all", std::nullopt},                    // no message is made of tags alone
+      {"", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(library->numberOfShownText(c.shown), c.number) << c.shown;
 

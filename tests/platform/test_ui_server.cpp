@@ -336,6 +336,20 @@ TEST_F(UiServer, ProcessRefusesMessagesThatAreNotItsEvents) {
   EXPECT_EQ(ZK5_UI_PROCESS(shell.rds(), &far), ZK5_UI_RC_NOT_AN_EVENT);
   uint32_t none = 0;
   EXPECT_EQ(ZK5_UI_PROCESS(shell.rds(), &none), ZK5_UI_RC_BAD_BLOCK);
+
+  // A whole event, then a short message into the same buffer: the earlier event's bytes still lie
+  // behind it, but only what was delivered counts.
+  ASSERT_EQ(shell.getPanel(kDialog, 1020), 0);
+  ASSERT_EQ(shell.display(kDialog), 0);
+  ASSERT_EQ(shell.registerExit(kDialog, 0, 0, 0, 0x41, 1), 0);
+  ASSERT_EQ(server().press(*server().window(kDialog), 3), "");
+  ASSERT_EQ(receiver.receive(shell.context), 0);
+  EXPECT_EQ(ZK5_UI_PROCESS(shell.rds(), &far), 0);
+  EXPECT_EQ(calls().size(), 1u);
+  envtest::post(ZK5_MSG_UI_EVENT, ZK5_ENV_UI_SERVER, receiver.text(4));  // the event's own heading
+  ASSERT_EQ(receiver.receive(shell.context), 0);
+  EXPECT_EQ(ZK5_UI_PROCESS(shell.rds(), &far), ZK5_UI_RC_NOT_AN_EVENT);
+  EXPECT_EQ(calls().size(), 1u) << "the stale event is not delivered again";
 }
 
 TEST_F(UiServer, TheShellsSwitchesAreQueuedAsTheOperatorsWouldBe) {
@@ -396,6 +410,20 @@ TEST_F(UiServer, OperatorSelectionsReportWhatLosesBeforeWhatGains) {
     EXPECT_EQ(calls()[i].value, expected[i].value);
     EXPECT_EQ(calls()[i].flags, expected[i].flags);
   }
+}
+
+TEST_F(UiServer, TheDefaultButtonIsTheOneEnterCanPressNow) {
+  ASSERT_EQ(shell.getPanel(1040, 1003), 0);
+  ASSERT_EQ(shell.getPanel(kDialog, 1020), 0);
+  Instance& question = *server().window(1040);
+  ASSERT_NE(question.defaultButton(), nullptr);
+  EXPECT_EQ(question.defaultButton()->id, 2);
+  EXPECT_EQ(server().window(kDialog)->defaultButton(), nullptr) << "no button is marked default";
+  question.control(2)->attributes &= static_cast<uint16_t>(~ZK5_UI_ATTR_ENABLED);
+  EXPECT_EQ(question.defaultButton(), nullptr) << "a disabled default is not pressed";
+  question.control(2)->attributes |= ZK5_UI_ATTR_ENABLED;
+  question.control(2)->visible = false;
+  EXPECT_EQ(question.defaultButton(), nullptr) << "nor a hidden one";
 }
 
 TEST_F(UiServer, DisplayMessageAnswersAtOnce) {

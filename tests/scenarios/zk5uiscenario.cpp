@@ -11,40 +11,65 @@
 //   menu 6004  Stop hard    raises code 2: the run ends and logs the pending events
 //   menu 6005  Probe        a server call that fails (a trace line in debug mode)
 //   menu 6010  Close window
+//   menu 6020  Gallery      the window TSGALL: one control of every kind (the terminal's tests)
 //   system menu 250         text 260 "System item 250"
-//   button 300 Dialog       the dialog TSDLG, modally; afterwards its field 250 into 260
+//   button 300 Dialog       the dialog TSDLG, modally (menu 6006 too); once accepted its field 250
+//                           into 260
 //   button 301 Fail         as menu 6003
-// The dialog binds button 258 Apply (its field 250 becomes its title); buttons 1 and 2 dismiss it.
+// The dialog binds button 258 Apply (its field 250 becomes its title). Button 1 accepts it, and
+// refuses an empty field 250 (message 1702 over the dialog, which stays); button 2 cancels it.
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
 #include "ZK5SHEXC.hpp"
 #include "ZK5SHGPH.hpp"
+#include "ZK5SHMDW.hpp"
 #include "ZK5SHRCV.hpp"
 #include "ZK5SHRTC.hpp"
+#include "ZK5UITRM.h"
 
 namespace {
 
-class ScenarioDialog : public ZK5_Window {
+constexpr uint16_t kEmptyValue = 1702;
+
+class ScenarioDialog : public ZK5_ModalWindow {
  public:
+  using ZK5_ModalWindow::ZK5_ModalWindow;
+
   uint16_t panelNumber() override { return 2002; }
-  uint16_t isModal() override { return 1; }
   ZK5_String className() const override { return ZK5_String("ScenarioDialogTSDLG"); }
 
   void initWindow() override {
+    installHandler(kCommandOk);
     ZK5_WindowHandlerOf<ScenarioDialog> apply(this, &ScenarioDialog::apply, 258);
     addHandler(apply);
   }
-  void onCommand1() override { accepted = true; }
+  ZK5_ReturnCode validateWindow() override {
+    ZK5_ReturnCode rc = ZK5_ModalWindow::validateWindow();
+    if (!rc.isOK()) return rc;
+    ZK5_String value;
+    getControlText(value, 250, 0);
+    if (value.length() != 0) return rc;
+    rc.newError(0, ZK5_String("ZK5UISCN"), __LINE__);
+    rc.setMessageNumber(kEmptyValue);
+    rc.setControlId(250);
+    rc.setWindowId(windowId());
+    return rc;
+  }
 
   void apply() {
     ZK5_String value;
     getControlText(value, 250, 0);
     setTitle(value);
   }
+};
 
-  bool accepted = false;
+class GalleryWindow : public ZK5_Window {
+ public:
+  using ZK5_Window::ZK5_Window;
+  uint16_t panelNumber() override { return 2004; }
+  ZK5_String className() const override { return ZK5_String("GalleryWindowTSGALL"); }
 };
 
 class ScenarioWindow : public ZK5_Window {
@@ -63,8 +88,10 @@ class ScenarioWindow : public ZK5_Window {
         {kMenuBarId, 6001, &ScenarioWindow::greet},       {kMenuBarId, 6002, &ScenarioWindow::copyName},
         {kMenuBarId, 6003, &ScenarioWindow::fail},        {kMenuBarId, 6004, &ScenarioWindow::stopHard},
         {kMenuBarId, 6005, &ScenarioWindow::probe},       {kMenuBarId, 6010, &ScenarioWindow::close},
+        {kMenuBarId, 6020, &ScenarioWindow::gallery},
         {kSystemMenuId, 250, &ScenarioWindow::systemItem}, {300, 0, &ScenarioWindow::dialog},
         {301, 0, &ScenarioWindow::fail},
+        {kMenuBarId, 6006, &ScenarioWindow::dialog},
     };
     for (const auto& b : bindings) {
       Handler handler(this, b.routine, b.control);
@@ -90,13 +117,19 @@ class ScenarioWindow : public ZK5_Window {
     excp_raise(2);
   }
   void probe() { setStatusText(ZK5_String("probe"), 999, 0, 0); }
+  void gallery() {
+    auto* window = new GalleryWindow(model());
+    model()->addWindow(window);
+    (void)window->open();
+  }
   void systemItem() { setControlTextChars("System item 250", 260, 0); }
   void dialog() {
-    ScenarioDialog dialog;
+    ScenarioDialog dialog(nullptr, this);
     (void)dialog.open();
+    if (dialog.result() != ZK5_ModalWindow::kCommandOk) return;
     ZK5_String value;
     dialog.getControlText(value, 250, 0);
-    if (dialog.accepted) setControlText(value, 260, 0);
+    setControlText(value, 260, 0);
   }  // the owner closes the dialog as it goes
 };
 
@@ -130,6 +163,7 @@ int main(int argc, char** argv) {
     ZK5_debugFlag = 1;
     ZK5_setTraceOn();
   }
+  ZK5_uiRegisterTerminal();
   if (frontEnd && !ZK5_UIConnection::startFrontEnd()) return 2;
 
   const uint16_t code = excp_handle([] {

@@ -319,13 +319,7 @@ TEST_F(Window, ValidateAndSaveShowsTheFirstErrorOrSaves) {
   window.onInit = [](TestWindow& w) { w.addHandlerFor(303); };
   window.onValidate = [&](TestWindow& w) {
     if (!fail) return;
-    for (uint16_t control : {250, 260}) {
-      ZK5_ReturnCode rc;
-      rc.newError(0, ZK5_String("TEST"), 1);
-      rc.setMessageNumber(1627);
-      rc.setControlId(control);
-      rc.setWindowId(w.windowId());
-    }
+    for (uint16_t control : {250, 260}) recordValidationError(w, 1627, control);
   };
   window.open();
   const uint16_t id = window.windowId();

@@ -111,6 +111,7 @@ class Recorder : public zk5ui::Observer {
   }
   void messageShown(const zk5ui::ShownMessage& message, uint16_t) override {
     lines.push_back("message " + std::to_string(message.panel) + " \"" + message.text + "\"");
+    messages.push_back(message);
   }
   size_t count(const std::string& line) const {
     size_t n = 0;
@@ -118,6 +119,7 @@ class Recorder : public zk5ui::Observer {
     return n;
   }
   std::vector<std::string> lines;
+  std::vector<zk5ui::ShownMessage> messages;
 };
 
 // A window whose hooks and bindable routines write a journal and run what the test gives them.
@@ -171,6 +173,15 @@ class TestWindow : public ZK5_Window {
 };
 
 using Handler = ZK5_WindowHandlerOf<TestWindow>;
+
+// The pending error of a failed validation: message, failing control and window.
+inline void recordValidationError(const ZK5_Window& window, uint16_t messageNumber, uint16_t controlId) {
+  ZK5_ReturnCode rc;
+  rc.newError(0, ZK5_String("TEST"), 1);
+  rc.setMessageNumber(messageNumber);
+  rc.setControlId(controlId);
+  rc.setWindowId(window.windowId());
+}
 
 class TestModel : public ZK5_Model {
  public:

@@ -1,0 +1,222 @@
+// The real programs on a terminal: zk5shell and zk5uiscenario in a tmux pane, worked by keys and
+// a mouse click, their screens read back; a run recorded with ZK5_TRANSCRIPT replays through
+// ZK5_SCRIPT to the same transcript.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tmux_pane.hpp"
+
+namespace {
+
+using tmuxtest::Pane;
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class TerminalTmux : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!tmuxtest::haveTmux()) GTEST_SKIP() << "tmux is not installed";
+    std::string pattern = (std::filesystem::temp_directory_path() / "zk5tmuxXXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
+  }
+
+  std::vector<std::string> environment() const {
+    return {"LC_ALL=C.UTF-8",
+            "TERM=screen",
+            "ZK5_STORE=" + (dir / "node.db").string(),
+            "ZK5_LOG_FILE=" + (dir / "zk5.log").string(),
+            "ZK5_UI_LIBRARY=" + std::string(ZK5_TEST_SOURCE_DIR) + "/tests/ui/library",
+            "ZK5_TRANSCRIPT=" + (dir / "terminal.transcript").string(),
+            "ZK5_SCRIPT=",
+            "ZK5_FRONT_END="};
+  }
+
+  std::filesystem::path dir;
+};
+
+#define WAIT_FOR(pane, text) ASSERT_TRUE((pane).waitFor(text)) << "waiting for " << (text) << "\n" << (pane).lastScreen
+#define WAIT_GONE(pane, text) \
+  ASSERT_TRUE((pane).waitFor(text, false)) << "waiting for " << (text) << " to go\n" << (pane).lastScreen
+
+TEST_F(TerminalTmux, TheShellFollowsTheTerminalsSizeAndAStopRestoresTheTerminal) {
+  Pane pane(80, 25, {ZK5_SHELL_PROGRAM, "x", "Debug"}, environment());
+  ASSERT_TRUE(pane.started());
+  // The newest output line shows in the status line while the screen is up.
+  ASSERT_TRUE(pane.waitForAt("Esc Close", 80 - 10)) << pane.lastScreen;
+  WAIT_FOR(pane, "Shell driver - ");
+  EXPECT_EQ(pane.format("#{alternate_on}"), "1");
+  pane.resize(120, 40);
+  // The key hints end at the last column.
+  ASSERT_TRUE(pane.waitForAt("Esc Close", 120 - 10)) << pane.lastScreen;
+  pane.resize(60, 20);
+  WAIT_FOR(pane, "Please make the terminal at least 80x25 (it is 60x20)");
+  pane.resize(80, 25);
+  WAIT_GONE(pane, "Please make the terminal");
+  ASSERT_TRUE(pane.waitForAt("Esc Close", 80 - 10)) << pane.lastScreen;
+
+  pane.keys({"C-c"});
+  EXPECT_EQ(pane.waitForEnd(), 0) << pane.screen();
+  // The terminal is back as it was: no alternate screen, the cursor shown, no mouse reports; and
+  // what the program wrote is on it.
+  EXPECT_EQ(pane.format("#{alternate_on} #{cursor_flag} #{mouse_any_flag} #{keypad_cursor_flag}"), "0 1 0 0");
+  EXPECT_NE(pane.screen().find("Shell driver - "), std::string::npos) << pane.screen();
+}
+
+TEST_F(TerminalTmux, AStopDuringADialogWaitsForItAndASecondOneEndsAtOnceWithTheTerminalBack) {
+  enum class Then { dialogEnds, secondStop, inAMessage };
+  for (const Then then : {Then::dialogEnds, Then::secondStop, Then::inAMessage}) {
+    SCOPED_TRACE(static_cast<int>(then));
+    Pane pane(80, 25, {ZK5_SCENARIO_PROGRAM}, environment());
+    WAIT_FOR(pane, "Framework test window");
+    pane.keys({"Tab", "Tab", "Enter"});
+    WAIT_FOR(pane, "Test dialog");
+    if (then == Then::inAMessage) {
+      // The stop answers the message window with its default button; the dialog stays.
+      pane.keys({"Enter"});
+      WAIT_FOR(pane, "The value must not be empty.");
+    }
+    pane.keys({"C-c"});
+    WAIT_FOR(pane, "A stop waits until the dialog ends");
+    WAIT_GONE(pane, "The value must not be empty.");
+    if (then == Then::secondStop) {
+      pane.keys({"C-c"});
+      EXPECT_EQ(pane.waitForEnd(), 130) << pane.lastScreen;
+    } else {
+      // The dialog still works; once it has ended, the stop ends the run in order.
+      pane.literal("x");
+      pane.keys({"Enter"});
+      EXPECT_EQ(pane.waitForEnd(), 0) << pane.lastScreen;
+      EXPECT_NE(pane.lastScreen.find("The last test window has closed"), std::string::npos) << pane.lastScreen;
+    }
+    EXPECT_EQ(pane.format("#{alternate_on} #{cursor_flag} #{mouse_any_flag}"), "0 1 0");
+  }
+}
+
+// The scenario line of every act, and the answer of every message window, of a transcript.
+std::string scriptOf(const std::string& transcript) {
+  std::istringstream in(transcript);
+  std::string script, line;
+  while (std::getline(in, line)) {
+    if (line.rfind("> ", 0) == 0) script += line.substr(2) + "\n";
+    const size_t answer = line.find(" answer ");
+    if (line.rfind("message ", 0) == 0 && answer != std::string::npos) script += line.substr(answer + 1) + "\n";
+  }
+  return script;
+}
+
+// An X10 mouse report of a press and a release of the first button at column x, row y (from 0).
+std::string click(int x, int y) {
+  const std::string at = {static_cast<char>(33 + x), static_cast<char>(33 + y)};
+  return "\x1b[M " + at + "\x1b[M#" + at;
+}
+
+TEST_F(TerminalTmux, TheFrameworkProgramIsWorkedByKeysAndMouseAndItsTranscriptReplays) {
+  Pane pane(80, 25, {ZK5_SCENARIO_PROGRAM}, environment());
+  ASSERT_TRUE(pane.started());
+  WAIT_FOR(pane, "Framework test window");
+
+  // Typed with an accented letter, copied by the shell through a menu command of the bar.
+  pane.literal("Jos\xc3\xa9");
+  WAIT_FOR(pane, "Name [Jos\xc3\xa9___");
+  pane.keys({"F10", "Right", "Right", "Right", "Enter"});  // File, Dialog, Greet, Copy name
+  WAIT_FOR(pane, "\xe2\x94\x82 Jos\xc3\xa9 ");
+
+  // The dialog: Enter in its empty field presses the default button, the accept fails and its
+  // message shows over the dialog; answered, the dialog stays with its field focused; typed into
+  // and accepted, it closes and the shell reads the field back.
+  pane.keys({"Tab", "Tab", "Enter"});
+  WAIT_FOR(pane, "Test dialog");
+  pane.keys({"Enter"});
+  WAIT_FOR(pane, "The value must not be empty.");
+  pane.keys({"Enter"});
+  WAIT_GONE(pane, "The value must not be empty.");
+  WAIT_FOR(pane, "Test dialog");
+  pane.literal("\xc3\xa9t\xc3\xa9");
+  WAIT_FOR(pane, "Value [\xc3\xa9t\xc3\xa9___");
+  pane.keys({"Enter"});
+  WAIT_GONE(pane, "Test dialog");
+  WAIT_FOR(pane, "\xe2\x94\x82 \xc3\xa9t\xc3\xa9 ");
+
+  // Esc closes an open pull-down, and asks a dialog to close.
+  pane.keys({"F10", "Enter"});
+  WAIT_FOR(pane, "Product information");
+  pane.keys({"Escape"});
+  WAIT_GONE(pane, "Product information");
+  pane.keys({"Enter"});
+  WAIT_FOR(pane, "Test dialog");
+  pane.keys({"Escape"});
+  WAIT_GONE(pane, "Test dialog");
+
+  // The gallery: check box, radio button, a row by a click, a drop-down item, the second tab.
+  pane.keys({"F10", "Left", "Enter"});
+  WAIT_FOR(pane, "Every kind of control");
+  pane.keys({"Tab", "Tab", "Space"});
+  WAIT_FOR(pane, "[x] Check box");
+  pane.keys({"Tab", "Down", "Space"});
+  WAIT_FOR(pane, "(*) Write");
+  {
+    std::istringstream rows(pane.screen());
+    std::string row;
+    int y = 0, x = -1;
+    for (; std::getline(rows, row); ++y) {
+      const size_t at = row.find("LEDGER");
+      if (at == std::string::npos) continue;
+      // Columns count characters: the frame's line is three bytes in UTF-8.
+      x = static_cast<int>(at) - 2;
+      break;
+    }
+    ASSERT_GE(x, 0) << pane.screen();
+    pane.literal(click(x, y));
+  }
+  WAIT_FOR(pane, "* LEDGER");
+  pane.keys({"Tab", "Enter", "Down", "Enter"});
+  WAIT_FOR(pane, "[TWO");
+  pane.keys({"C-NPage"});
+  WAIT_FOR(pane, "[Second]");
+  WAIT_FOR(pane, "On page two");
+  pane.keys({"Escape"});
+  WAIT_GONE(pane, "Every kind of control");
+  WAIT_FOR(pane, "Framework test window");
+
+  pane.keys({"C-c"});
+  EXPECT_EQ(pane.waitForEnd(), 0) << pane.lastScreen;
+  EXPECT_NE(pane.lastScreen.find("The last test window has closed"), std::string::npos) << pane.lastScreen;
+
+  // The acts replay through the script front-end to the same transcript.
+  const std::string recorded = readFile(dir / "terminal.transcript");
+  EXPECT_NE(recorded.find("> set TSDLG 250 \"\\xe9t\\xe9\""), std::string::npos) << recorded;
+  EXPECT_NE(recorded.find("message 1702 1001 "), std::string::npos) << recorded;
+  EXPECT_NE(recorded.find("> choose TSGALL 258 \"LEDGER\\tapplication\""), std::string::npos) << recorded;
+  {
+    std::ofstream script(dir / "replay.scn");
+    script << scriptOf(recorded);
+  }
+  for (const auto& setting : environment()) {
+    const size_t eq = setting.find('=');
+    setenv(setting.substr(0, eq).c_str(), setting.substr(eq + 1).c_str(), 1);
+  }
+  setenv("ZK5_SCRIPT", (dir / "replay.scn").c_str(), 1);
+  setenv("ZK5_TRANSCRIPT", (dir / "replay.transcript").c_str(), 1);
+  setenv("ZK5_STORE", (dir / "replay.db").c_str(), 1);
+  std::string output;
+  EXPECT_EQ(tmuxtest::run({ZK5_SCENARIO_PROGRAM}, &output), 0) << output;
+  unsetenv("ZK5_SCRIPT");
+  unsetenv("ZK5_TRANSCRIPT");
+  EXPECT_EQ(readFile(dir / "replay.transcript"), recorded);
+}
+
+}  // namespace
