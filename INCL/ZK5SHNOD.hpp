@@ -11,10 +11,13 @@
 
 #include "ZK5SHLRQ.hpp"
 #include "ZK5SHLST.hpp"
+#include "ZK5SHNIS.hpp"
 #include "ZK5SHOWR.hpp"
 #include "ZK5SHRES.hpp"
 #include "ZK5SHRTR.hpp"
 
+class ZK5_DirectoryCursor;
+class ZK5_NodeEntity;
 class ZK5_RecordViewList;
 
 // One environment resource type: its code and class identity, the makers of its record holders,
@@ -42,6 +45,47 @@ class ZK5_ResourceList : public ZK5_Object, public ZK5_List<ZK5_Resource> {};
 struct ZK5_ProcessorSelector {
   uint16_t cardNumber = 0;
   uint16_t processorType = 0;
+};
+
+// What the node entity asks of include criteria (the folders' include settings). Null criteria
+// accept every resource and every kind and select processor (0, 0).
+class ZK5_ResourceCriteria {
+ public:
+  virtual ~ZK5_ResourceCriteria() = default;
+  virtual bool matches(ZK5_Resource& resource) = 0;
+  virtual bool acceptsKind(ZK5_Resource& resource) = 0;
+  // The processor a refresh for the criteria addresses: card = value choice, processor type =
+  // state choice.
+  virtual uint16_t stateChoice() const = 0;
+  virtual uint16_t valueChoice() const = 0;
+};
+
+// What the node entity asks of an application resource: its first and second number (30000 for
+// none, and for a resource that does not answer them).
+class ZK5_ApplicationNumbers {
+ public:
+  static constexpr uint16_t kNone = 30000;
+  virtual ~ZK5_ApplicationNumbers() = default;
+  virtual uint16_t number136() const = 0;
+  virtual uint16_t number140() const = 0;
+};
+
+// What the node entity asks of a communication resource that leads to a neighbour: whether the
+// neighbour is on a card (non-zero flag) and its card; (0, 0) for one that does not answer them.
+// The neighbour's name is the node part of the resource's name object.
+class ZK5_PartnerLink {
+ public:
+  virtual ~ZK5_PartnerLink() = default;
+  virtual uint16_t cachedFlag20() const = 0;
+  virtual uint16_t cachedWord82() const = 0;
+};
+
+// The node entities of a node and its neighbours that their owner (the node folder) keeps and
+// owns, its own node's first.
+class ZK5_KnownNodes {
+ public:
+  virtual ~ZK5_KnownNodes() = default;
+  virtual ZK5_List<ZK5_NodeEntity>& knownNodes() = 0;
 };
 
 class ZK5_NodeEntity : public ZK5_ResourceOwner {
@@ -85,6 +129,13 @@ class ZK5_NodeEntity : public ZK5_ResourceOwner {
   // The node text that names of this node carry for resources on processor type 0, 1 or 2:
   // "ZK5NODE", and the two aliases of the node's configuration.
   const ZK5_String& nodeAlias(uint16_t index);
+  // The state word the resource directory reported for the node at the last neighbour walk that
+  // named it; 0 for a node no walk named (the local node, nodes known only through communications).
+  // Labels 1510 to 1514 name states 0 to 4: not reported, active, not active, starting, ending.
+  uint16_t nodeState() const { return nodeState_; }
+  void setNodeState(uint16_t state) { nodeState_ = state; }
+  // Byte 15 of the country block of the national-language services, sign-extended.
+  int16_t ZK5_countryInfo();
   // Cancelled when the node entity goes.
   const ZK5_WeakLink<ZK5_NodeEntity>& link() const { return link_; }
 
@@ -135,6 +186,58 @@ class ZK5_NodeEntity : public ZK5_ResourceOwner {
   void purgeResources(ZK5_ProcessorSelector selector, ZK5_List<ZK5_ResourceType>& types);
   // The refresh job's step: re-reads the applications and messages that live on another processor.
   void refreshRunTimeStates(uint32_t typeMask);
+  // refresh / refreshIfNecessary without waiting, for the processor the criteria select.
+  ZK5_ReturnCode refreshFor(const ZK5_RequesterLink& requester, ZK5_ResourceCriteria* criteria,
+                            ZK5_List<ZK5_ResourceType>& types);
+  ZK5_ReturnCode refreshIfNecessaryFor(const ZK5_RequesterLink& requester, ZK5_ResourceCriteria* criteria,
+                                       ZK5_List<ZK5_ResourceType>& types);
+  static ZK5_ProcessorSelector selectorOf(const ZK5_ResourceCriteria* criteria);
+
+  // --- Typed listings: the kind's resources that the criteria accept, appended in name order
+  // after a refresh of the kind when it is older than an hour (refresh...: always). ---
+  ZK5_ReturnCode applicationResources(ZK5_ResourceCriteria* criteria, ZK5_List<ZK5_Resource>& out);
+  ZK5_ReturnCode aliasNameResources(ZK5_ResourceCriteria* criteria, ZK5_List<ZK5_Resource>& out);
+  ZK5_ReturnCode communicationResources(ZK5_ResourceCriteria* criteria, ZK5_List<ZK5_Resource>& out);
+  ZK5_ReturnCode refreshApplications(ZK5_ResourceCriteria* criteria, ZK5_List<ZK5_Resource>& out);
+  ZK5_ReturnCode refreshCommunications(ZK5_ResourceCriteria* criteria, ZK5_List<ZK5_Resource>& out);
+
+  // --- Application numbers ---
+  // No application has the number as its first number.
+  bool isApplicationNumberFree(ZK5_ResourceCriteria* criteria, uint16_t number);
+  // No application has the number as its second number. With the search flag, a taken number
+  // proposes the first free one above it in *out (among the applications whose kind the criteria
+  // accept) and answers true; false when the numbers above it are all taken.
+  bool findFreeApplicationNumber(uint16_t* out, uint16_t search, ZK5_ResourceCriteria* criteria, uint16_t number);
+
+  // --- Neighbours ---
+  // Appends the nodes this node reaches (through its active communications leading to a node, and
+  // through the resource directory) to the list, each once; their node entities are those of the
+  // owner's known nodes, made there when new.
+  ZK5_ReturnCode collectNeighbourNodes(ZK5_List<ZK5_NodeEntity>& out);
+  // The first node entity of the list with exactly that name.
+  static ZK5_NodeEntity* findByName(const ZK5_String& name, ZK5_List<ZK5_NodeEntity>& list);
+
+  // --- Information objects: each made on first use with this node as owner, kept, and deleted
+  // with the node entity. ---
+  ZK5_BaseLoggerInformation* baseLoggerInformation() { return information_.baseLoggerInformation(this); }
+  ZK5_ConfigurationInformation* configurationInformation() { return information_.configurationInformation(this); }
+  ZK5_NetworkManagementInformation* networkManagementInformation() {
+    return information_.networkManagementInformation(this);
+  }
+  ZK5_SystemTraceInformation* systemTraceInformation() { return information_.systemTraceInformation(this); }
+  ZK5_UserInterfaceInformation* userInterfaceInformation() { return information_.userInterfaceInformation(this); }
+  ZK5_TablesAndQueuesInformation* tablesAndQueuesInformation() {
+    return information_.tablesAndQueuesInformation(this);
+  }
+  ZK5_DatabaseInformation* databaseInformation() { return information_.databaseInformation(this); }
+  ZK5_CommunicationInformation* communicationInformation() { return information_.communicationInformation(this); }
+  ZK5_NodeControlInformation* nodeControlInformation() { return information_.nodeControlInformation(this); }
+  ZK5_PoolInformation* poolInformation() { return information_.poolInformation(this); }
+  ZK5_ResourceDirectoryInformation* resourceDirectoryInformation() {
+    return information_.resourceDirectoryInformation(this);
+  }
+  ZK5_ZEBDispatcherInformation* zebDispatcherInformation() { return information_.zebDispatcherInformation(this); }
+
   uint32_t refreshStamp(uint16_t typeCode) const { return typeCode < ZK5_kTypeCount ? stamps_[typeCode] : 0; }
 
   // --- Building from control blocks and records ---
@@ -175,8 +278,19 @@ class ZK5_NodeEntity : public ZK5_ResourceOwner {
   template <typename Call>
   void forEachObserver(Call&& call);
   void readAliases();
+  // The registered type object of one code as a type list (empty when none is registered).
+  static void oneType(uint16_t typeCode, ZK5_List<ZK5_ResourceType>& types);
+  // The one kind's refresh for the criteria's processor, waited for: always, or when it is due.
+  ZK5_ReturnCode refreshKind(uint16_t typeCode, ZK5_ResourceCriteria* criteria, bool always);
+  ZK5_ReturnCode listKind(uint16_t typeCode, ZK5_ResourceCriteria* criteria, ZK5_List<ZK5_Resource>& out);
+  // The entity of a neighbour's name among the known nodes, made and kept there when new; listed
+  // once in the output list.
+  ZK5_NodeEntity* neighbour(const ZK5_String& name, uint16_t cardNumber, uint16_t processorType,
+                            ZK5_List<ZK5_NodeEntity>& known, ZK5_List<ZK5_NodeEntity>& out);
+  void walkDirectory(ZK5_List<ZK5_NodeEntity>& known, ZK5_List<ZK5_NodeEntity>& out);
 
   uint16_t directReadMode_ = 0;
+  ZK5_NodeInformationSet information_;
   ZK5_String aliases_[3];
   bool aliasesKnown_ = false;
   ZK5_ResourceTree resources_;
@@ -189,6 +303,7 @@ class ZK5_NodeEntity : public ZK5_ResourceOwner {
   ZK5_String name_;
   uint16_t processorType_;
   uint16_t cardNumber_;
+  uint16_t nodeState_ = 0;
   ZK5_WeakLink<ZK5_NodeEntity> link_;
 };
 

@@ -12,6 +12,7 @@
 #include "ZK5SHOBJ.hpp"
 #include "ZK5SHRTC.hpp"
 
+class ZK5_DirectoryCursor;
 class ZK5_RecordHolder;
 class ZK5_ResourceOwner;
 
@@ -160,6 +161,12 @@ class ZK5_RequestInterface : public ZK5_Object {
   // environment's segment into the holder.
   ZK5_ReturnCode locateNibSegment(ZK5_RecordHolder& holder);
 
+  // One step of a walk through the resource directory, from its start or after the cursor's
+  // previous entry: the next chain-B entry and its chain-A entry. Each lookup that fails records
+  // an event with its code and the step goes on; the end of the walk is an event with 5509.
+  ZK5_ReturnCode directoryFirst(ZK5_DirectoryCursor& cursor);
+  ZK5_ReturnCode directoryNext(ZK5_DirectoryCursor& cursor);
+
   // The environment's return codes of the last request.
   uint16_t cnRetCode() const;
   uint16_t osRetCode() const;
@@ -168,6 +175,7 @@ class ZK5_RequestInterface : public ZK5_Object {
   static void dumpNibRequest(const char* label, const unsigned char* record);
 
  private:
+  ZK5_ReturnCode directoryStep(ZK5_DirectoryCursor& cursor, const unsigned char* after);
   void releaseNames();
   const ZK5_String& nodeQualifier() const;
   const ZK5_QELResourceName& qualified(std::optional<ZK5_QELResourceName>& cache, const char* name);

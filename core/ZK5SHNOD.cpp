@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "ZK5CLS06.h"
+#include "ZK5NLS.h"
 #include "ZK5SHCBM.hpp"
+#include "ZK5SHCNI.hpp"
+#include "ZK5SHDIR.hpp"
 #include "ZK5SHEEV.hpp"
 #include "ZK5SHEXC.hpp"
 #include "ZK5SHFLD.hpp"
@@ -24,6 +27,7 @@ constexpr uint32_t kLineNameTakenBefore = 2073;
 constexpr uint32_t kLineBlockOfOtherType = 2110;
 constexpr uint32_t kLineNameTakenAtEnd = 2183;
 constexpr uint32_t kLineStoredNameTaken = 2793;
+constexpr uint32_t kLineNoKnownNodes = 3990;
 
 constexpr uint16_t kNoResourceType = 8;
 constexpr uint32_t kInternalError = 40000;
@@ -33,6 +37,10 @@ constexpr uint16_t kNoStoredRecord = 925;
 constexpr uint16_t kNoNextRuntime = 1615;
 // The refresh job re-reads applications (3) and messages (4).
 constexpr uint32_t kRunTimeStateMask = 0x0C;
+// A communication resource whose state word has this bit leads to a node.
+constexpr uint32_t kLeadsToNode = 0x20;
+constexpr uint16_t kCountryBlockSize = 46;
+constexpr uint16_t kCountryByte = 15;
 
 ZK5_ResourceType* typeTable[ZK5_kTypeCount] = {};
 
@@ -57,17 +65,6 @@ uint32_t nowSeconds() {
 
 bool isResourceType(uint16_t code) { return code >= 1 && code < ZK5_kTypeCount && code != kNoResourceType; }
 
-// The stored configuration of the node (NIB 32): its texts at 138 and 146 are the node's names
-// for processor types 1 and 2.
-class ConfigurationRecord final : public ZK5_FixedRecordHolder<158, ZK5_kNoNameField> {
- public:
-  static constexpr uint16_t kAlias1 = 138;
-  static constexpr uint16_t kAlias2 = 146;
-  static constexpr uint16_t kAliasWidth = 8;
-  uint16_t nibId() const override { return 32; }
-  ZK5_ClassId classId() const override { return nullptr; }
-};
-
 // The list's element pointers in order, taken before any of them is acted on.
 template <typename T>
 std::vector<T*> elementsOf(ZK5_List<T>& list) {
@@ -80,6 +77,53 @@ void appendTo(ZK5_ResourceList& list, ZK5_Resource* resource) {
   list.toLast();
   (void)list.append(resource);
 }
+
+// The events added since `before` were pending whose code the test picks are removed, each
+// logged first when asked.
+template <typename Pick>
+void removeNewEvents(uint32_t before, Pick&& pick, bool log) {
+  ZK5_List<ZK5_ErrorEvent>& pending = ZK5_ErrorManager::list();
+  std::vector<ZK5_ErrorEvent*> picked;
+  uint32_t index = 0;
+  for (ZK5_ErrorEvent* event = pending.first(); event != nullptr; event = pending.next(), ++index) {
+    if (index >= before && pick(static_cast<uint16_t>(event->qelReturnCode()))) picked.push_back(event);
+  }
+  for (ZK5_ErrorEvent* event : picked) {
+    if (log) event->log();
+    for (ZK5_ErrorEvent* entry = pending.first(); entry != nullptr; entry = pending.next()) {
+      if (entry != event) continue;
+      ZK5_ReturnCode().removeCurrent();
+      break;
+    }
+  }
+}
+
+std::vector<uint16_t> newEventCodes(uint32_t before) {
+  std::vector<uint16_t> codes;
+  ZK5_List<ZK5_ErrorEvent>& pending = ZK5_ErrorManager::list();
+  uint32_t index = 0;
+  for (ZK5_ErrorEvent* event = pending.first(); event != nullptr; event = pending.next(), ++index) {
+    if (index >= before) codes.push_back(static_cast<uint16_t>(event->qelReturnCode()));
+  }
+  return codes;
+}
+
+uint16_t firstNumber(ZK5_Resource& resource) {
+  const auto* numbers = dynamic_cast<const ZK5_ApplicationNumbers*>(&resource);
+  return numbers != nullptr ? numbers->number136() : ZK5_ApplicationNumbers::kNone;
+}
+
+uint16_t secondNumber(ZK5_Resource& resource) {
+  const auto* numbers = dynamic_cast<const ZK5_ApplicationNumbers*>(&resource);
+  return numbers != nullptr ? numbers->number140() : ZK5_ApplicationNumbers::kNone;
+}
+
+// An application in the tree of second numbers that proposes a free one.
+struct NumberedApplication {
+  uint16_t number;
+  ZK5_Resource* resource;
+};
+using NumberTree = ZK5_AVLTree<NumberedApplication, ZK5_NumberKeyPolicy<NumberedApplication, &NumberedApplication::number>>;
 
 void setKeyBlank(ZK5_RecordHolder& holder) { std::memset(holder.nameField(), ' ', ZK5_kNameFieldWidth); }
 
@@ -127,10 +171,9 @@ const ZK5_String& ZK5_NodeEntity::nodeAlias(uint16_t index) {
 void ZK5_NodeEntity::readAliases() {
   aliases_[0] = "ZK5NODE";
   aliasesKnown_ = true;
-  ConfigurationRecord record;
+  ZK5_ConfigurationInformation* configuration = configurationInformation();
   const uint32_t before = errorCount();
-  ZK5_RequestInterface rqi(this, processorType_, cardNumber_);
-  (void)rqi.nibAction(ZK5_BWS_CD, ZK5_DISK, record);
+  (void)configuration->readNoLock();
   if (errorCount() > before) {
     // Without its configuration the node's names are left as the environment gives them; the
     // operator learns why, once.
@@ -139,8 +182,14 @@ void ZK5_NodeEntity::readAliases() {
     aliases_[2] = name_;
     return;
   }
-  aliases_[1] = ZK5_readTextField(record.data(), ConfigurationRecord::kAlias1, ConfigurationRecord::kAliasWidth);
-  aliases_[2] = ZK5_readTextField(record.data(), ConfigurationRecord::kAlias2, ConfigurationRecord::kAliasWidth);
+  aliases_[1] = configuration->diskText138();
+  aliases_[2] = configuration->diskText146();
+}
+
+int16_t ZK5_NodeEntity::ZK5_countryInfo() {
+  unsigned char country[kCountryBlockSize] = {};
+  (void)ZK5_CTRY(country);
+  return static_cast<int16_t>(static_cast<int8_t>(country[kCountryByte]));
 }
 
 // Where the node part of a name begins (after a first dot at position 2 to 9), and whether it is
@@ -475,6 +524,227 @@ void ZK5_NodeEntity::refreshRunTimeStates(uint32_t typeMask) {
   ZK5_ResourceTypeList types;
   typeListOf(mask, types);
   forEachObserver([&](ZK5_Object& observer) { (void)observer.objectsAddedCreating(&resources, &types); });
+}
+
+ZK5_ProcessorSelector ZK5_NodeEntity::selectorOf(const ZK5_ResourceCriteria* criteria) {
+  if (criteria == nullptr) return ZK5_ProcessorSelector{};
+  return ZK5_ProcessorSelector{criteria->valueChoice(), criteria->stateChoice()};
+}
+
+ZK5_ReturnCode ZK5_NodeEntity::refreshFor(const ZK5_RequesterLink& requester, ZK5_ResourceCriteria* criteria,
+                                          ZK5_List<ZK5_ResourceType>& types) {
+  return refresh(requester, 0, selectorOf(criteria), types);
+}
+
+ZK5_ReturnCode ZK5_NodeEntity::refreshIfNecessaryFor(const ZK5_RequesterLink& requester,
+                                                     ZK5_ResourceCriteria* criteria,
+                                                     ZK5_List<ZK5_ResourceType>& types) {
+  return refreshIfNecessary(requester, 0, selectorOf(criteria), types);
+}
+
+void ZK5_NodeEntity::oneType(uint16_t typeCode, ZK5_List<ZK5_ResourceType>& types) {
+  if (ZK5_ResourceType* type = typeObject(typeCode)) (void)types.append(type);
+}
+
+// --- Typed listings ---
+
+ZK5_ReturnCode ZK5_NodeEntity::refreshKind(uint16_t typeCode, ZK5_ResourceCriteria* criteria, bool always) {
+  ZK5_ResourceTypeList types;
+  oneType(typeCode, types);
+  // Without a type object there is nothing to ask the list for.
+  if (types.isEmpty()) return ZK5_ReturnCode();
+  if (always) return refresh(ZK5_RequesterLink(), 1, selectorOf(criteria), types);
+  return refreshIfNecessary(ZK5_RequesterLink(), 1, selectorOf(criteria), types);
+}
+
+ZK5_ReturnCode ZK5_NodeEntity::listKind(uint16_t typeCode, ZK5_ResourceCriteria* criteria,
+                                        ZK5_List<ZK5_Resource>& out) {
+  (void)refreshKind(typeCode, criteria, false);
+  std::vector<ZK5_Resource*> accepted;
+  kindTree(typeCode)->forEach([&](ZK5_Resource** slot) {
+    if (criteria == nullptr || criteria->matches(**slot)) accepted.push_back(*slot);
+    return true;
+  });
+  out.toLast();
+  for (ZK5_Resource* resource : accepted) (void)out.append(resource);
+  return ZK5_ReturnCode();
+}
+
+ZK5_ReturnCode ZK5_NodeEntity::applicationResources(ZK5_ResourceCriteria* criteria, ZK5_List<ZK5_Resource>& out) {
+  return listKind(kApplicationType, criteria, out);
+}
+
+ZK5_ReturnCode ZK5_NodeEntity::aliasNameResources(ZK5_ResourceCriteria* criteria, ZK5_List<ZK5_Resource>& out) {
+  return listKind(kAliasNameType, criteria, out);
+}
+
+ZK5_ReturnCode ZK5_NodeEntity::communicationResources(ZK5_ResourceCriteria* criteria,
+                                                      ZK5_List<ZK5_Resource>& out) {
+  return listKind(kCommunicationType, criteria, out);
+}
+
+ZK5_ReturnCode ZK5_NodeEntity::refreshApplications(ZK5_ResourceCriteria* criteria, ZK5_List<ZK5_Resource>& out) {
+  (void)refreshKind(kApplicationType, criteria, true);
+  return applicationResources(criteria, out);
+}
+
+ZK5_ReturnCode ZK5_NodeEntity::refreshCommunications(ZK5_ResourceCriteria* criteria,
+                                                     ZK5_List<ZK5_Resource>& out) {
+  // A failed refresh stays pending for the caller: the listing would log it away and hand out
+  // what an older list left.
+  ZK5_ReturnCode refreshed = refreshKind(kCommunicationType, criteria, true);
+  if (errorCount() != 0) return refreshed;
+  return communicationResources(criteria, out);
+}
+
+// --- Application numbers ---
+
+bool ZK5_NodeEntity::isApplicationNumberFree(ZK5_ResourceCriteria* criteria, uint16_t number) {
+  (void)refreshKind(kApplicationType, criteria, false);
+  bool free = true;
+  applications_.forEach([&](ZK5_Resource** slot) {
+    free = firstNumber(**slot) != number;
+    return free;
+  });
+  return free;
+}
+
+bool ZK5_NodeEntity::findFreeApplicationNumber(uint16_t* out, uint16_t search, ZK5_ResourceCriteria* criteria,
+                                               uint16_t number) {
+  (void)refreshKind(kApplicationType, criteria, false);
+  bool free = true;
+  applications_.forEach([&](ZK5_Resource** slot) {
+    free = secondNumber(**slot) != number;
+    return free;
+  });
+  if (search == 0 || free) return free;
+
+  // The applications of the kinds the criteria accept by second number; the first gap above the
+  // number asked for is proposed.
+  std::vector<NumberedApplication> numbered;
+  applications_.forEach([&](ZK5_Resource** slot) {
+    if (criteria == nullptr || criteria->acceptsKind(**slot)) numbered.push_back({secondNumber(**slot), *slot});
+    return true;
+  });
+  NumberTree tree;
+  for (NumberedApplication& application : numbered) (void)tree.insert(&application);
+  if (!tree.findKey(number)) return false;
+  uint32_t expected = number;
+  do {
+    NumberedApplication* application = nullptr;
+    (void)tree.current(application);
+    if (application->number != expected) {
+      if (out != nullptr) *out = static_cast<uint16_t>(expected);
+      return true;
+    }
+    ++expected;
+  } while (tree.next());
+  return false;
+}
+
+// --- Neighbours ---
+
+ZK5_NodeEntity* ZK5_NodeEntity::findByName(const ZK5_String& name, ZK5_List<ZK5_NodeEntity>& list) {
+  for (ZK5_NodeEntity* node = list.first(); node != nullptr; node = list.next()) {
+    if (node->name() == name) return node;
+  }
+  return nullptr;
+}
+
+ZK5_NodeEntity* ZK5_NodeEntity::neighbour(const ZK5_String& name, uint16_t cardNumber, uint16_t processorType,
+                                          ZK5_List<ZK5_NodeEntity>& known, ZK5_List<ZK5_NodeEntity>& out) {
+  ZK5_NodeEntity* node = findByName(name, known);
+  if (node != nullptr) {
+    node->setProcessorType(processorType);
+    node->setCardNumber(cardNumber);
+  } else {
+    node = new ZK5_NodeEntity(cardNumber, processorType, name, owner_);
+    known.toLast();
+    (void)known.append(node);
+  }
+  if (findByName(node->name(), out) == nullptr) {
+    out.toLast();
+    (void)out.append(node);
+  }
+  return node;
+}
+
+ZK5_ReturnCode ZK5_NodeEntity::collectNeighbourNodes(ZK5_List<ZK5_NodeEntity>& out) {
+  auto* keeper = dynamic_cast<ZK5_KnownNodes*>(owner_);
+  if (keeper == nullptr) {
+    // Node entities made here would belong to nobody.
+    internalError(kLineNoKnownNodes);
+    return ZK5_ReturnCode();
+  }
+  ZK5_List<ZK5_NodeEntity>& known = keeper->knownNodes();
+
+  ZK5_ResourceList communications;
+  const uint32_t before = errorCount();
+  (void)refreshCommunications(nullptr, communications);
+  if (errorCount() == before) {
+    for (ZK5_Resource* resource : elementsOf(communications)) {
+      auto* communication = dynamic_cast<ZK5_QELResource*>(resource);
+      if (communication == nullptr || (communication->stateWord() & kLeadsToNode) == 0) continue;
+      if (communication->isActive() == 0) continue;
+      const ZK5_String partner = communication->getName().nodeName();
+      if (partner.length() == 0) continue;
+      const auto* link = dynamic_cast<const ZK5_PartnerLink*>(resource);
+      const uint16_t processorType = link != nullptr && link->cachedFlag20() != 0 ? 1 : 0;
+      const uint16_t card = link != nullptr ? link->cachedWord82() : 0;
+      (void)neighbour(partner, card, processorType, known, out);
+    }
+  }
+  walkDirectory(known, out);
+  return ZK5_ReturnCode();
+}
+
+void ZK5_NodeEntity::walkDirectory(ZK5_List<ZK5_NodeEntity>& known, ZK5_List<ZK5_NodeEntity>& out) {
+  ZK5_RequestInterface rqi(this, 0, 0);
+  ZK5_DirectoryCursor cursor;
+  ZK5_DirectoryCursor::Entry seen = {};
+  bool first = true;
+  for (;;) {
+    const uint32_t before = errorCount();
+    if (first) {
+      (void)rqi.directoryFirst(cursor);
+    } else {
+      (void)rqi.directoryNext(cursor);
+    }
+    const std::vector<uint16_t> codes = newEventCodes(before);
+    bool ended = false;
+    bool dangling = false;
+    for (const uint16_t code : codes) {
+      // The end of the directory, or none: the lookup of the unmoved entry that follows is no fault.
+      if (code == ZK5_kDirectoryNoFurther || code == ZK5_kDirectoryNone) ended = true;
+      if (code == ZK5_kDirectoryNotFound) dangling = true;
+    }
+    if (ended) {
+      removeNewEvents(before, [](uint16_t code) {
+        return code == ZK5_kDirectoryNoFurther || code == ZK5_kDirectoryNone || code == ZK5_kDirectoryNotFound;
+      }, false);
+      return;
+    }
+    // Any other failure ends the walk and stays pending.
+    for (const uint16_t code : codes) {
+      if (code != ZK5_kDirectoryNotFound) return;
+    }
+    // The walk moves forward only: an entry that does not follow the last one ends it.
+    if (!first && dirCompare(reinterpret_cast<const char*>(cursor.currentEntry()),
+                             cursor.currentKey(), seen) <= 0) {
+      return;
+    }
+    first = false;
+    std::memcpy(seen, cursor.currentEntry(), sizeof seen);
+    if (dangling) {
+      // A chain-B entry without its chain-A entry costs only itself.
+      removeNewEvents(before, [](uint16_t code) { return code == ZK5_kDirectoryNotFound; }, true);
+      continue;
+    }
+    const ZK5_String name = cursor.resourceText();
+    if (name.length() == 0) continue;
+    ZK5_NodeEntity* node = neighbour(name, cursor.resourceValue(), cursor.recordKind(), known, out);
+    node->setNodeState(cursor.resourceState());
+  }
 }
 
 uint16_t ZK5_NodeRefreshJob::step() {

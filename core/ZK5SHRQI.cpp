@@ -6,6 +6,7 @@
 
 #include "ZK5CLS02.h"
 #include "ZK5ENVLST.h"
+#include "ZK5SHDIR.hpp"
 #include "ZK5SHEEV.hpp"
 #include "ZK5SHFLD.hpp"
 #include "ZK5SHMSG.hpp"
@@ -250,6 +251,24 @@ ZK5_ReturnCode ZK5_RequestInterface::locateNibSegment(ZK5_RecordHolder& holder) 
   // The segment holds the record of the NIB id, whose length is the holder's.
   if (const void* record = ZK5_pointerFromFar(segment)) std::memcpy(holder.data(), record, holder.length());
   return rc;
+}
+
+ZK5_ReturnCode ZK5_RequestInterface::directoryStep(ZK5_DirectoryCursor& cursor, const unsigned char* after) {
+  ZK5_ReturnCode rc;
+  uint16_t r = dirNextByNameAndKey(after, cursor.currentEntry());
+  if (r != 0) rc.newError(static_cast<int16_t>(r), ZK5_String("ZK5SHRQI"), __LINE__);
+  r = dirFindByName(cursor.currentKey(), cursor.resourceEntry());
+  if (r != 0) rc.newError(static_cast<int16_t>(r), ZK5_String("ZK5SHRQI"), __LINE__);
+  cursor.rememberCurrent();
+  return rc;
+}
+
+ZK5_ReturnCode ZK5_RequestInterface::directoryFirst(ZK5_DirectoryCursor& cursor) {
+  return directoryStep(cursor, nullptr);
+}
+
+ZK5_ReturnCode ZK5_RequestInterface::directoryNext(ZK5_DirectoryCursor& cursor) {
+  return directoryStep(cursor, cursor.previousEntry());
 }
 
 void ZK5_RequestInterface::dumpNibRequest(const char* label, const unsigned char* record) {

@@ -6,8 +6,7 @@
 // rds leaves its return code in cnretcd and the operating system's code in osretcd, and answers the
 // same code as its 16-bit result (0 = success).
 //
-// More services of the library (control-block lists, tables and queues, the resource directory
-// and its semaphore) join this header as they are built.
+// More services of the library (tables and queues) join this header as they are built.
 #pragma once
 
 #include <cstdint>
@@ -138,6 +137,27 @@ inline constexpr uint32_t ZK5_STATE_ACTIVE = 0x1;         // running
 inline constexpr uint32_t ZK5_STATE_STOPPED = 0x2;        // stopped or halted after running
 inline constexpr uint32_t ZK5_STATE_PAUSED = 0x4;         // paused; a start resumes it
 inline constexpr uint32_t ZK5_STATE_ENDING = 0x8;         // a stop was asked and has not completed
+
+// The resource directory's segment (ZK5_GETDSEG): 168 bytes, unnamed bytes 0.
+inline constexpr uint32_t ZK5_DSEG_SEMAPHORE = 158;  // 32-bit semaphore word: 0 free, 1 held
+inline constexpr uint32_t ZK5_DSEG_DIRECTORY = 164;  // far pointer to the directory header; null: no directory
+
+// Directory header: 10 bytes.
+inline constexpr uint32_t ZK5_DIR_HEADER_SIZE = 10;
+inline constexpr uint32_t ZK5_DIR_HEADER_READERS = 0;  // 16-bit number of attached readers
+inline constexpr uint32_t ZK5_DIR_HEADER_CHAIN_A = 2;  // far pointer to the first block of chain A
+inline constexpr uint32_t ZK5_DIR_HEADER_CHAIN_B = 6;  // far pointer to the first block of chain B
+
+// Directory block: a count, the next block (null at the end) and count entries of 40 bytes.
+inline constexpr uint32_t ZK5_DIR_BLOCK_COUNT = 0;    // 16-bit
+inline constexpr uint32_t ZK5_DIR_BLOCK_NEXT = 2;     // far pointer
+inline constexpr uint32_t ZK5_DIR_BLOCK_ENTRIES = 6;
+inline constexpr uint32_t ZK5_DIR_ENTRY_SIZE = 40;
+inline constexpr uint32_t ZK5_DIR_NAME_WIDTH = 8;
+inline constexpr uint32_t ZK5_DIR_ENTRY_NAME = 0;    // 8 characters, blank padded
+inline constexpr uint32_t ZK5_DIR_ENTRY_KEY = 8;     // 8 characters, blank padded
+inline constexpr uint32_t ZK5_DIR_ENTRY_CARD = 16;   // 16-bit, chain A: the card of the node
+inline constexpr uint32_t ZK5_DIR_ENTRY_STATE = 18;  // 16-bit, chain A: the state the node reports
 
 // ---------------------------------------------------------------------------------------------
 // Message types.
@@ -292,6 +312,20 @@ uint16_t ZK5_LOG(const void* logRecord80);
 // Gives back a block that a platform layer allocated with ZK5_envAllocate. Any other pointer
 // (null, foreign, already freed) answers ZK5_ENV_RC_NOT_ALLOCATED and changes nothing.
 uint16_t ZK5_C_FREE(void* block);
+
+// The resource directory of the local node, in a segment of this library that stays valid for the
+// process: 0 and *base set. Chain A has one entry per directory line of the node description
+// (name; key = the node the resource lives on; card; state), chain B one per chain-A entry (name and
+// key both its name); blocks of 16 entries, ascending as ZK5_NCMP orders the names. The directory
+// is built from the store only while its reader count is 0. 1001 for a null argument, 1005 when the
+// store fails.
+uint16_t ZK5_GETDSEG(ZK5_FAR* base);
+
+// The directory semaphore, by the address of the segment's semaphore word: 0; 1001 for any other
+// address; 1004 for a request while it is held (the process has one thread: the wait would never
+// end) or a release while it is free. The wait (ms, -1 without limit) has nothing to wait for.
+uint16_t ZK5_REQ_SEM(void* semaphore, int32_t wait);
+uint16_t ZK5_REL_SEM(void* semaphore);
 
 // Control-block lists (ZK5_UTIL2) and their reply parts.
 #include "ZK5ENVLST.h"

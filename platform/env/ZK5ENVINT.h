@@ -56,5 +56,6 @@ void resetQueue();
 void resetResources();
 void resetJournalAndFaults();
 void resetStoreSettings();
+void resetDirectory();
 
 }  // namespace zk5env

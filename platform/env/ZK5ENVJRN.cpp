@@ -112,6 +112,7 @@ void ZK5_envReset() {
   zk5env::resetResources();
   ZK5_envCloseStore();
   zk5env::resetStoreSettings();
+  zk5env::resetDirectory();
   zk5env::resetJournalAndFaults();
   ZK5_envListReset();
 }

@@ -144,6 +144,11 @@ void ZK5_envClearJournal();
 void ZK5_envInjectFault(const char* service, uint16_t rc, uint16_t osrc, uint32_t count);
 void ZK5_envClearFaults();
 
+// The resource directory: blocks of this many entries (0: 16) from the next build on, and a segment
+// of the test's making that ZK5_GETDSEG hands out instead of the layer's own (null: its own again).
+void ZK5_envSetDirectoryBlockSize(uint16_t entries);
+void ZK5_envServeDirectorySegment(void* segment);
+
 // How long a request waits for another process that holds the store's write lock before it
 // answers 1005 with osretcd 5 (busy). Default 5000 ms; ZK5_envReset restores it.
 void ZK5_envSetStoreBusyWait(int milliseconds);

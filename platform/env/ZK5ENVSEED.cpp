@@ -17,6 +17,7 @@
 #include "ZK5ENVINT.h"
 #include "ZK5ENVNAM.h"
 #include "ZK5ENVPOST.h"
+#include "ZK5ENVREC.h"
 #include "ZK5ENVSTO.h"
 
 namespace {
@@ -158,6 +159,8 @@ class Parser {
       resource(tokens, word == "template");
     } else if (word == "information") {
       information(tokens);
+    } else if (word == "directory") {
+      directory(tokens);
     } else if (word == "disk" || word == "runtime" || word == "header") {
       openRecord(tokens);
     } else if (isDeviceLayerWord(word)) {
@@ -278,6 +281,38 @@ class Parser {
     std::string field(zk5env::kNameWidth, ' ');
     field.replace(0, std::min(name.size(), field.size()), name.substr(0, field.size()));
     return field;
+  }
+
+  // A line of the local node's resource directory: a resource and the neighbour it lives on.
+  void directory(const std::vector<Token>& tokens) {
+    if (tokens.size() < 3 || tokens.size() % 2 == 0 || tokens.size() > 7) {
+      fail("expected 'directory NAME NODE [card C] [state S]'");
+    }
+    const ZK5_EnvDescribedNode& n = currentNode("directory");
+    if (result_.nodes.size() != 1) fail("a directory line belongs to the local node " + result_.nodes.front().name);
+    zk5env::DirectoryLine line;
+    line.name = tokens[1].text;
+    line.node = tokens[2].text;
+    if (tokens[1].quoted || !zk5env::isNodeName(line.name)) fail("'" + line.name + "' is no directory name");
+    if (tokens[2].quoted || !zk5env::isNodeName(line.node)) fail("'" + line.node + "' is no node name");
+    if (line.node == n.name || line.node == ZK5_ENV_NODE_ALIAS) {
+      fail("directory " + line.name + " names the local node; it lists neighbours");
+    }
+    for (const zk5env::DirectoryLine& other : result_.directory) {
+      if (other.name == line.name) fail("directory " + line.name + " is given twice");
+    }
+    for (size_t i = 3; i + 1 < tokens.size(); i += 2) {
+      if (tokens[i].text == "card") {
+        line.card = static_cast<uint16_t>(number(tokens[i + 1], 0, kLastCard, "card"));
+      } else if (tokens[i].text == "state") {
+        line.state = static_cast<uint16_t>(number(tokens[i + 1], 0, 0xFFFF, "state"));
+      } else {
+        fail("unknown word '" + tokens[i].text + "' (expected card or state)");
+      }
+    }
+    result_.directory.push_back(std::move(line));
+    subject_.reset();
+    record_.reset();
   }
 
   void information(const std::vector<Token>& tokens) {
@@ -796,9 +831,21 @@ void seedDeviceLayer(ZK5_EnvStore& store, const ZK5_EnvNodeDescription& descript
   }
 }
 
+// The resource directory of the store's local node; a line that names that node itself is no
+// neighbour's.
+void seedDirectory(ZK5_EnvStore& store, const ZK5_EnvNodeDescription& description) {
+  const std::string node = zk5env::localNode(store);
+  std::vector<zk5env::DirectoryLine> lines;
+  for (const zk5env::DirectoryLine& line : description.directory) {
+    if (line.node != node) lines.push_back(line);
+  }
+  zk5env::writeDirectoryLines(store, node, lines);
+}
+
 }  // namespace
 
 void ZK5_envSeedStore(ZK5_EnvStore& store, const ZK5_EnvNodeDescription& description, ZK5_EnvSeedParts parts) {
   if (parts.recordStore) seedRecordStore(store, description);
   if (parts.deviceLayer) seedDeviceLayer(store, description);
+  if (parts.directory) seedDirectory(store, description);
 }

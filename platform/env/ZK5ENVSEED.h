@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ZK5ENVDIR.h"
 #include "ZK5ENVDML.h"
 
 class ZK5_EnvStore;
@@ -66,6 +67,8 @@ struct ZK5_EnvNodeDescription {
   std::vector<ZK5_EnvDescribedDefinition> definitions;
   std::vector<std::string> files;  // the local node's definition files, also empty ones
   std::vector<ZK5_EnvDescribedStartDelay> startDelays;
+  // The local node's resource directory.
+  std::vector<zk5env::DirectoryLine> directory;
 };
 
 // Reads a description; `file` names it in errors. Throws ZK5_EnvDescriptionError at the first line

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 
+#include "ZK5ENVDIR.h"
 #include "ZK5ENVINT.h"
 #include "ZK5ENVNAM.h"
 #include "ZK5ENVPOST.h"
@@ -68,12 +69,18 @@ constexpr SchemaStep kSchemaSteps[] = {
      "  file TEXT NOT NULL, program BLOB NOT NULL, PRIMARY KEY (node, dm, device, file));"
      "CREATE TABLE zk5_start_delay (node TEXT NOT NULL, key TEXT NOT NULL, delay_ms INTEGER NOT NULL, "
      "  due_ms INTEGER, PRIMARY KEY (node, key));"},
+    // The resource directory of a node: each line by node and resource name, with the node the
+    // resource lives on, its card and its state.
+    {6,
+     "CREATE TABLE zk5_directory (node TEXT NOT NULL, name TEXT NOT NULL, target TEXT NOT NULL, "
+     "  card INTEGER NOT NULL, state INTEGER NOT NULL, PRIMARY KEY (node, name));"},
 };
 
-// The versions whose steps create the record store and the device layer: a store below one of
-// them gets that part of its description when it is brought up.
+// The versions whose steps create the record store, the device layer and the resource directory:
+// a store below one of them gets that part of its description when it is brought up.
 constexpr int kRecordStoreVersion = 2;
 constexpr int kDeviceLayerVersion = 5;
+constexpr int kDirectoryVersion = 6;
 
 constexpr int kDefaultBusyWaitMs = 5000;  // another shell on the same store holds its write lock
 std::atomic<int> busyWaitMs{kDefaultBusyWaitMs};
@@ -309,8 +316,8 @@ void ZK5_EnvStore::bringSchemaUp(const Seeder& seeder) {
   ZK5_EnvStatement write = prepare(version == 0 ? "INSERT INTO zk5_schema (version) VALUES (?1)"
                                                 : "UPDATE zk5_schema SET version = ?1");
   write.bind(1, static_cast<int64_t>(currentSchemaVersion())).run();
-  if (seeder && version < kDeviceLayerVersion) {
-    seeder(*this, ZK5_EnvSeedParts{version < kRecordStoreVersion, true});
+  if (seeder && version < kDirectoryVersion) {
+    seeder(*this, ZK5_EnvSeedParts{version < kRecordStoreVersion, version < kDeviceLayerVersion, true});
   }
   transaction.commit();
 }
@@ -400,8 +407,11 @@ ZK5_EnvStore* ZK5_envStore() {
 }
 
 void ZK5_envCloseStore() {
-  ProcessStore& s = processStore();
-  std::lock_guard<std::mutex> guard(s.lock);
-  s.store.reset();
-  zk5env::forgetWalks();
+  {
+    ProcessStore& s = processStore();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.store.reset();
+    zk5env::forgetWalks();
+  }
+  zk5env::forgetDirectory();
 }

@@ -102,6 +102,7 @@ class ZK5_EnvTransaction {
 struct ZK5_EnvSeedParts {
   bool recordStore = true;
   bool deviceLayer = true;
+  bool directory = true;
 };
 
 // An open store at the current schema version.

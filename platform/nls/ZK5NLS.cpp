@@ -235,9 +235,19 @@ int16_t ZK5_NCMP(const char* first, int16_t word1, const char* second, int16_t w
   return result < 0 ? -1 : (result > 0 ? 1 : 0);
 }
 
+namespace {
+const void* servedCountryBlock = nullptr;
+}  // namespace
+
+void ZK5_nlsServeCountryBlock(const void* block46) { servedCountryBlock = block46; }
+
 int16_t ZK5_CTRY(void* block46) {
   if (block46 == nullptr) return 0;
   auto* block = static_cast<unsigned char*>(block46);
+  if (servedCountryBlock != nullptr) {
+    std::memcpy(block, servedCountryBlock, kCountryBlockSize);
+    return 0;
+  }
   std::memset(block, 0, kCountryBlockSize);
 
   // Field by field: what the locale gives when usable, else the fallback.

@@ -58,3 +58,6 @@ int16_t ZK5_NCMP(const char* first, int16_t word1, const char* second, int16_t w
 // The fallback, taken field by field when the locale gives nothing usable (and what the "C" locale
 // gives): month-day-year, '/', ':'. Returns 0.
 int16_t ZK5_CTRY(void* block46);
+
+// For tests: ZK5_CTRY hands out a copy of this 46-byte block instead (null: the locale's again).
+void ZK5_nlsServeCountryBlock(const void* block46);

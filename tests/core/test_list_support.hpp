@@ -112,11 +112,13 @@ ZK5_QELResource* KindDisk<Type>::createResource(ZK5_ResourceOwner* owner) {
   return resource;
 }
 
-template <uint16_t Type>
-using KindView = ZK5_ControlBlockView<KindResource<Type>, Type, &Kind<Type>::identity, Kind<Type>::kDiskName,
+// A resource class of the type may stand in for KindResource (one that answers more of the node
+// entity's questions).
+template <uint16_t Type, class Resource = KindResource<Type>>
+using KindView = ZK5_ControlBlockView<Resource, Type, &Kind<Type>::identity, Kind<Type>::kDiskName,
                                       Kind<Type>::kRuntimeName>;
 
-template <uint16_t Type>
+template <uint16_t Type, class Resource = KindResource<Type>>
 class KindType final : public ZK5_ResourceType {
  public:
   uint16_t typeCode() const override { return Type; }
@@ -124,16 +126,16 @@ class KindType final : public ZK5_ResourceType {
   ZK5_DiskRecordHolder* newDiskRecord() const override { return new KindDisk<Type>(); }
   ZK5_RecordHolder* newRuntimeRecord() const override { return new KindRuntime<Type>(); }
   ZK5_QELResource* createFromHeader(ZK5_ResourceOwner* owner, ZK5_RecordHolder& header) const override {
-    auto* resource = new KindResource<Type>(owner);
+    auto* resource = new Resource(owner);
     resource->initFromRecordHolder(header);
     return resource;
   }
 };
 
-template <uint16_t Type>
+template <uint16_t Type, class Resource = KindResource<Type>>
 void registerKind() {
-  static KindView<Type> prototype;
-  static KindType<Type> type;
+  static KindView<Type, Resource> prototype;
+  static KindType<Type, Resource> type;
   ZK5_ControlBlockRegistry::registerPrototype(&prototype);
   ZK5_NodeEntity::registerType(&type);
 }

@@ -68,7 +68,11 @@ TEST_F(NodeTest, TheAliasesAreZK5NODEAndTheConfigurationsTexts) {
   EXPECT_TRUE(servicesCalled("ZK5_UTIL").empty()) << "the first alias needs no configuration";
   EXPECT_STREQ(static_cast<const char*>(node->nodeAlias(1)), "CARDNODE");
   EXPECT_STREQ(static_cast<const char*>(node->nodeAlias(2)), "SECNODE");
-  EXPECT_EQ(servicesCalled("ZK5_UTIL").size(), 1u) << "read once";
+  // Read once, through the configuration object: both its records.
+  const std::vector<std::string> reads = servicesCalled("ZK5_UTIL");
+  ASSERT_EQ(reads.size(), 2u);
+  EXPECT_NE(reads[0].find("DISK"), std::string::npos) << reads[0];
+  EXPECT_NE(reads[1].find("MEMORY"), std::string::npos) << reads[1];
   EXPECT_EQ(excp_handle([&] { (void)node->nodeAlias(3); }), 2);
   EXPECT_EQ(coretest::pendingEvents().at(0).line, 1377u);
   coretest::clearEvents();

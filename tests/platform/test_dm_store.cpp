@@ -147,7 +147,8 @@ TEST_F(DmStore, AStoreBroughtPastTheDeviceLayerStepGainsItsPartOfTheDescription)
       sqlite3_finalize(statement);
     }
     for (const char* table :
-         {"zk5_dm_definition", "zk5_dm_file", "zk5_dm_file_definition", "zk5_dm_image", "zk5_start_delay"}) {
+         {"zk5_dm_definition", "zk5_dm_file", "zk5_dm_file_definition", "zk5_dm_image", "zk5_start_delay",
+          "zk5_directory"}) {
       ASSERT_EQ(sqlite3_exec(db, (std::string("DROP TABLE ") + table).c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
     }
     ASSERT_EQ(sqlite3_exec(db, "UPDATE zk5_schema SET version = 2", nullptr, nullptr, nullptr), SQLITE_OK);
@@ -161,6 +162,8 @@ TEST_F(DmStore, AStoreBroughtPastTheDeviceLayerStepGainsItsPartOfTheDescription)
   EXPECT_EQ(count("SELECT count(*) FROM zk5_dm_file_definition WHERE file = 'plxmtemp.def'"), 8);
   EXPECT_EQ(count("SELECT count(*) FROM zk5_start_delay WHERE node = 'OLDNODE' AND key = 'ZK5DMR11.OLDNODE'"), 1);
   EXPECT_EQ(count("SELECT count(*) FROM zk5_record WHERE key LIKE 'PAYROLL.%'"), 0);
+  // The resource directory, added after the device layer, is the store's node's as well.
+  EXPECT_EQ(count("SELECT count(*) FROM zk5_directory WHERE node = 'OLDNODE'"), 3);
   // The data manager's own set and connection are the store's node's.
   EXPECT_EQ(Read("ZK5DMR00", zk5dml::kDevice, "ZK5DMR00.OLDNODE").text(0), "node set");
   EXPECT_EQ(Status("ZK5DMR00").text(), "RUNNING");
