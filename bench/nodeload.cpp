@@ -1,11 +1,13 @@
 // Loading a node's resources: nodes of 1 000, 10 000 and 50 000 resources of five types, read by a
 // control-block list request (the environment's reply parts, the receive loop, the record views and
-// the merge into the node entity's trees), beside the node store alone reading the same rows; and
-// the refresh of a node that holds its resources already, by a list (the merge path) and by direct
-// reads (the records read one by one). After the runs a table gives the time per resource of each,
-// their ratio, and the memory that the node entity holds per resource, and a second one the two
-// refreshes as ratios to the list load of the same node. Last, a node of 50 000 resources of the
-// shell's own eleven environment types loads by a list beside the store alone reading its rows.
+// the merge into the node entity's trees), beside the node store alone reading the same rows; the
+// check of the store's pages that every opening runs, alone and within the opening of the store;
+// and the refresh of a node that holds its resources already, by a list (the merge path) and by
+// direct reads (the records read one by one). After the runs a table gives the time per resource of
+// each, their ratio, the memory that the node entity holds per resource, and the check's and the
+// opening's time per resource beside the list load's, and a second one the two refreshes as ratios
+// to the list load of the same node. Last, a node of 50 000 resources of the shell's own eleven
+// environment types loads by a list beside the store alone reading its rows.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -176,6 +178,29 @@ void storeAlone(benchmark::State& state, std::size_t n, bool real) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * n));
 }
 
+// The check that every opening of an existing store runs: every page of every table and index.
+void storeCheck(benchmark::State& state, std::size_t n) {
+  (void)nodeOf(n);
+  ZK5_EnvStore* store = ZK5_envStore();
+  for (auto _ : state) {
+    ZK5_EnvStatement check = store->prepare("PRAGMA quick_check(1)");
+    if (!check.step() || check.columnText(0) != "ok") state.SkipWithError("the store is not whole");
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * n));
+}
+
+// Opening the existing store as a shell's start does (a connection of its own, the page check, the
+// schema version).
+void storeOpen(benchmark::State& state, std::size_t n) {
+  (void)nodeOf(n);
+  const std::string path = ZK5_envStore()->path();
+  for (auto _ : state) {
+    ZK5_EnvStore opened(path);
+    benchmark::DoNotOptimize(&opened);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * n));
+}
+
 // A fresh node entity filled by one list of the types, which it waits for; the memory it then holds
 // per resource is noted for the benchmark's own types.
 void loadByList(benchmark::State& state, std::size_t n, ZK5_ResourceTypeList& types, bool noteMemory) {
@@ -270,14 +295,16 @@ void directRefresh(benchmark::State& state, std::size_t n) { refreshLoaded(state
 class TableReporter : public ZK5_BenchReporter {
  public:
   void printTable() const {
-    std::printf("\n%8s %16s %16s %8s %14s\n", "n", "list ns/res", "store ns/res", "ratio", "bytes/res");
+    std::printf("\n%8s %16s %16s %8s %14s %16s %11s %16s\n", "n", "list ns/res", "store ns/res", "ratio", "bytes/res",
+                "check ns/res", "check/list", "open ns/res");
     for (std::size_t n : kSizes) {
       const double list = lookup("list", n);
       const double store = lookup("store", n);
       if (list <= 0 || store <= 0) continue;
       const auto memory = bytesPerResource.find(n);
-      std::printf("%8zu %16.1f %16.1f %8.2f %14.1f\n", n, list, store, list / store,
-                  memory != bytesPerResource.end() ? memory->second : 0.0);
+      const double check = lookup("check", n);
+      std::printf("%8zu %16.1f %16.1f %8.2f %14.1f %16.1f %11.2f %16.1f\n", n, list, store, list / store,
+                  memory != bytesPerResource.end() ? memory->second : 0.0, check, check / list, lookup("open", n));
     }
   }
 
@@ -325,6 +352,8 @@ void registerAll() {
   for (std::size_t n : kSizes) {
     benchmark::RegisterBenchmark(("store/" + std::to_string(n)).c_str(), storeAlone, n, false)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("list/" + std::to_string(n)).c_str(), listLoad, n)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("check/" + std::to_string(n)).c_str(), storeCheck, n)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("open/" + std::to_string(n)).c_str(), storeOpen, n)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("relist/" + std::to_string(n)).c_str(), listRefresh, n)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("direct/" + std::to_string(n)).c_str(), directRefresh, n)

@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "ZK5ENVDIR.h"
+#include "ZK5ENVFIL.h"
 #include "ZK5ENVINT.h"
 #include "ZK5ENVNAM.h"
 #include "ZK5ENVPOST.h"
@@ -204,6 +205,9 @@ ZK5_EnvStore::ZK5_EnvStore(std::string path, Seeder seeder) : path_(std::move(pa
   if (path_.empty()) {
     throw ZK5_EnvStoreError("no node store: set ZK5_STORE, XDG_DATA_HOME or HOME", ENOENT);
   }
+  if (const std::string kind = ZK5_envNotAPlainFile(path_); !kind.empty()) {
+    throw ZK5_EnvStoreError(prefix(path_) + kind, EINVAL);
+  }
   const std::filesystem::path directory = std::filesystem::path(path_).parent_path();
   std::error_code error;
   if (!directory.empty()) std::filesystem::create_directories(directory, error);
@@ -224,13 +228,21 @@ ZK5_EnvStore::ZK5_EnvStore(std::string path, Seeder seeder) : path_(std::move(pa
     }
     sqlite3_busy_timeout(db_, busyWaitMs.load());
     execute("PRAGMA foreign_keys = ON");
-    // A file that is no node store is refused before anything is written to it.
-    schemaVersion();
+    // A file that is no node store, or a damaged one, is refused before anything is written to it.
+    if (schemaVersion() > 0) checkPages();
     // An answer 0 is on disk: every commit is synced. Readers see the last commit while a writer
     // works. A file system without shared memory keeps the rollback journal, synced as well.
-    execute("PRAGMA journal_mode = WAL");
+    executeWhileBusy("PRAGMA journal_mode = WAL");
     execute("PRAGMA synchronous = FULL");
     bringSchemaUp(seeder);
+  } catch (const ZK5_EnvStoreError& refusal) {
+    // What SQLite itself found (not this program's refusals): the file's pages or header are bad.
+    const int found = db_ != nullptr ? sqlite3_errcode(db_) & 0xFF : SQLITE_OK;
+    kept_.clear();  // finalized before the connection closes
+    sqlite3_close(db_);
+    db_ = nullptr;
+    if (found == SQLITE_CORRUPT || found == SQLITE_NOTADB) throw damaged(refusal.what());
+    throw;
   } catch (...) {
     kept_.clear();  // finalized before the connection closes
     sqlite3_close(db_);
@@ -267,6 +279,45 @@ void ZK5_EnvStore::execute(const char* sql) {
   throw ZK5_EnvStoreError(prefix(path_) + detail, rc);
 }
 
+// A new file that several shells open at once: switching it to WAL answers busy at once, without
+// waiting for the busy time-out, while another connection creates or switches it. The switch is
+// tried again within the same wait.
+void ZK5_EnvStore::executeWhileBusy(const char* sql) {
+  constexpr int kPauseMs = 5;
+  int waited = 0;
+  for (;;) {
+    const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) return;
+    if ((rc & 0xFF) != SQLITE_BUSY || waited >= busyWaitMs.load()) break;
+    sqlite3_sleep(kPauseMs);
+    waited += kPauseMs;
+  }
+  execute(sql);  // once more, to report the failure with its text
+}
+
+// Every page of every table and index is read and its structure checked: damage that no start-up
+// read touches would otherwise show only later, as a failing request.
+void ZK5_EnvStore::checkPages() {
+  ZK5_EnvStatement check = prepare("PRAGMA quick_check(1)");
+  if (!check.step()) throw ZK5_EnvStoreError(prefix(path_) + "the store check answered nothing", SQLITE_CORRUPT);
+  std::string verdict = check.columnText(0);
+  if (verdict == "ok") return;
+  // The check's answer is lines of its own: the first names the database, the next the damage.
+  constexpr std::string_view kDatabaseLine = "*** in database main ***\n";
+  if (verdict.rfind(kDatabaseLine, 0) == 0) verdict.erase(0, kDatabaseLine.size());
+  for (char& c : verdict) {
+    if (c == '\n') c = ' ';
+  }
+  throw damaged(prefix(path_) + verdict);
+}
+
+ZK5_EnvStoreError ZK5_EnvStore::damaged(const std::string& what) const {
+  const std::string detail = what.size() > prefix(path_).size() ? what.substr(prefix(path_).size()) : what;
+  return ZK5_EnvStoreError(prefix(path_) + "is damaged (" + detail +
+                               "); restore it from a copy, or remove it to start again from the node description",
+                           SQLITE_CORRUPT);
+}
+
 void ZK5_EnvStore::rollbackQuietly() noexcept { sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr); }
 
 void ZK5_EnvStore::setBusyWait(int milliseconds) { sqlite3_busy_timeout(db_, milliseconds); }
@@ -292,8 +343,13 @@ int ZK5_EnvStore::schemaVersion() {
     version = versions.columnInt(0);
     ++rows;
   }
-  if (rows != 1 || version < 1 || version > currentSchemaVersion()) {
-    const std::string shown = rows == 1 ? std::to_string(version) : "missing";
+  if (rows != 1) {
+    throw ZK5_EnvStoreError(prefix(path_) + "not a node store (its schema table holds " + std::to_string(rows) +
+                                " version rows, a node store holds one)",
+                            SQLITE_NOTADB);
+  }
+  if (version < 1 || version > currentSchemaVersion()) {
+    const std::string shown = std::to_string(version);
     throw ZK5_EnvStoreError(prefix(path_) + "unknown schema version " + shown + " (this program knows 1 to " +
                                 std::to_string(currentSchemaVersion()) + ")",
                             SQLITE_NOTADB);
@@ -358,7 +414,7 @@ std::string ZK5_envStorePath() {
 std::string ZK5_envSeedPath() {
   const char* configured = std::getenv("ZK5_SEED");
   if (configured != nullptr && configured[0] != '\0') return configured;
-  return (std::filesystem::path(ZK5_SEED_DIR) / "DEMO01.node").string();
+  return (std::filesystem::path(ZK5_envDataFolder("seed", ZK5_SEED_DIR)) / "DEMO01.node").string();
 }
 
 std::string ZK5_envOpenStore(int* osCode) {

@@ -106,11 +106,17 @@ TEST_F(EnvStore, FilesThatAreNoUsableStoreAreRefusedNamingTheFile) {
        "unknown schema version 99"},
       {"version table without row",
        [](const std::string& f) { runSql(f, "CREATE TABLE zk5_schema (version INTEGER NOT NULL)"); },
-       "unknown schema version missing"},
+       "its schema table holds 0 version rows, a node store holds one"},
+      {"two version rows",
+       [](const std::string& f) {
+         runSql(f, "CREATE TABLE zk5_schema (version INTEGER NOT NULL); INSERT INTO zk5_schema VALUES (2), (2)");
+       },
+       "its schema table holds 2 version rows, a node store holds one"},
       {"foreign database", [](const std::string& f) { runSql(f, "CREATE TABLE accounts (id INTEGER)"); },
        "not a node store"},
       {"not a database", [](const std::string& f) { std::ofstream(f) << std::string(4096, 'z'); },
        "not a database"},
+      {"a folder", [](const std::string& f) { std::filesystem::create_directories(f); }, "is a folder"},
   };
   for (const Case& c : cases) {
     const std::string file = (dir / (std::string(c.what) + ".db")).string();
