@@ -46,6 +46,25 @@ constexpr SchemaStep kSchemaSteps[] = {
      "  PRIMARY KEY (node, type, location, key));"
      "CREATE TABLE zk5_lock (node TEXT NOT NULL, type INTEGER NOT NULL, key TEXT NOT NULL, "
      "  pid INTEGER NOT NULL, identity TEXT NOT NULL, PRIMARY KEY (node, type, key));"},
+    // Records and locks clustered by their keys: a node's rows lie together, by resource name and
+    // then type and location, the order in which a node's resources are listed, and are read in
+    // one sequential pass instead of one index probe per row. The index serves the walks of one
+    // type in key order. An existing store is copied over in the step's transaction.
+    {3,
+     "CREATE TABLE zk5_record_clustered (node TEXT NOT NULL REFERENCES zk5_node (name), "
+     "  type INTEGER NOT NULL, location INTEGER NOT NULL, key TEXT NOT NULL, data BLOB NOT NULL, "
+     "  PRIMARY KEY (node, key, type, location)) WITHOUT ROWID;"
+     "INSERT INTO zk5_record_clustered (node, type, location, key, data) "
+     "  SELECT node, type, location, key, data FROM zk5_record;"
+     "DROP TABLE zk5_record;"
+     "ALTER TABLE zk5_record_clustered RENAME TO zk5_record;"
+     "CREATE INDEX zk5_record_by_type ON zk5_record (node, type, location, key);"
+     "CREATE TABLE zk5_lock_clustered (node TEXT NOT NULL, type INTEGER NOT NULL, key TEXT NOT NULL, "
+     "  pid INTEGER NOT NULL, identity TEXT NOT NULL, PRIMARY KEY (node, type, key)) WITHOUT ROWID;"
+     "INSERT INTO zk5_lock_clustered (node, type, key, pid, identity) "
+     "  SELECT node, type, key, pid, identity FROM zk5_lock;"
+     "DROP TABLE zk5_lock;"
+     "ALTER TABLE zk5_lock_clustered RENAME TO zk5_lock;"},
     // Name fields: stored definitions and run-time records in the node-part form of the resource's
     // processor type, header records in the resolved form (ZK5ENVNAM.cpp).
     {4, "", zk5env::bringNamesToStoredForm},
@@ -82,6 +101,11 @@ constexpr SchemaStep kSchemaSteps[] = {
 constexpr int kRecordStoreVersion = 2;
 constexpr int kDeviceLayerVersion = 5;
 constexpr int kDirectoryVersion = 6;
+
+// Page cache of one connection, in KiB: the records of a node of 50 000 resources (about 13 MiB of
+// records, keys and tree pages) stay in memory once read, with room for the node's other tables,
+// so a second pass reads no page from the file again.
+constexpr int kPageCacheKiB = 32 * 1024;
 
 constexpr int kDefaultBusyWaitMs = 5000;  // another shell on the same store holds its write lock
 std::atomic<int> busyWaitMs{kDefaultBusyWaitMs};
@@ -228,6 +252,7 @@ ZK5_EnvStore::ZK5_EnvStore(std::string path, Seeder seeder) : path_(std::move(pa
     }
     sqlite3_busy_timeout(db_, busyWaitMs.load());
     execute("PRAGMA foreign_keys = ON");
+    execute(("PRAGMA cache_size = -" + std::to_string(kPageCacheKiB)).c_str());
     // A file that is no node store, or a damaged one, is refused before anything is written to it.
     if (schemaVersion() > 0) checkPages();
     // An answer 0 is on disk: every commit is synced. Readers see the last commit while a writer
