@@ -15,6 +15,7 @@
 class ZK5_DirectoryCursor;
 class ZK5_RecordHolder;
 class ZK5_ResourceOwner;
+class ZK5_TablesAndQueuesResource;
 
 // Actions of ZK5_UTIL; the enumerator is the code.
 enum ZK5_NibAction : uint16_t {
@@ -161,6 +162,27 @@ class ZK5_RequestInterface : public ZK5_Object {
   // environment's segment into the holder.
   ZK5_ReturnCode locateNibSegment(ZK5_RecordHolder& holder);
 
+  // --- Tables and queues ---
+  // The table and queue server "ZK5SURA0" of the node, or the base name given, qualified with the
+  // node, becomes the destination of the next request.
+  void selectSuraDestination();
+  void selectNamedDestination(const ZK5_String& baseName);
+  // The initialisation request of the resource's kind (tables: type 5), function 1 create, 2 alter,
+  // 3 delete, 4 query; a query clears the block's parts first and, for a resource that keeps online
+  // maintenance and is not its template, asks for entries and interval as well. A table's count of
+  // key fields is set whatever the answers. Without the resource's block: raised, before any request.
+  ZK5_ReturnCode tableOrQueueInit(ZK5_TablesAndQueuesResource& resource, uint16_t function);
+  ZK5_ReturnCode tableInit(ZK5_TablesAndQueuesResource& resource, uint16_t function);
+  ZK5_ReturnCode queueInit(ZK5_TablesAndQueuesResource& resource, uint16_t function);
+  // Resource maintenance of the resource's store with the text (at most 32 bytes, or none); the
+  // refusals that mean "nothing to do" for the function count as success.
+  ZK5_ReturnCode tqResourceMaintenance(const ZK5_String* text, ZK5_TablesAndQueuesResource& resource,
+                                       uint16_t function);
+
+  // --- Device layer ---
+  // A service of the node's default data manager "ZK5DMR00"; a refusal records an event with the
+  // layer's code. Answers cnretcd.
+  uint16_t defaultDataManagerService(uint16_t service, void* header, void* reply);
   // One step of a walk through the resource directory, from its start or after the cursor's
   // previous entry: the next chain-B entry and its chain-A entry. Each lookup that fails records
   // an event with its code and the step goes on; the end of the walk is an event with 5509.
@@ -181,12 +203,18 @@ class ZK5_RequestInterface : public ZK5_Object {
   const ZK5_QELResourceName& qualified(std::optional<ZK5_QELResourceName>& cache, const char* name);
   void pointDestinationAt(const ZK5_QELResourceName& name);
   uint16_t callUtil(unsigned char* record);
+  ZK5_ReturnCode initialise(ZK5_TablesAndQueuesResource& resource, uint16_t function, bool table);
+  // An event of a failed table or queue request: both codes and the node.
+  void recordServiceError(ZK5_ReturnCode& rc, uint32_t line);
   void fillRecord(unsigned char* record, uint16_t action, uint16_t location, ZK5_RecordHolder& holder,
                   bool keyed) const;
 
   ZK5_ResourceOwner* owner_;
   std::optional<ZK5_QELResourceName> defaultNibName_;
   std::optional<ZK5_QELResourceName> cardTaskName_;
+  std::optional<ZK5_QELResourceName> suraName_;
+  std::optional<ZK5_QELResourceName> namedName_;
+  std::optional<ZK5_QELResourceName> dataManagerName_;
   // rds, 10 unused bytes, originator and destination descriptors.
   unsigned char block_[kBlockSize];
   uint16_t processorType_;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ZK5CLS02.h"
+#include "ZK5DMCLS.h"
 #include "ZK5ENVLST.h"
 #include "ZK5SHDIR.hpp"
 #include "ZK5SHEEV.hpp"
@@ -12,6 +13,7 @@
 #include "ZK5SHMSG.hpp"
 #include "ZK5SHOWR.hpp"
 #include "ZK5SHRHD.hpp"
+#include "ZK5SHTQB.hpp"
 
 namespace {
 
@@ -75,6 +77,9 @@ void ZK5_RequestInterface::releaseNames() {
   ZK5_setPointer(block_, kDestinationDescriptor + 4, nullptr);
   defaultNibName_.reset();
   cardTaskName_.reset();
+  suraName_.reset();
+  namedName_.reset();
+  dataManagerName_.reset();
 }
 
 void ZK5_RequestInterface::setProcessorType(uint16_t processorType) {
@@ -298,6 +303,142 @@ void ZK5_RequestInterface::dumpNibRequest(const char* label, const unsigned char
   }
   std::printf("\n");
   std::fflush(stdout);
+}
+
+// --- Tables and queues ---
+
+namespace {
+
+// Lines of this module's table and queue events.
+constexpr uint32_t kLineTableInit = 842;
+constexpr uint32_t kLineTableMaintenance = 876;
+constexpr uint32_t kLineQueueInit = 971;
+constexpr uint32_t kLineQueueMaintenance = 1000;
+constexpr uint32_t kLineResourceMaintenance = 1090;
+constexpr uint32_t kLineDataManager = 1130;
+
+constexpr uint16_t kOnlineFunction = 6;
+constexpr uint16_t kNoInterval = 0xFFFF;
+
+// The refusals of a resource maintenance function that leave nothing to do.
+bool isToleratedMaintenance(uint16_t function, uint16_t code) {
+  switch (function) {
+    case 1:
+      return code == 1547;
+    case 2:
+      return code == 1548;
+    case 3:
+    case 4:
+    case 6:
+      return code == 1549 || code == 1533;
+    case 5:
+      return code == 1550;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+void ZK5_RequestInterface::selectSuraDestination() { pointDestinationAt(qualified(suraName_, "ZK5SURA0")); }
+
+void ZK5_RequestInterface::selectNamedDestination(const ZK5_String& baseName) {
+  namedName_.reset();
+  pointDestinationAt(qualified(namedName_, baseName));
+}
+
+void ZK5_RequestInterface::recordServiceError(ZK5_ReturnCode& rc, uint32_t line) {
+  rc.newError(static_cast<int16_t>(cnRetCode()), ZK5_String("ZK5SHRQI"), line);
+  rc.setOSReturnCode(static_cast<int16_t>(osRetCode()));
+  rc.setNodeName(nodeQualifier());
+}
+
+ZK5_ReturnCode ZK5_RequestInterface::tableOrQueueInit(ZK5_TablesAndQueuesResource& resource, uint16_t function) {
+  return resource.typeCode() == 5 ? tableInit(resource, function) : queueInit(resource, function);
+}
+
+ZK5_ReturnCode ZK5_RequestInterface::tableInit(ZK5_TablesAndQueuesResource& resource, uint16_t function) {
+  return initialise(resource, function, true);
+}
+
+ZK5_ReturnCode ZK5_RequestInterface::queueInit(ZK5_TablesAndQueuesResource& resource, uint16_t function) {
+  return initialise(resource, function, false);
+}
+
+ZK5_ReturnCode ZK5_RequestInterface::initialise(ZK5_TablesAndQueuesResource& resource, uint16_t function,
+                                                bool table) {
+  using TQ = ZK5_TablesAndQueuesResource;
+  unsigned char* block = resource.block();
+  unsigned char* typePart = block + TQ::kTypePart;
+  unsigned char* shared = block + TQ::kSharedPart;
+  ZK5_ReturnCode rc;
+  selectSuraDestination();
+  if (function == 4) {
+    // The kind's own part only: a queue's ends at 146 bytes.
+    const uint16_t length = resource.blockTypePartLength();
+    std::memset(typePart, 0, length < TQ::kTablePartLength ? length : TQ::kTablePartLength);
+    std::memset(shared, 0, TQ::kSharedPartLength);
+  }
+  const ZK5_String& name = resource.getName().text();
+  const uint16_t nameLength = name.length() < ZK5_kNameFieldWidth ? name.length() : ZK5_kNameFieldWidth;
+  std::memcpy(typePart + 1, static_cast<const char*>(name), nameLength);
+  typePart[0] = static_cast<unsigned char>(function);
+  (void)(table ? ZK5_TABLE_INIT(block_, typePart) : ZK5_QUEUE_INIT(block_, typePart));
+  if (cnRetCode() != 0) {
+    recordServiceError(rc, table ? kLineTableInit : kLineQueueInit);
+  } else if (function == 4 && !resource.isTemplate() && resource.onlineMaintenance()) {
+    selectNamedDestination(resource.getName().baseName());
+    ZK5_setU16(shared, 0, kOnlineFunction);
+    (void)ZK5_TQ_ONL_MAINT(block_, shared);
+    if (cnRetCode() != 0) {
+      recordServiceError(rc, table ? kLineTableMaintenance : kLineQueueMaintenance);
+    } else if (ZK5_getU16(shared, 4) == kNoInterval) {
+      ZK5_setU16(shared, 4, 0);
+    }
+  }
+  if (table) {
+    uint32_t count = 1;
+    while (count <= TQ::kKeyNameCount && resource.keyName(static_cast<uint16_t>(count - 1)).length() != 0) ++count;
+    resource.setKeyCount(count);
+  }
+  return rc;
+}
+
+ZK5_ReturnCode ZK5_RequestInterface::tqResourceMaintenance(const ZK5_String* text,
+                                                           ZK5_TablesAndQueuesResource& resource, uint16_t function) {
+  ZK5_ReturnCode rc;
+  selectNamedDestination(resource.getName().baseName());
+  unsigned char request[ZK5_TQ_RES_BLOCK_SIZE] = {};
+  const uint16_t sent = function == 3 && resource.tqWord1() != 0 ? 6 : function;
+  ZK5_setU16(request, ZK5_TQ_RES_FUNCTION, sent);
+  const ZK5_String& name = resource.getName().text();
+  std::memcpy(request + ZK5_TQ_RES_NAME, static_cast<const char*>(name),
+              name.length() < ZK5_kNameFieldWidth ? name.length() : ZK5_kNameFieldWidth);
+  if (text != nullptr) {
+    // The field holds 32 bytes: a longer text is cut.
+    const uint16_t length = text->length() < ZK5_TQ_RES_TEXT_SIZE ? text->length() : ZK5_TQ_RES_TEXT_SIZE;
+    std::memcpy(request + ZK5_TQ_RES_TEXT, static_cast<const char*>(*text), length);
+  }
+  (void)ZK5_TQ_RES_MAINT(block_, request);
+  const uint16_t cn = cnRetCode();
+  if (cn == 0) return rc;
+  if (isToleratedMaintenance(sent, cn)) {
+    ZK5_setU16(block_, ZK5_Message::kCnRetCode, 0);
+    return rc;
+  }
+  recordServiceError(rc, kLineResourceMaintenance);
+  return rc;
+}
+
+uint16_t ZK5_RequestInterface::defaultDataManagerService(uint16_t service, void* header, void* reply) {
+  pointDestinationAt(qualified(dataManagerName_, "ZK5DMR00"));
+  (void)_issue_svc(service, block_, header, reply);
+  const uint16_t cn = cnRetCode();
+  if (cn != 0) {
+    ZK5_ReturnCode rc;
+    recordServiceError(rc, kLineDataManager);
+  }
+  return cn;
 }
 
 uint16_t ZK5_newEventCode(uint32_t before) {
