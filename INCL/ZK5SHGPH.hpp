@@ -17,7 +17,7 @@
 
 class ZK5_Control;
 class ZK5_ListBoxItem;
-class ZK5_ValueField;
+class ZK5_ValueFieldList;
 
 // One entry of a panel's control list (or of a list control's item list), as the server lists it.
 struct ZK5_ControlEntry {
@@ -169,8 +169,13 @@ class ZK5_Window : public ZK5_WindowBase {
   void selectControlItem(uint16_t controlId, uint16_t item, uint16_t subItem);
   void deselectControlItem(uint16_t controlId, uint16_t item, uint16_t subItem);
   void selectControlItemByText(uint16_t controlId, const char* text);
-  void showControlValues(ZK5_List<ZK5_ValueField>& values, uint16_t controlId, uint16_t item);
-  void readControlValues(ZK5_List<ZK5_ValueField>& values, uint16_t controlId, uint16_t item);
+  // Selects the row of the list control that holds the item (by its item id).
+  void selectControlObject(uint16_t controlId, const ZK5_ListBoxItem& item);
+  // Copies the first selected row of the list control into the item; no selection leaves it as
+  // it was.
+  void firstSelectedItem(ZK5_ListBoxItem& item, uint16_t controlId);
+  void showControlValues(ZK5_ValueFieldList& values, uint16_t controlId, uint16_t item);
+  void readControlValues(ZK5_ValueFieldList& values, uint16_t controlId, uint16_t item);
   void readControl(void* target, uint16_t controlId, uint16_t item);
   void controlPromptText(ZK5_String& text, uint16_t controlId, uint16_t item);
   void controlText(ZK5_String& text, uint16_t controlId, uint16_t item);
