@@ -174,7 +174,7 @@ TEST_F(Dialogs, SaveAsRefusesMalformedOverlongAndTakenNamesAndAcceptsAFreeOne) {
            {"ABC", 165, 1634},                   // no dot
            {"ABCDEFGHI.NODE", 165, 1634},        // the first dot at position 10
            {"ABCDEFGH.NODE1234567", 165, 1634},  // 20 characters do not fit the name
-           {"ORDERS.ZK5NODE", 165, 1763},
+           {"ZK5IRR10.ZK5NODE", 165, 1763},  // another resource of the node
            {"A.NODE", 165, 0},
        },
        [&](uint16_t id) { preset = textOf(id, ZK5_SaveAsWindow::kName); });
@@ -232,7 +232,7 @@ TEST_F(Dialogs, SameTitleOnTheResourcesOwnNodeOffersOnlyANewTitle) {
 
 TEST_F(Dialogs, SameTitleWithAnExistingResourceStartsWithTheSameTitleAndTheChoiceSwitchesTheNewName) {
   ZK5_Resource* payroll = resource("PAYROLL.ZK5NODE");
-  ZK5_Resource* orders = resource("ORDERS.ZK5NODE");
+  ZK5_Resource* orders = resource("ZK5IRR10.ZK5NODE");
   ASSERT_NE(orders, nullptr);
   ZK5_NodeEntity target(0, 0, ZK5_String("ZK5NODEB"), nullptr);
   uint16_t result = 0;
