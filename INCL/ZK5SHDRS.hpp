@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "ZK5SHNAM.hpp"
 #include "ZK5SHRES.hpp"
@@ -53,6 +54,62 @@ class ZK5_PLXMRequest {
  private:
   unsigned char header_[kHeaderSize] = {};
   ZK5_PLXMResourceName name_;
+};
+
+// One field of a definition and of the write record: its offsets in both, its width in bytes
+// (1, 2, or 4 for a text, which is a far pointer to one of the request's buffers).
+struct ZK5_PLXMField {
+  uint16_t definition;
+  uint16_t record;
+  uint16_t width;
+  bool text;
+};
+
+// A request whose write record and definition hold the same fields: the definition is what a
+// read fills and the accessors change, the record what a write sends; both point at the same
+// text buffers. A text longer than the buffers grows all of them, so no setter overruns.
+class ZK5_PLXMFieldRequest : public ZK5_PLXMRequest {
+ public:
+  static constexpr uint16_t kReadHeaderSize = 10;
+
+  // `nameSlot`: the record's far pointer to the name text, after the empty reserved text at 0.
+  ZK5_PLXMFieldRequest(const ZK5_PLXMField* fields, uint16_t fieldCount, uint16_t recordSize,
+                       uint16_t definitionSize, uint16_t nameSlot);
+
+  void setName(const char* text) override;
+  void* requestRecord() override { return record_.data(); }
+  void* readHeader() override { return readHeader_; }
+  void* replyArea() override { return definition_.data(); }
+  // Never fewer bytes than the buffers have.
+  void resetBuffers(uint16_t size) override;
+  // The record takes the definition's fields; each buffer ends in a zero whatever the layer wrote.
+  void fillFromDefinition() override;
+
+  uint16_t bufferSize() const { return bufferSize_; }
+  const unsigned char* record() const { return record_.data(); }
+  const unsigned char* definition() const { return definition_.data(); }
+  // Fields by their index in the table.
+  ZK5_String text(uint16_t field) const;
+  void setText(uint16_t field, const ZK5_String& text);
+  uint32_t value(uint16_t field) const;
+  void setValue(uint16_t field, uint32_t value);
+  // The record's text behind its far pointer at `offset` (the name, the reserved text).
+  ZK5_String recordText(uint16_t offset) const;
+  // The definition of another request of the same kind, in buffers of its size.
+  void copyDefinition(const ZK5_PLXMFieldRequest& other);
+
+ private:
+  void allocate(uint16_t size);
+  unsigned char* buffer(uint16_t field) const;
+
+  const ZK5_PLXMField* fields_;
+  uint16_t fieldCount_;
+  uint16_t nameSlot_;
+  std::vector<unsigned char> record_;
+  std::vector<unsigned char> definition_;
+  unsigned char readHeader_[kReadHeaderSize] = {};
+  std::vector<std::unique_ptr<char[]>> buffers_;
+  uint16_t bufferSize_ = 0;
 };
 
 // Base of the connection, device and variable resources. The context is the data manager the
@@ -105,8 +162,8 @@ class ZK5_PLXMResource : public ZK5_Resource {
   ZK5_PLXMRequest& getDefinitionObject();
   // Null until it is made.
   ZK5_PLXMRequest* heldDefinition() const { return definition_.get(); }
-  // Replaces the request object (a clone for a copy).
-  void adoptDefinition(ZK5_PLXMRequest* request) { definition_.reset(request); }
+  // Replaces the request object (a clone, which has no name) and names it after the resource.
+  void adoptDefinition(ZK5_PLXMRequest* request);
 
  protected:
   // The connection a resource's requests travel over when it is not its data manager's own (a

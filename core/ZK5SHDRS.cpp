@@ -1,6 +1,7 @@
 #include "ZK5SHDRS.hpp"
 
 #include <cstdint>
+#include <cstring>
 
 #include "ZK5SHEXC.hpp"
 #include "ZK5SHFLD.hpp"
@@ -88,6 +89,11 @@ ZK5_PLXMRequest& ZK5_PLXMResource::getDefinitionObject() {
   return *definition_;
 }
 
+void ZK5_PLXMResource::adoptDefinition(ZK5_PLXMRequest* request) {
+  definition_.reset(request);
+  if (definition_) definition_->setName(getName().text());
+}
+
 ZK5_RequestConnection* ZK5_PLXMResource::directConnection() { return nullptr; }
 
 ZK5_RequestConnection* ZK5_PLXMResource::serviceConnection(bool byName) {
@@ -148,4 +154,119 @@ ZK5_Resource* ZK5_PLXMResource::saveAsCopy(ZK5_Object* owner, const ZK5_String& 
   (void)copy->writeRuntime();
   (void)node->addPLXMResource(copy);
   return copy;
+}
+
+// --- ZK5_PLXMFieldRequest ---
+
+ZK5_PLXMFieldRequest::ZK5_PLXMFieldRequest(const ZK5_PLXMField* fields, uint16_t fieldCount, uint16_t recordSize,
+                                           uint16_t definitionSize, uint16_t nameSlot)
+    : fields_(fields),
+      fieldCount_(fieldCount),
+      nameSlot_(nameSlot),
+      record_(recordSize, 0),
+      definition_(definitionSize, 0),
+      buffers_(fieldCount) {
+  allocate(messageLimit());
+  fillFromDefinition();
+}
+
+void ZK5_PLXMFieldRequest::setName(const char* text) {
+  ZK5_PLXMRequest::setName(text);
+  ZK5_setPointer(record_.data(), 0, "");
+  ZK5_setPointer(record_.data(), nameSlot_, static_cast<const char*>(nameObject().text()));
+  ZK5_setPointer(readHeader_, 0, "");
+  ZK5_setPointer(readHeader_, 4, header());
+}
+
+void ZK5_PLXMFieldRequest::allocate(uint16_t size) {
+  if (size == 0) size = 1;
+  for (uint16_t i = 0; i < fieldCount_; ++i) {
+    if (!fields_[i].text) continue;
+    auto grown = std::make_unique<char[]>(size);  // zero-filled
+    if (buffers_[i]) std::memcpy(grown.get(), buffers_[i].get(), bufferSize_ < size ? bufferSize_ : size);
+    buffers_[i] = std::move(grown);
+    ZK5_setPointer(definition_.data(), fields_[i].definition, buffers_[i].get());
+    ZK5_setPointer(record_.data(), fields_[i].record, buffers_[i].get());
+  }
+  bufferSize_ = size;
+  ZK5_setU16(readHeader_, 8, size);
+}
+
+void ZK5_PLXMFieldRequest::resetBuffers(uint16_t size) {
+  if (size > bufferSize_) allocate(size);
+}
+
+void ZK5_PLXMFieldRequest::fillFromDefinition() {
+  ZK5_setPointer(record_.data(), 0, "");
+  for (uint16_t i = 0; i < fieldCount_; ++i) {
+    const ZK5_PLXMField& field = fields_[i];
+    if (field.text) {
+      // The definition's pointers are the request's own; the layer only fills the buffers.
+      buffers_[i][bufferSize_ - 1] = '\0';
+      ZK5_setPointer(definition_.data(), field.definition, buffers_[i].get());
+      ZK5_setPointer(record_.data(), field.record, buffers_[i].get());
+    } else {
+      std::memcpy(record_.data() + field.record, definition_.data() + field.definition, field.width);
+    }
+  }
+}
+
+unsigned char* ZK5_PLXMFieldRequest::buffer(uint16_t field) const {
+  return reinterpret_cast<unsigned char*>(buffers_[field].get());
+}
+
+ZK5_String ZK5_PLXMFieldRequest::text(uint16_t field) const {
+  if (field >= fieldCount_ || !fields_[field].text) return ZK5_String();
+  const char* data = buffers_[field].get();
+  return ZK5_String(std::string(data, strnlen(data, bufferSize_)).c_str());
+}
+
+void ZK5_PLXMFieldRequest::setText(uint16_t field, const ZK5_String& text) {
+  if (field >= fieldCount_ || !fields_[field].text) return;
+  const uint32_t needed = uint32_t{text.length()} + 1;
+  if (needed > bufferSize_) allocate(needed > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(needed));
+  const uint16_t length = text.length() < bufferSize_ ? text.length() : static_cast<uint16_t>(bufferSize_ - 1);
+  char* data = buffers_[field].get();
+  std::memset(data, 0, bufferSize_);
+  std::memcpy(data, static_cast<const char*>(text), length);
+}
+
+uint32_t ZK5_PLXMFieldRequest::value(uint16_t field) const {
+  if (field >= fieldCount_ || fields_[field].text) return 0;
+  switch (fields_[field].width) {
+    case 1: return ZK5_getU8(definition_.data(), fields_[field].definition);
+    case 2: return ZK5_getU16(definition_.data(), fields_[field].definition);
+    default: return ZK5_getU32(definition_.data(), fields_[field].definition);
+  }
+}
+
+void ZK5_PLXMFieldRequest::setValue(uint16_t field, uint32_t value) {
+  if (field >= fieldCount_ || fields_[field].text) return;
+  const ZK5_PLXMField& f = fields_[field];
+  for (unsigned char* block : {definition_.data() + f.definition, record_.data() + f.record}) {
+    switch (f.width) {
+      case 1: ZK5_setU8(block, 0, static_cast<uint8_t>(value)); break;
+      case 2: ZK5_setU16(block, 0, static_cast<uint16_t>(value)); break;
+      default: ZK5_setU32(block, 0, value); break;
+    }
+  }
+}
+
+ZK5_String ZK5_PLXMFieldRequest::recordText(uint16_t offset) const {
+  const auto* text = static_cast<const char*>(ZK5_getPointer(record_.data(), offset));
+  return text != nullptr ? ZK5_String(text) : ZK5_String();
+}
+
+void ZK5_PLXMFieldRequest::copyDefinition(const ZK5_PLXMFieldRequest& other) {
+  if (other.bufferSize_ > bufferSize_) allocate(other.bufferSize_);
+  for (uint16_t i = 0; i < fieldCount_; ++i) {
+    if (fields_[i].text) {
+      std::memset(buffers_[i].get(), 0, bufferSize_);
+      std::memcpy(buffers_[i].get(), other.buffers_[i].get(), other.bufferSize_);
+    } else {
+      std::memcpy(definition_.data() + fields_[i].definition, other.definition_.data() + fields_[i].definition,
+                  fields_[i].width);
+    }
+  }
+  fillFromDefinition();
 }

@@ -1,0 +1,166 @@
+#include "ZK5SHCOR.hpp"
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "ZK5SHDER.hpp"
+#include "ZK5SHDSV.hpp"
+#include "ZK5SHEXC.hpp"
+
+namespace {
+
+constexpr uint32_t kLineNoRequest = 354;
+constexpr uint16_t kNotConnected = 2040;
+
+const ZK5_ClassIdentity connectionIdentity{};
+
+}  // namespace
+
+// --- ZK5_ConnectionRequest ---
+
+const ZK5_PLXMField ZK5_ConnectionRequest::kFields[kFieldCount] = {
+    {0, 8, 4, true},    {4, 12, 4, true},   {8, 16, 4, true},   {12, 20, 4, true},  {16, 24, 2, false},
+    {18, 26, 2, false}, {20, 28, 2, false}, {22, 30, 2, false}, {24, 32, 2, false}, {26, 34, 2, false},
+    {28, 36, 2, false}, {30, 38, 2, false}, {32, 40, 2, false}, {34, 42, 2, false}, {36, 44, 4, true},
+    {40, 48, 4, true}};
+
+ZK5_ConnectionRequest::ZK5_ConnectionRequest()
+    : ZK5_PLXMFieldRequest(kFields, kFieldCount, kRecordSize, kDefinitionSize, kNameSlot) {}
+
+ZK5_PLXMRequest* ZK5_ConnectionRequest::clone() const {
+  auto* copy = new ZK5_ConnectionRequest;
+  copy->copyDefinition(*this);
+  copy->context_ = context_;
+  return copy;
+}
+
+ZK5_PLXMResource* ZK5_ConnectionRequest::createResource() { return new ZK5_ConnectionResource(context_, this); }
+
+// --- ZK5_ConnectionResource ---
+
+ZK5_ConnectionResource::ZK5_ConnectionResource(ZK5_DataManager* context, ZK5_PLXMRequest* request)
+    : ZK5_PLXMResource(context, request) {
+  if (request != nullptr) setNameFromRequest(*request);
+}
+
+ZK5_ConnectionResource::ZK5_ConnectionResource(ZK5_DataManager* context, const ZK5_String& name)
+    : ZK5_PLXMResource(context, name) {
+  setName(name);
+}
+
+ZK5_ConnectionResource::~ZK5_ConnectionResource() {
+  // Only the link goes: requests belong to the sweeps and removals that come before.
+  if (device_ != nullptr) device_->unlinkConnection(*this);
+}
+
+ZK5_ClassId ZK5_ConnectionResource::typeObject() { return &connectionIdentity; }
+
+int16_t ZK5_ConnectionResource::isInUse() { return windowCount() != 0 || connected_ != 0 ? 1 : 0; }
+
+ZK5_PLXMResource* ZK5_ConnectionResource::newByName(ZK5_DataManager* context, const ZK5_String& name) {
+  return new ZK5_ConnectionResource(context, name);
+}
+
+ZK5_PLXMRequest* ZK5_ConnectionResource::createRequest() {
+  auto* request = new ZK5_ConnectionRequest;
+  request->setContext(getContext());
+  return request;
+}
+
+ZK5_ConnectionRequest& ZK5_ConnectionResource::request() {
+  auto* held = static_cast<ZK5_ConnectionRequest*>(heldDefinition());
+  if (held == nullptr) {
+    ZK5_ReturnCode rc;
+    rc.newError(0, ZK5_String("ZK5SHCOR"), kLineNoRequest);
+    excp_raise(2);
+  }
+  return *held;
+}
+
+ZK5_String ZK5_ConnectionResource::logicalName() { return request().recordText(ZK5_ConnectionRequest::kNameSlot); }
+
+void ZK5_ConnectionResource::setNameFromRequest(ZK5_PLXMRequest& request) {
+  ZK5_PLXMResource::setNameFromRequest(request);
+  auto* connectionRequest = dynamic_cast<ZK5_ConnectionRequest*>(&request);
+  if (connectionRequest == nullptr) return;
+  const ZK5_PLXMResourceName deviceName(connectionRequest->text(ZK5_ConnectionRequest::kDeviceName));
+  if (device_ != nullptr && device_->getName() == deviceName) return;
+  if (device_ != nullptr) device_->unlinkConnection(*this);
+  device_ = nullptr;
+  ZK5_DataManager* context = getContext();
+  setDevice(dynamic_cast<ZK5_PLXMDeviceResource*>(context->findDevice(deviceName.text())));
+}
+
+void ZK5_ConnectionResource::setDevice(ZK5_PLXMDeviceResource* device) {
+  device_ = device;
+  if (device != nullptr) device->linkConnection(*this);
+}
+
+void ZK5_ConnectionResource::announce() {
+  if (auto* parent = owner()) (void)parent->objectAdded(this);
+}
+
+ZK5_ReturnCode ZK5_ConnectionResource::sendConnect(const ZK5_String& parameter) {
+  // A data manager's own connection is connected through the node's default data manager.
+  ZK5_RequestConnection* over =
+      ZK5_DataManager::isDataManagerName(getName().text()) != 0 ? nullptr : getContext()->requestConnection();
+  if (over == this) over = nullptr;
+  ZK5_RequestInterface rqi(over);
+  ZK5_ReturnCodeScope scope;
+  ZK5_ReturnCode rc = rqi.connect(static_cast<const char*>(getName().text()), static_cast<const char*>(parameter));
+  if (scope.newEventCount() == 0 && connected_ != 1) {
+    connected_ = 1;
+    announce();
+  }
+  return rc;
+}
+
+ZK5_ReturnCode ZK5_ConnectionResource::connect() { return sendConnect(ZK5_String()); }
+
+ZK5_ReturnCode ZK5_ConnectionResource::connectVariant(const ZK5_String& parameter) { return sendConnect(parameter); }
+
+ZK5_ReturnCode ZK5_ConnectionResource::disconnect(uint16_t mode) {
+  ZK5_RequestConnection* over =
+      ZK5_DataManager::isDataManagerName(getName().text()) != 0 ? nullptr : getContext()->requestConnection();
+  if (over == this) over = nullptr;
+  ZK5_RequestInterface rqi(over);
+  ZK5_ReturnCodeScope scope;
+  ZK5_ReturnCode rc = rqi.disconnect(static_cast<const char*>(getName().text()), mode);
+  if (connected_ == 0 && ZK5_newEventCode(scope.before()) == kNotConnected) ZK5_removeNewestEvent();
+  if (scope.newEventCount() == 0 && connected_ != 0) {
+    connected_ = 0;
+    announce();
+  }
+  return rc;
+}
+
+ZK5_ReturnCode ZK5_ConnectionResource::halt() { return disconnect(1); }
+
+ZK5_ReturnCode ZK5_ConnectionResource::saveDefinitionFile(uint32_t options, const ZK5_String& file) {
+  ZK5_RequestInterface rqi(this);
+  return rqi.saveDefinitionFile(static_cast<const char*>(file), options);
+}
+
+ZK5_ReturnCode ZK5_ConnectionResource::loadDefinitionFile(uint32_t options, const ZK5_String& file) {
+  ZK5_RequestInterface rqi(this);
+  return rqi.serviceE(static_cast<const char*>(file), options);
+}
+
+void ZK5_ConnectionResource::dumpRequest(uint16_t field) {
+  static constexpr const char* kLabels[18] = {
+      "reserved",  "logical_nm", "dev_nm",       "dir_name",  "def_file",  "diag_file",
+      "reserved1", "reserved2",  "out_msg",      "max_msg_sz", "max_file_blk", "reserved3",
+      "reserved4", "max_q_req",  "reserved5",    "reserved6", "model_num", "detail"};
+  static constexpr uint16_t kOffsets[18] = {0, 4, 8, 12, 16, 20, 24, 26, 28, 30, 32, 34, 36, 38, 40, 42, 44, 48};
+  if (field < 1 || field > 18) return;
+  ZK5_ConnectionRequest& held = request();
+  const uint16_t offset = kOffsets[field - 1];
+  const bool text = offset < 24 || offset >= 44;
+  if (text) {
+    const ZK5_String value = held.recordText(offset);
+    std::printf("req.%s = %s\n", kLabels[field - 1], value.length() == 0 ? "NullString" : static_cast<const char*>(value));
+  } else {
+    std::printf("req.%s = %" PRId16 "\n", kLabels[field - 1], ZK5_getI16(held.record(), offset));
+  }
+  std::fflush(stdout);
+}
