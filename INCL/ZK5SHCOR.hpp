@@ -9,6 +9,10 @@
 #include "ZK5SHRTR.hpp"
 
 class ZK5_PLXMDeviceResource;
+class ZK5_ResourceCriteria;
+class ZK5_VariableResource;
+template <typename T>
+class ZK5_List;
 
 class ZK5_ConnectionRequest final : public ZK5_PLXMFieldRequest {
  public:
@@ -48,7 +52,10 @@ class ZK5_ConnectionResource : public ZK5_PLXMResource, public ZK5_RequestConnec
   uint16_t typeCode() const override { return kTypeCode; }
   ZK5_ClassId classId() const override { return typeObject(); }
   int16_t isInUse() override;
+  // Disconnects; then the variables of scope 1 go.
   ZK5_ReturnCode halt() override;
+  // Reads the variables of both scopes and drops those the layer no longer has.
+  ZK5_ReturnCode loadChildren() override;
   void dumpRequest(uint16_t field) override;
   ZK5_PLXMResource* newByName(ZK5_DataManager* context, const ZK5_String& name) override;
   // The name, then the device its definition names among the data manager's.
@@ -92,6 +99,20 @@ class ZK5_ConnectionResource : public ZK5_PLXMResource, public ZK5_RequestConnec
   ZK5_String detail() { return request().text(ZK5_ConnectionRequest::kDetail); }
   void setDetail(const ZK5_String& text) { request().setText(ZK5_ConnectionRequest::kDetail, text); }
 
+  // --- Variables: owned ---
+  void addVariable(ZK5_Resource& variable);
+  // Takes it out, announces and deletes it.
+  void removeVariable(ZK5_Resource& variable);
+  // Takes it out without a word.
+  void detachVariable(ZK5_VariableResource& variable);
+  // Reloads when the last load is more than an hour old, then appends what the criteria accept.
+  void listVariables(ZK5_ResourceCriteria* criteria, ZK5_List<ZK5_Resource>& out);
+  void reloadAndListVariables(ZK5_ResourceCriteria* criteria, ZK5_List<ZK5_Resource>& out);
+  // Before the connection goes: the variables of scope 0 move to its device's connection and are
+  // written there; the others, and all of a connection without device, are dropped.
+  void releaseVariables();
+  ZK5_ResourceTree& variables() { return variables_; }
+
   // --- Device ---
   ZK5_PLXMDeviceResource* device() const { return device_; }
   // Links the connection into the device's connections; a previous device keeps its link.
@@ -104,9 +125,16 @@ class ZK5_ConnectionResource : public ZK5_PLXMResource, public ZK5_RequestConnec
  private:
   uint16_t word(uint16_t field) { return static_cast<uint16_t>(request().value(field)); }
   ZK5_ReturnCode sendConnect(const ZK5_String& parameter);
+  // The request interface of a connect or disconnect: a data manager's own connection through
+  // the node's default data manager, the others over their data manager's connection.
+  ZK5_RequestConnection* commandConnection();
   void announce();
+  void dropVariable(ZK5_VariableResource& variable);
 
   ZK5_PLXMDeviceResource* device_ = nullptr;
+  ZK5_ResourceTree variables_;
+  int64_t variableLoadMs_ = 0;
+  bool variablesLoaded_ = false;
   uint16_t connected_ = 0;
   uint16_t madeByDevice_ = 0;
 };

@@ -59,6 +59,8 @@ class ZK5_PLXMRequest {
 // One field of a definition and of the write record: its offsets in both, its width in bytes
 // (1, 2, or 4 for a text, which is a far pointer to one of the request's buffers).
 struct ZK5_PLXMField {
+  // A field that the write record does not carry.
+  static constexpr uint16_t kDefinitionOnly = 0xFFFF;
   uint16_t definition;
   uint16_t record;
   uint16_t width;
@@ -72,9 +74,10 @@ class ZK5_PLXMFieldRequest : public ZK5_PLXMRequest {
  public:
   static constexpr uint16_t kReadHeaderSize = 10;
 
-  // `nameSlot`: the record's far pointer to the name text, after the empty reserved text at 0.
+  // `nameSlot`: the record's far pointer to the name text (or, `byBlock`, to the request
+  // header), after the empty reserved text at 0.
   ZK5_PLXMFieldRequest(const ZK5_PLXMField* fields, uint16_t fieldCount, uint16_t recordSize,
-                       uint16_t definitionSize, uint16_t nameSlot);
+                       uint16_t definitionSize, uint16_t nameSlot, bool byBlock = false);
 
   void setName(const char* text) override;
   void* requestRecord() override { return record_.data(); }
@@ -87,6 +90,7 @@ class ZK5_PLXMFieldRequest : public ZK5_PLXMRequest {
 
   uint16_t bufferSize() const { return bufferSize_; }
   const unsigned char* record() const { return record_.data(); }
+  unsigned char* record() { return record_.data(); }
   const unsigned char* definition() const { return definition_.data(); }
   // Fields by their index in the table.
   ZK5_String text(uint16_t field) const;
@@ -105,6 +109,7 @@ class ZK5_PLXMFieldRequest : public ZK5_PLXMRequest {
   const ZK5_PLXMField* fields_;
   uint16_t fieldCount_;
   uint16_t nameSlot_;
+  bool byBlock_;
   std::vector<unsigned char> record_;
   std::vector<unsigned char> definition_;
   unsigned char readHeader_[kReadHeaderSize] = {};

@@ -63,7 +63,9 @@ class ZK5_DataManagerResource final : public ZK5_ApplicationResource, public ZK5
   // Reads every name of the kind and sweeps what the layer no longer has.
   template <typename Request, typename Found>
   ZK5_ReturnCode load(uint16_t kind, ZK5_ResourceTree& tree, Found&& found, bool haltGone);
-  void list(ZK5_ResourceCriteria* criteria, ZK5_List<ZK5_Resource>& out, bool all);
+  // The own set and connection, or every device and connection; connections with their variables,
+  // reloaded (refreshAll) or when due (refresh).
+  void list(ZK5_ResourceCriteria* criteria, ZK5_List<ZK5_Resource>& out, bool all, bool reload);
 
   ZK5_NodeEntity* node_;
   uint16_t state_ = kUnknown;

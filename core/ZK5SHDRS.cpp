@@ -159,10 +159,11 @@ ZK5_Resource* ZK5_PLXMResource::saveAsCopy(ZK5_Object* owner, const ZK5_String& 
 // --- ZK5_PLXMFieldRequest ---
 
 ZK5_PLXMFieldRequest::ZK5_PLXMFieldRequest(const ZK5_PLXMField* fields, uint16_t fieldCount, uint16_t recordSize,
-                                           uint16_t definitionSize, uint16_t nameSlot)
+                                           uint16_t definitionSize, uint16_t nameSlot, bool byBlock)
     : fields_(fields),
       fieldCount_(fieldCount),
       nameSlot_(nameSlot),
+      byBlock_(byBlock),
       record_(recordSize, 0),
       definition_(definitionSize, 0),
       buffers_(fieldCount) {
@@ -173,7 +174,11 @@ ZK5_PLXMFieldRequest::ZK5_PLXMFieldRequest(const ZK5_PLXMField* fields, uint16_t
 void ZK5_PLXMFieldRequest::setName(const char* text) {
   ZK5_PLXMRequest::setName(text);
   ZK5_setPointer(record_.data(), 0, "");
-  ZK5_setPointer(record_.data(), nameSlot_, static_cast<const char*>(nameObject().text()));
+  if (byBlock_) {
+    ZK5_setPointer(record_.data(), nameSlot_, header());
+  } else {
+    ZK5_setPointer(record_.data(), nameSlot_, static_cast<const char*>(nameObject().text()));
+  }
   ZK5_setPointer(readHeader_, 0, "");
   ZK5_setPointer(readHeader_, 4, header());
 }
@@ -186,7 +191,9 @@ void ZK5_PLXMFieldRequest::allocate(uint16_t size) {
     if (buffers_[i]) std::memcpy(grown.get(), buffers_[i].get(), bufferSize_ < size ? bufferSize_ : size);
     buffers_[i] = std::move(grown);
     ZK5_setPointer(definition_.data(), fields_[i].definition, buffers_[i].get());
-    ZK5_setPointer(record_.data(), fields_[i].record, buffers_[i].get());
+    if (fields_[i].record != ZK5_PLXMField::kDefinitionOnly) {
+      ZK5_setPointer(record_.data(), fields_[i].record, buffers_[i].get());
+    }
   }
   bufferSize_ = size;
   ZK5_setU16(readHeader_, 8, size);
@@ -200,9 +207,10 @@ void ZK5_PLXMFieldRequest::fillFromDefinition() {
   ZK5_setPointer(record_.data(), 0, "");
   for (uint16_t i = 0; i < fieldCount_; ++i) {
     const ZK5_PLXMField& field = fields_[i];
+    if (field.text) buffers_[i][bufferSize_ - 1] = '\0';
+    if (field.record == ZK5_PLXMField::kDefinitionOnly) continue;
     if (field.text) {
       // The definition's pointers are the request's own; the layer only fills the buffers.
-      buffers_[i][bufferSize_ - 1] = '\0';
       ZK5_setPointer(definition_.data(), field.definition, buffers_[i].get());
       ZK5_setPointer(record_.data(), field.record, buffers_[i].get());
     } else {
@@ -243,13 +251,15 @@ uint32_t ZK5_PLXMFieldRequest::value(uint16_t field) const {
 void ZK5_PLXMFieldRequest::setValue(uint16_t field, uint32_t value) {
   if (field >= fieldCount_ || fields_[field].text) return;
   const ZK5_PLXMField& f = fields_[field];
-  for (unsigned char* block : {definition_.data() + f.definition, record_.data() + f.record}) {
+  auto put = [&](unsigned char* block) {
     switch (f.width) {
       case 1: ZK5_setU8(block, 0, static_cast<uint8_t>(value)); break;
       case 2: ZK5_setU16(block, 0, static_cast<uint16_t>(value)); break;
       default: ZK5_setU32(block, 0, value); break;
     }
-  }
+  };
+  put(definition_.data() + f.definition);
+  if (f.record != ZK5_PLXMField::kDefinitionOnly) put(record_.data() + f.record);
 }
 
 ZK5_String ZK5_PLXMFieldRequest::recordText(uint16_t offset) const {

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "ZK5SHENT.hpp"
+#include "ZK5SHDSV.hpp"
 #include "ZK5SHEXC.hpp"
 #include "ZK5SHQRG.hpp"
 #include "ZK5SHRCV.hpp"
@@ -28,6 +29,8 @@ int ZK5_main(int argc, char** argv) {
   std::srand(static_cast<unsigned>(std::time(nullptr)) & 0xFFFFu);
   // Before the first list: its control blocks become resources of these types.
   ZK5_registerQELResourceTypes();
+  // Node entities make their data managers through it.
+  ZK5_registerDataManagers();
 
   excp_context outermost;
   excp_try(&outermost);

@@ -11,6 +11,7 @@
 #include "ZK5SHEEV.hpp"
 #include "ZK5SHEXC.hpp"
 #include "ZK5SHRQI.hpp"
+#include "ZK5SHRVR.hpp"
 
 namespace {
 
@@ -210,6 +211,8 @@ void ZK5_DataManagerResource::addResource(ZK5_Resource& resource) {
     (void)devices_.insert(&resource);
   } else if (resource.classId() == ZK5_ConnectionResource::typeObject()) {
     (void)connections_.insert(&resource);
+  } else if (resource.classId() == ZK5_VariableResource::typeObject()) {
+    static_cast<ZK5_VariableResource&>(resource).connection()->addVariable(resource);
   } else {
     raiseInternalError(kLineAddOtherKind);
   }
@@ -221,10 +224,14 @@ void ZK5_DataManagerResource::removeResource(ZK5_Resource& resource) {
     tree = &devices_;
   } else if (resource.classId() == ZK5_ConnectionResource::typeObject()) {
     tree = &connections_;
+  } else if (resource.classId() == ZK5_VariableResource::typeObject()) {
+    static_cast<ZK5_VariableResource&>(resource).connection()->removeVariable(resource);
+    return;
   } else {
     raiseInternalError(kLineRemoveOtherKind);
   }
   (void)takeOut(*tree, resource);
+  if (tree == &connections_) static_cast<ZK5_ConnectionResource&>(resource).releaseVariables();
   if (auto* parent = owner()) (void)parent->objectChanged(&resource);
   // Its windows may still be running code: it goes at the next quiet moment.
   ZK5_queueForDeletion(&resource);
@@ -275,11 +282,13 @@ ZK5_ReturnCode ZK5_DataManagerResource::load(uint16_t kind, ZK5_ResourceTree& tr
     }
     (void)takeOut(tree, *resource);
     if (auto* parent = owner()) (void)parent->objectChanged(resource);
+    const uint32_t beforeRelease = errorCount();
     if (haltGone) {
-      const uint32_t beforeHalt = errorCount();
       (void)resource->halt();
-      while (errorCount() > beforeHalt) ZK5_removeNewestEvent();
+    } else {
+      static_cast<ZK5_ConnectionResource*>(resource)->releaseVariables();
     }
+    while (errorCount() > beforeRelease) ZK5_removeNewestEvent();
     ZK5_queueForDeletion(resource);
   }
   return rc;
@@ -325,17 +334,33 @@ ZK5_ReturnCode ZK5_DataManagerResource::loadConnections() {
 
 // --- Refreshes ---
 
-void ZK5_DataManagerResource::list(ZK5_ResourceCriteria* criteria, ZK5_List<ZK5_Resource>& out, bool all) {
+void ZK5_DataManagerResource::list(ZK5_ResourceCriteria* criteria, ZK5_List<ZK5_Resource>& out, bool all,
+                                   bool reload) {
   auto append = [&](ZK5_Resource* resource) {
     if (resource != nullptr && (criteria == nullptr || criteria->matches(*resource))) (void)out.append(resource);
   };
   if (!all) {
     append(deviceSet());
-    append(connection());
+    if (ZK5_ConnectionResource* own = connection()) {
+      append(own);
+      if (reload) {
+        own->reloadAndListVariables(criteria, out);
+      } else {
+        own->listVariables(criteria, out);
+      }
+    }
     return;
   }
   for (ZK5_Resource* device : elementsOf(devices_)) append(device);
-  for (ZK5_Resource* connection : elementsOf(connections_)) append(connection);
+  for (ZK5_Resource* resource : elementsOf(connections_)) {
+    append(resource);
+    auto* each = static_cast<ZK5_ConnectionResource*>(resource);
+    if (reload) {
+      each->reloadAndListVariables(criteria, out);
+    } else {
+      each->listVariables(criteria, out);
+    }
+  }
 }
 
 ZK5_ReturnCode ZK5_DataManagerResource::refresh(ZK5_ResourceCriteria* criteria, ZK5_List<ZK5_Resource>& out) {
@@ -348,9 +373,9 @@ ZK5_ReturnCode ZK5_DataManagerResource::refresh(ZK5_ResourceCriteria* criteria, 
     (void)checkState();
   }
   out.toLast();
-  list(criteria, out, false);
+  list(criteria, out, false, false);
   if (state_ != kConnected) return rc;
-  list(criteria, out, true);
+  list(criteria, out, true, false);
   removeTolerated({ZK5_DM_RC_NO_ANSWER, ZK5_DM_RC_NOT_CONNECTED, ZK5_DM_RC_NOT_RUNNING, ZK5_DM_RC_NO_SCOPE});
   return rc;
 }
@@ -358,11 +383,11 @@ ZK5_ReturnCode ZK5_DataManagerResource::refresh(ZK5_ResourceCriteria* criteria, 
 ZK5_ReturnCode ZK5_DataManagerResource::refreshAll(ZK5_ResourceCriteria* criteria, ZK5_List<ZK5_Resource>& out) {
   ZK5_ReturnCode rc = refreshState();
   out.toLast();
-  list(criteria, out, false);
+  list(criteria, out, false, true);
   if (state_ != kConnected) return rc;
   (void)loadDevices();
   (void)loadConnections();
-  list(criteria, out, true);
+  list(criteria, out, true, true);
   removeTolerated({ZK5_DM_RC_NO_ANSWER, ZK5_DM_RC_NOT_CONNECTED, ZK5_DM_RC_NOT_RUNNING});
   return rc;
 }

@@ -59,8 +59,9 @@ TEST_F(DeviceLayer, TheDefaultDataManagerRunsConnectsAndListsItsDevicesAndConnec
   ZK5_List<ZK5_Resource> listed;
   (void)node->refreshDataManagerFor(nullptr, listed);
   const std::vector<std::string> expected = {
-      "ZK5DMR00.DEMO01", "ZK5DMR00.DEMO01", "DIRDEV1",  "GARBDEV1", "KVRTDEV1", "LATEDEV1", "LOGDEV1", "MMSDEV1",
-      "PHYDEV1",         "SETDEV1",         "SILDEV1",  "GARBDEV1", "LATEDEV1", "LOGDEV1",  "SETDEV1", "SILDEV1"};
+      "ZK5DMR00.DEMO01", "ZK5DMR00.DEMO01", "DIRDEV1", "GARBDEV1", "KVRTDEV1", "LATEDEV1", "LOGDEV1",
+      "MMSDEV1",         "PHYDEV1",         "SETDEV1", "SILDEV1",  "GARBDEV1", "NOISE",    "LATEDEV1",
+      "LOGDEV1",         "COUNTS",          "FLAGS",   "TEMPS",    "TEXT1",    "SETDEV1",  "SILDEV1"};
   EXPECT_EQ(namesOf(listed), expected);
   // The factory's kinds, by dev_type.
   struct Kind {
@@ -87,7 +88,8 @@ TEST_F(DeviceLayer, TheDefaultDataManagerRunsConnectsAndListsItsDevicesAndConnec
 TEST_F(DeviceLayer, ARefreshWithinTheHourBrowsesNothing) {
   ZK5_List<ZK5_Resource> first;
   (void)node->refreshDataManagerIfNecessaryFor(nullptr, first);
-  EXPECT_EQ(callCount(ZK5_DM_SVC_BROWSE), 2u) << "devices and connections";
+  // Devices, connections, and both scopes of the six connections' variables.
+  EXPECT_EQ(callCount(ZK5_DM_SVC_BROWSE), 14u);
   ZK5_dmClearJournal();
   ZK5_clockAdvance(3599 * 1000);
   ZK5_List<ZK5_Resource> second;
@@ -98,7 +100,7 @@ TEST_F(DeviceLayer, ARefreshWithinTheHourBrowsesNothing) {
   ZK5_clockAdvance(2 * 1000);
   ZK5_List<ZK5_Resource> third;
   (void)node->refreshDataManagerIfNecessaryFor(nullptr, third);
-  EXPECT_EQ(callCount(ZK5_DM_SVC_BROWSE), 2u);
+  EXPECT_EQ(callCount(ZK5_DM_SVC_BROWSE), 14u);
 }
 
 TEST_F(DeviceLayer, ACardsDataManagerIsStartedAndWaitedForAndTheDefaultOneMadeOnce) {
