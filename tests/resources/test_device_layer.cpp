@@ -11,6 +11,8 @@
 #include "ZK5SHDER.hpp"
 #include "ZK5SHDSV.hpp"
 #include "ZK5SHEXC.hpp"
+#include "ZK5SHRVR.hpp"
+#include "ZK5ENVPOST.h"
 #include "resource_test_support.hpp"
 
 namespace {
@@ -278,6 +280,187 @@ TEST_F(DeviceLayer, TextsLongerThanTheBuffersGrowThemAndAClonesTextsAreItsOwn) {
   // A smaller size never shrinks the buffers.
   request.resetBuffers(50);
   EXPECT_GE(request.bufferSize(), 251);
+}
+
+// --- Connections and their variables ---
+
+std::vector<std::string> variableNames(ZK5_ConnectionResource& connection) {
+  std::vector<std::string> names;
+  connection.variables().forEach([&](ZK5_Resource** slot) {
+    names.push_back(listtest::textOf(**slot));
+    return true;
+  });
+  return names;
+}
+
+class ConnectionVariables : public DeviceLayer {
+ protected:
+  void SetUp() override {
+    DeviceLayer::SetUp();
+    ZK5_DataManagerResource& dataManager = defaultOne();
+    ASSERT_EQ(dataManager.loadDevices().errorCount(), 0u);
+    logdev = dataManager.findConnection(ZK5_String("LOGDEV1"));
+    ASSERT_NE(logdev, nullptr);
+    ASSERT_EQ(logdev->loadChildren().errorCount(), 0u);
+  }
+  ZK5_VariableResource* variable(const char* name) {
+    ZK5_Resource* found = nullptr;
+    if (logdev->variables().findKey(ZK5_PLXMResourceName(name))) (void)logdev->variables().current(found);
+    return static_cast<ZK5_VariableResource*>(found);
+  }
+  ZK5_ConnectionResource* logdev = nullptr;
+};
+
+TEST_F(ConnectionVariables, AHaltDropsTheVariablesOfScopeOneOnly) {
+  EXPECT_EQ(variableNames(*logdev), (std::vector<std::string>{"COUNTS", "FLAGS", "TEMPS", "TEXT1"}));
+  EXPECT_EQ(variable("FLAGS")->scope(), 1);
+  EXPECT_EQ(variable("TEXT1")->elementLength(), 8);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(logdev->halt().errorCount(), 0u);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "DEL VAR=> FLAGS\nDEL VAR=> TEMPS\n");
+  EXPECT_EQ(variableNames(*logdev), (std::vector<std::string>{"COUNTS", "TEXT1"}));
+  EXPECT_EQ(logdev->getStatus(), 0);
+}
+
+TEST_F(ConnectionVariables, ABrowseWithoutTheScopeGoesOnAndAnotherFailureDeletesNothing) {
+  ZK5_dmInjectFault(ZK5_DM_SVC_BROWSE, ZK5_DM_RC_NO_SCOPE, 0, 1);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(logdev->loadChildren().errorCount(), 0u);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "DEL VAR=> COUNTS\nDEL VAR=> TEXT1\n");
+  EXPECT_TRUE(coretest::pendingEvents().empty());
+  EXPECT_EQ(variableNames(*logdev), (std::vector<std::string>{"FLAGS", "TEMPS"}));
+  for (const char* name : {"FLAGS", "TEMPS"}) EXPECT_FALSE(variable(name)->hasFlags(ZK5_ResourceFlags::kDeviceLayer));
+
+  ZK5_dmInjectFault(ZK5_DM_SVC_BROWSE, ZK5_DM_RC_BAD_REQUEST, 0, 1);
+  (void)logdev->loadChildren();
+  EXPECT_EQ(coretest::pendingCodes(), std::vector<uint16_t>{ZK5_DM_RC_BAD_REQUEST});
+  EXPECT_EQ(variableNames(*logdev), (std::vector<std::string>{"FLAGS", "TEMPS"}));
+}
+
+TEST_F(ConnectionVariables, AVariablesListingReadsTheLayerOnceAnHour) {
+  ZK5_List<ZK5_Resource> first;
+  ZK5_dmClearJournal();
+  logdev->listVariables(nullptr, first);
+  EXPECT_EQ(callCount(ZK5_DM_SVC_BROWSE), 0u) << "loaded by the fixture";
+  EXPECT_EQ(namesOf(first), (std::vector<std::string>{"COUNTS", "FLAGS", "TEMPS", "TEXT1"}));
+  ZK5_clockAdvance(3601 * 1000);
+  ZK5_List<ZK5_Resource> second;
+  logdev->listVariables(nullptr, second);
+  EXPECT_EQ(callCount(ZK5_DM_SVC_BROWSE), 2u);
+}
+
+TEST_F(ConnectionVariables, AScopeChangeIsAnnouncedAndOnlyARealMoveDeletesAtTheOldConnection) {
+  ZK5_VariableResource* text = variable("TEXT1");
+  ASSERT_EQ(text->readNoLock().errorCount(), 0u);
+  watcher.heard.clear();
+  std::unique_ptr<ZK5_PLXMRequest> copy(text->getDefinitionObject().clone());
+  auto& request = static_cast<ZK5_VariableRequest&>(*copy);
+  request.setName("TEXT1");
+  request.setValue(ZK5_VariableRequest::kScope, 1);
+  text->setNameFromRequest(request);
+  EXPECT_EQ(text->scope(), 1);
+  EXPECT_EQ(watcher.heard, std::vector<std::string>{"reshown: TEXT1"});
+  text->setNameFromRequest(request);
+  EXPECT_EQ(watcher.heard.size(), 1u) << "the same scope is no change";
+
+  ZK5_dmClearJournal();
+  text->setConnection(logdev);
+  EXPECT_TRUE(ZK5_dmJournal().empty());
+  ZK5_ConnectionResource* other = defaultOne().findConnection(ZK5_String("LATEDEV1"));
+  ASSERT_NE(other, nullptr);
+  text->setConnection(other);
+  ASSERT_EQ(callCount(ZK5_DM_SVC_DELETE_VARIABLE), 1u);
+  EXPECT_EQ(ZK5_dmJournal().back().destination, "LOGDEV1");
+  EXPECT_EQ(variableNames(*logdev), (std::vector<std::string>{"COUNTS", "FLAGS", "TEMPS"}));
+  EXPECT_EQ(variableNames(*other), std::vector<std::string>{"TEXT1"});
+}
+
+TEST_F(ConnectionVariables, AReadTakesThePollRateOfTheDefinitionAndGrowsItsBuffersWhenAsked) {
+  ZK5_VariableResource* counts = variable("COUNTS");
+  ASSERT_EQ(counts->readNoLock().errorCount(), 0u);
+  EXPECT_EQ(counts->pollRate(), 1000u);
+  counts->setPollRate(250);
+  EXPECT_EQ(counts->pollRate(), 250u);
+  ZK5_dmInjectFault(ZK5_DM_SVC_READ_VARIABLE, ZK5_DM_RC_DOES_NOT_FIT, 200, 1);
+  ASSERT_EQ(counts->readNoLock().errorCount(), 0u);
+  EXPECT_EQ(counts->pollRate(), 1000u);
+  EXPECT_EQ(counts->request().bufferSize(), 200);
+  EXPECT_EQ(std::string(counts->symbolicAddress()), "D108");
+  std::unique_ptr<ZK5_PLXMRequest> copy(counts->getDefinitionObject().clone());
+  EXPECT_EQ(copy->nameObject().text().length(), 0) << "a clone has no name";
+}
+
+// --- Starting a data manager ---
+
+class DataManagerStart : public qeltest::TypesTest {
+ protected:
+  std::string description() const override {
+    return R"(node DMNODE
+resource 3 ZK5DMR00.ZK5NODE
+disk
+96 text /opt/zk5/bin/zk5dmr 32
+header
+starts-after 7000
+datamanager ZK5DMR00
+device ZK5DMR00 0
+0 text "node set"
+connection ZK5DMR00
+0 text ZK5DMR00.ZK5NODE
+)";
+  }
+  const char* localNodeName() const override { return "DMNODE"; }
+  void SetUp() override {
+    qeltest::TypesTest::SetUp();
+    ZK5_dmReset();
+    ZK5_registerDataManagers();
+  }
+  void TearDown() override {
+    qeltest::TypesTest::TearDown();
+    ZK5_NodeEntity::registerDataManagerMaker(nullptr);
+    ZK5_dmReset();
+  }
+};
+
+TEST_F(DataManagerStart, ADataManagerRunningSevenSecondsAfterItsStartIsWaitedForTwice) {
+  auto* dataManager = dynamic_cast<ZK5_DataManagerResource*>(node->dataManagerFor(0, 0));
+  ASSERT_NE(dataManager, nullptr);
+  EXPECT_EQ(ZK5_clockNowMs(), 10000);
+  EXPECT_EQ(dataManager->state(), ZK5_DataManagerResource::kConnected);
+  EXPECT_NE(dataManager->isActive(), 0u);
+}
+
+TEST_F(DataManagerStart, AFailedStartMakesNoPause) {
+  ZK5_envInjectFault("ZK5_START_REQ", 1005, 0, 1);
+  auto* dataManager = dynamic_cast<ZK5_DataManagerResource*>(node->dataManagerFor(0, 0));
+  ASSERT_NE(dataManager, nullptr);
+  EXPECT_EQ(ZK5_clockNowMs(), 0);
+  EXPECT_EQ(dataManager->state(), ZK5_DataManagerResource::kDefined);
+  for (const auto& event : coretest::pendingEvents()) EXPECT_NE(event.code, 1005) << "the failed start is dropped";
+}
+
+TEST_F(DataManagerStart, RefreshAllKeepsANoScopeFailureThatRefreshRemoves) {
+  ZK5_List<ZK5_Resource> out;
+  // The own connection's variables of scope 0 answer 2090 to both listings.
+  struct Case {
+    bool all;
+    size_t left;
+  };
+  for (const Case& c : {Case{true, 1}, Case{false, 0}}) {
+    ZK5_clockAdvance(3601 * 1000);
+    ZK5_dmInjectFault(ZK5_DM_SVC_READ_VARIABLE, ZK5_DM_RC_NO_SCOPE, 0, 0);
+    ZK5_dmInjectFault(ZK5_DM_SVC_BROWSE, ZK5_DM_RC_NO_SCOPE, 0, 0);
+    // A 2090 that the listing leaves pending, as a failed read would.
+    ZK5_ReturnCode rc;
+    rc.newError(static_cast<int16_t>(ZK5_DM_RC_NO_SCOPE), ZK5_String("TEST"), 1);
+    if (c.all) {
+      (void)node->refreshDataManagerFor(nullptr, out);
+    } else {
+      (void)node->refreshDataManagerIfNecessaryFor(nullptr, out);
+    }
+    const auto codes = coretest::pendingCodes();
+    EXPECT_EQ(static_cast<size_t>(std::count(codes.begin(), codes.end(), ZK5_DM_RC_NO_SCOPE)), c.left) << c.all;
+    coretest::clearEvents();
+  }
 }
 
 }  // namespace
