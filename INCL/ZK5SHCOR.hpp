@@ -52,6 +52,8 @@ class ZK5_ConnectionResource : public ZK5_PLXMResource, public ZK5_RequestConnec
   uint16_t typeCode() const override { return kTypeCode; }
   ZK5_ClassId classId() const override { return typeObject(); }
   int16_t isInUse() override;
+  ZK5_Object* createFolderElement() override;
+  ZK5_WindowBase* createNotebook() override;
   // Disconnects; then the variables of scope 1 go.
   ZK5_ReturnCode halt() override;
   // Reads the variables of both scopes and drops those the layer no longer has.

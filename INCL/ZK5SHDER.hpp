@@ -7,6 +7,7 @@
 
 #include "ZK5SHCOR.hpp"
 #include "ZK5SHDRS.hpp"
+#include "ZK5SHPXE.hpp"
 #include "ZK5SHRTR.hpp"
 
 class ZK5_PLXMDeviceRequest final : public ZK5_PLXMFieldRequest {
@@ -124,7 +125,16 @@ class ZK5_PLXMDeviceResource : public ZK5_PLXMResource {
   ZK5_ResourceTree linked_;
 };
 
-// The six kinds: each answers its class name and makes its like by name.
+// What tells the six kinds apart: their element and notebook.
+struct ZK5_DeviceKindLook {
+  ZK5_PLXMElementLook element;
+  const char* notebookClass;
+  uint16_t panel;
+};
+// The look of a dev_type (0, 1, 3 to 6).
+const ZK5_DeviceKindLook& ZK5_deviceKindLook(int16_t kind);
+
+// The six kinds: each shows its own element and notebook and makes its like by name.
 template <int16_t Kind>
 class ZK5_DeviceKind final : public ZK5_PLXMDeviceResource {
  public:
@@ -132,6 +142,13 @@ class ZK5_DeviceKind final : public ZK5_PLXMDeviceResource {
   ZK5_DeviceKind(ZK5_DataManager* context, const ZK5_String& name) : ZK5_PLXMDeviceResource(context, name) {}
   ZK5_PLXMResource* newByName(ZK5_DataManager* context, const ZK5_String& name) override {
     return new ZK5_DeviceKind(context, name);
+  }
+  ZK5_Object* createFolderElement() override {
+    return new ZK5_PLXMResourceFolderElement(*this, ZK5_deviceKindLook(Kind).element);
+  }
+  ZK5_WindowBase* createNotebook() override {
+    const ZK5_DeviceKindLook& look = ZK5_deviceKindLook(Kind);
+    return new ZK5_PLXMKindNotebook(*this, look.notebookClass, look.panel);
   }
   static constexpr int16_t deviceKind() { return Kind; }
 };

@@ -48,6 +48,8 @@ class ZK5_VariableResource : public ZK5_PLXMResource {
   static ZK5_VariableResource* create(ZK5_PLXMRequest& request, ZK5_DataManager* context);
   uint16_t typeCode() const override { return kTypeCode; }
   ZK5_ClassId classId() const override { return typeObject(); }
+  ZK5_Object* createFolderElement() override;
+  ZK5_WindowBase* createNotebook() override;
   // The read leaves name and members as they are.
   ZK5_ReturnCode readNoLock() override;
   void dumpRequest(uint16_t field) override;

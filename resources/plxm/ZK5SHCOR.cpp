@@ -12,6 +12,7 @@
 #include "ZK5SHDER.hpp"
 #include "ZK5SHDSV.hpp"
 #include "ZK5SHEXC.hpp"
+#include "ZK5SHPXE.hpp"
 #include "ZK5SHRVR.hpp"
 
 namespace {
@@ -92,6 +93,20 @@ ZK5_ConnectionResource::~ZK5_ConnectionResource() {
 ZK5_ClassId ZK5_ConnectionResource::typeObject() { return &connectionIdentity; }
 
 int16_t ZK5_ConnectionResource::isInUse() { return windowCount() != 0 || connected_ != 0 ? 1 : 0; }
+
+namespace {
+
+constexpr ZK5_PLXMElementLook kConnectionLook{"ZK5_ConnectionResourceFolderElement", 1011, 1551, nullptr};
+
+}  // namespace
+
+ZK5_Object* ZK5_ConnectionResource::createFolderElement() {
+  return new ZK5_PLXMResourceFolderElement(*this, kConnectionLook);
+}
+
+ZK5_WindowBase* ZK5_ConnectionResource::createNotebook() {
+  return new ZK5_PLXMKindNotebook(*this, "ZK5_ConnectionResourceRSCNNB", 1084);
+}
 
 ZK5_PLXMResource* ZK5_ConnectionResource::newByName(ZK5_DataManager* context, const ZK5_String& name) {
   return new ZK5_ConnectionResource(context, name);

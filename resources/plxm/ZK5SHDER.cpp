@@ -36,6 +36,39 @@ std::vector<ZK5_ConnectionResource*> linkedOf(ZK5_ResourceTree& tree) {
 
 }  // namespace
 
+// --- The kinds ---
+
+namespace {
+
+constexpr uint16_t kLogicalMenu[] = {263, 5091, 5094, 6101, 6105, 252, 253, 254, 255, 0};
+constexpr uint16_t kOtherMenu[] = {5091, 5094, 0};
+
+constexpr ZK5_DeviceKindLook kSetOfDevicesLook{
+    {"ZK5_SetOfDevicesResourceFolderElement", 1019, 1555, kOtherMenu}, "ZK5_SetOfDevicesResourceRSSDNB", 1197};
+constexpr ZK5_DeviceKindLook kLogicalLook{
+    {"ZK5_LogicalDeviceResourceFolderElement", 1015, 1554, kLogicalMenu}, "ZK5_LogicalDeviceResourceRSLDNB", 1118};
+constexpr ZK5_DeviceKindLook kPhysicalLook{
+    {"ZK5_PhysicalDeviceResourceFolderElement", 1018, 1559, kOtherMenu}, "ZK5_PhysicalDeviceResourceRSPDNB", 1175};
+constexpr ZK5_DeviceKindLook kDirectLook{
+    {"ZK5_DirectDeviceResourceFolderElement", 1014, 1557, kOtherMenu}, "ZK5_DirectDeviceResourceRSDPNB", 1105};
+constexpr ZK5_DeviceKindLook kKVRTLook{
+    {"ZK5_KVRTDeviceResourceFolderElement", 1016, 1558, kOtherMenu}, "ZK5_KVRTDeviceResourceRSLPNB", 1127};
+constexpr ZK5_DeviceKindLook kMMSLook{
+    {"ZK5_MMSDeviceResourceFolderElement", 1017, 1556, kOtherMenu}, "ZK5_MMSDeviceResourceRSMPNB", 1129};
+
+}  // namespace
+
+const ZK5_DeviceKindLook& ZK5_deviceKindLook(int16_t kind) {
+  switch (kind) {
+    case ZK5_PLXMDeviceRequest::kSetOfDevices: return kSetOfDevicesLook;
+    case ZK5_PLXMDeviceRequest::kLogical: return kLogicalLook;
+    case ZK5_PLXMDeviceRequest::kPhysical: return kPhysicalLook;
+    case ZK5_PLXMDeviceRequest::kDirect: return kDirectLook;
+    case ZK5_PLXMDeviceRequest::kKVRT: return kKVRTLook;
+    default: return kMMSLook;
+  }
+}
+
 // --- ZK5_PLXMDeviceRequest ---
 
 const ZK5_PLXMField ZK5_PLXMDeviceRequest::kFields[kFieldCount] = {

@@ -6,6 +6,7 @@
 #include "ZK5SHCOR.hpp"
 #include "ZK5SHDSV.hpp"
 #include "ZK5SHEXC.hpp"
+#include "ZK5SHPXE.hpp"
 #include "ZK5SHRQI.hpp"
 
 namespace {
@@ -86,6 +87,32 @@ ZK5_ClassId ZK5_VariableResource::typeObject() { return &variableIdentity; }
 
 ZK5_VariableResource* ZK5_VariableResource::create(ZK5_PLXMRequest& request, ZK5_DataManager* context) {
   return new ZK5_VariableResource(context, &request);
+}
+
+namespace {
+
+constexpr ZK5_PLXMElementLook kScope0Look{"ZK5_VariableResourceFolderElement", 1012, 1552, nullptr};
+constexpr ZK5_PLXMElementLook kScope1Look{"ZK5_VariableResourceFolderElement", 1013, 1553, nullptr};
+
+// The element shows the variable's scope of the moment.
+class VariableElement final : public ZK5_PLXMResourceFolderElement {
+ public:
+  explicit VariableElement(ZK5_VariableResource& variable)
+      : ZK5_PLXMResourceFolderElement(variable, kScope0Look), variable_(variable) {}
+
+ protected:
+  const ZK5_PLXMElementLook& look() const override { return variable_.scope() == 1 ? kScope1Look : kScope0Look; }
+
+ private:
+  ZK5_VariableResource& variable_;
+};
+
+}  // namespace
+
+ZK5_Object* ZK5_VariableResource::createFolderElement() { return new VariableElement(*this); }
+
+ZK5_WindowBase* ZK5_VariableResource::createNotebook() {
+  return new ZK5_PLXMKindNotebook(*this, "ZK5_VariableResourceRSRVNB", 1194);
 }
 
 ZK5_PLXMResource* ZK5_VariableResource::newByName(ZK5_DataManager* context, const ZK5_String& name) {

@@ -1,6 +1,8 @@
 // The demo node's device layer: its data managers start when they must and list their set of
 // devices, connections and devices; devices and connections read, write and run their commands.
 #include <algorithm>
+#include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -461,6 +463,87 @@ TEST_F(DataManagerStart, RefreshAllKeepsANoScopeFailureThatRefreshRemoves) {
     EXPECT_EQ(static_cast<size_t>(std::count(codes.begin(), codes.end(), ZK5_DM_RC_NO_SCOPE)), c.left) << c.all;
     coretest::clearEvents();
   }
+}
+
+// --- What folders and notebooks show ---
+
+template <typename Kind>
+void expectLook(ZK5_DataManager* context, const char* element, uint16_t typeNumber, uint16_t icon,
+                std::vector<uint16_t> menu, const char* notebook, uint16_t panel) {
+  Kind device(context, ZK5_String("LOOKDEV"));
+  EXPECT_EQ(std::string(device.className()), "ZK5_Resource");
+  EXPECT_EQ(device.classId(), ZK5_PLXMDeviceResource::typeObject());
+  EXPECT_EQ(device.typeCode(), 13);
+  std::unique_ptr<ZK5_Object> object(device.createFolderElement());
+  auto* shown = dynamic_cast<ZK5_FolderElement*>(object.get());
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(std::string(shown->className()), element);
+  EXPECT_EQ(shown->typeNumber(), typeNumber) << element;
+  EXPECT_EQ(shown->iconId(), icon) << element;
+  EXPECT_EQ(shown->panelNumber(), 0);
+  std::vector<uint16_t> items;
+  for (const uint16_t* item = shown->menuItems(); *item != 0; ++item) items.push_back(*item);
+  EXPECT_EQ(items, menu) << element;
+  std::unique_ptr<ZK5_WindowBase> book(device.createNotebook());
+  auto* window = dynamic_cast<ZK5_NotebookWindow*>(book.get());
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(std::string(window->className()), notebook);
+  EXPECT_EQ(window->panelNumber(), panel) << notebook;
+}
+
+TEST_F(DeviceLayer, EachKindShowsItsOwnElementAndNotebook) {
+  ZK5_DataManager* context = &defaultOne();
+  const std::vector<uint16_t> two = {5091, 5094};
+  expectLook<ZK5_SetOfDevicesResource>(context, "ZK5_SetOfDevicesResourceFolderElement", 1019, 1555, two,
+                                       "ZK5_SetOfDevicesResourceRSSDNB", 1197);
+  expectLook<ZK5_LogicalDeviceResource>(context, "ZK5_LogicalDeviceResourceFolderElement", 1015, 1554,
+                                        {263, 5091, 5094, 6101, 6105, 252, 253, 254, 255},
+                                        "ZK5_LogicalDeviceResourceRSLDNB", 1118);
+  expectLook<ZK5_PhysicalDeviceResource>(context, "ZK5_PhysicalDeviceResourceFolderElement", 1018, 1559, two,
+                                         "ZK5_PhysicalDeviceResourceRSPDNB", 1175);
+  expectLook<ZK5_DirectDeviceResource>(context, "ZK5_DirectDeviceResourceFolderElement", 1014, 1557, two,
+                                       "ZK5_DirectDeviceResourceRSDPNB", 1105);
+  expectLook<ZK5_KVRTDeviceResource>(context, "ZK5_KVRTDeviceResourceFolderElement", 1016, 1558, two,
+                                     "ZK5_KVRTDeviceResourceRSLPNB", 1127);
+  expectLook<ZK5_MMSDeviceResource>(context, "ZK5_MMSDeviceResourceFolderElement", 1017, 1556, two,
+                                    "ZK5_MMSDeviceResourceRSMPNB", 1129);
+}
+
+TEST_F(ConnectionVariables, AVariablesElementFollowsItsScope) {
+  std::unique_ptr<ZK5_Object> connectionElement(logdev->createFolderElement());
+  auto* shownConnection = static_cast<ZK5_FolderElement*>(connectionElement.get());
+  EXPECT_EQ(std::string(shownConnection->className()), "ZK5_ConnectionResourceFolderElement");
+  EXPECT_EQ(shownConnection->typeNumber(), 1011);
+  EXPECT_EQ(shownConnection->iconId(), 1551);
+
+  ZK5_VariableResource* flags = variable("FLAGS");
+  std::unique_ptr<ZK5_Object> object(flags->createFolderElement());
+  auto* shown = static_cast<ZK5_FolderElement*>(object.get());
+  EXPECT_EQ(std::string(shown->className()), "ZK5_VariableResourceFolderElement");
+  EXPECT_EQ(std::make_pair(shown->typeNumber(), shown->iconId()), std::make_pair(uint16_t{1013}, uint16_t{1553}));
+  ASSERT_EQ(flags->readNoLock().errorCount(), 0u);
+  std::unique_ptr<ZK5_PLXMRequest> copy(flags->getDefinitionObject().clone());
+  copy->setName("FLAGS");
+  static_cast<ZK5_VariableRequest&>(*copy).setValue(ZK5_VariableRequest::kScope, 0);
+  flags->setNameFromRequest(*copy);
+  EXPECT_EQ(std::make_pair(shown->typeNumber(), shown->iconId()), std::make_pair(uint16_t{1012}, uint16_t{1552}));
+  std::unique_ptr<ZK5_WindowBase> book(flags->createNotebook());
+  EXPECT_EQ(dynamic_cast<ZK5_NotebookWindow&>(*book).panelNumber(), 1194);
+}
+
+TEST_F(ConnectionVariables, DeletingADeviceTakesItOutOfItsDataManager) {
+  ZK5_DataManagerResource& dataManager = defaultOne();
+  ZK5_Resource* physical = dataManager.findDevice(ZK5_String("PHYDEV1"));
+  ASSERT_NE(physical, nullptr);
+  ASSERT_EQ(physical->readNoLock().errorCount(), 0u);
+  watcher.heard.clear();
+  EXPECT_EQ(node->deleteResource(physical).errorCount(), 0u);
+  EXPECT_EQ(dataManager.findDevice(ZK5_String("PHYDEV1")), nullptr);
+  EXPECT_EQ(watcher.heard, std::vector<std::string>{"changed: PHYDEV1"});
+  ZK5_deleteQueuedObjects();
+  // The layer has it no more either.
+  ASSERT_EQ(dataManager.loadDevices().errorCount(), 0u);
+  EXPECT_EQ(dataManager.findDevice(ZK5_String("PHYDEV1")), nullptr);
 }
 
 }  // namespace
