@@ -53,8 +53,8 @@ class ZK5_Control : public ZK5_Window {
   virtual void selectItemByText(uint16_t controlId, const char* text);
   virtual void enable(uint16_t controlId, uint16_t item, uint16_t subItem);
   virtual void disable(uint16_t controlId, uint16_t item, uint16_t subItem);
-  virtual void showValueList(ZK5_List<ZK5_ValueField>& values, uint16_t controlId, uint16_t item);
-  virtual void readValueList(ZK5_List<ZK5_ValueField>& values, uint16_t controlId, uint16_t item);
+  virtual void showValueList(ZK5_ValueFieldList& values, uint16_t controlId, uint16_t item);
+  virtual void readValueList(ZK5_ValueFieldList& values, uint16_t controlId, uint16_t item);
   virtual ZK5_ReturnCode insertRecord(ZK5_Object* element);
   virtual void readInto(void* result, uint16_t controlId, uint16_t item);
   // The container's two views (menu commands 5051 and 5052); nothing in the base.
@@ -74,6 +74,13 @@ class ZK5_Control : public ZK5_Window {
   void promptText(ZK5_String& text, uint16_t controlId, uint16_t item);
 
  protected:
+  // Copies the text with its zero into the buffer, cut to its capacity; unless told to keep them,
+  // trailing blanks become zero bytes.
+  static void copyTextChars(char* buffer, uint16_t capacity, const ZK5_String& text, bool keepTrailingBlanks);
+  // A control that shows numbers as text: the value is the text's signed 32-bit reading, the state
+  // its low 16 bits.
+  void valueOfText(uint32_t& value, uint16_t controlId, uint16_t item);
+  void stateOfText(uint16_t& state, uint16_t controlId, uint16_t item);
   // A set of the attributes action {mask, value} on the control.
   void changeAttributes(uint16_t controlId, uint16_t item, uint16_t subItem, uint16_t mask, uint16_t value);
 

@@ -17,7 +17,7 @@
 
 class ZK5_Control;
 class ZK5_ListBoxItem;
-class ZK5_ValueField;
+class ZK5_ValueFieldList;
 
 // One entry of a panel's control list (or of a list control's item list), as the server lists it.
 struct ZK5_ControlEntry {
@@ -41,6 +41,10 @@ struct ZK5_WindowFrameworkHooks {
                            const ZK5_String& prompt) = nullptr;
   // The product-information dialog, shown modally.
   void (*showProductInformation)() = nullptr;
+  // The work area's lockNotebooks setting, which a new notebook starts from. Unset: lock mode.
+  uint16_t (*lockNotebooks)() = nullptr;
+  // The work area's notice that a folder's settings were saved. Unset: nobody is told.
+  void (*objectAddedChecked)(ZK5_Model* folder) = nullptr;
 };
 ZK5_WindowFrameworkHooks& ZK5_windowFrameworkHooks();
 
@@ -93,6 +97,8 @@ class ZK5_Window : public ZK5_WindowBase {
   virtual void setControlValue(uint16_t value, uint16_t controlId, uint16_t item);
   virtual void setControlState(uint32_t value, uint16_t controlId, uint16_t item);
   virtual void setControlTextChars(const char* text, uint16_t controlId, uint16_t item);
+  // The 32-bit value in the form of a far pointer, "HHHH:LLLL".
+  void setControlTextChars(uint16_t controlId, uint32_t value);
   virtual void refresh();
   virtual void setTexts(ZK5_List<ZK5_String>& texts, uint16_t controlId, uint16_t item);
   virtual void setItems(ZK5_List<ZK5_ListBoxItem>& items, uint16_t controlId, uint16_t item);
@@ -169,8 +175,13 @@ class ZK5_Window : public ZK5_WindowBase {
   void selectControlItem(uint16_t controlId, uint16_t item, uint16_t subItem);
   void deselectControlItem(uint16_t controlId, uint16_t item, uint16_t subItem);
   void selectControlItemByText(uint16_t controlId, const char* text);
-  void showControlValues(ZK5_List<ZK5_ValueField>& values, uint16_t controlId, uint16_t item);
-  void readControlValues(ZK5_List<ZK5_ValueField>& values, uint16_t controlId, uint16_t item);
+  // Selects the row of the list control that holds the item (by its item id).
+  void selectControlObject(uint16_t controlId, const ZK5_ListBoxItem& item);
+  // Copies the first selected row of the list control into the item; no selection leaves it as
+  // it was.
+  void firstSelectedItem(ZK5_ListBoxItem& item, uint16_t controlId);
+  void showControlValues(ZK5_ValueFieldList& values, uint16_t controlId, uint16_t item);
+  void readControlValues(ZK5_ValueFieldList& values, uint16_t controlId, uint16_t item);
   void readControl(void* target, uint16_t controlId, uint16_t item);
   void controlPromptText(ZK5_String& text, uint16_t controlId, uint16_t item);
   void controlText(ZK5_String& text, uint16_t controlId, uint16_t item);

@@ -6,14 +6,7 @@
 #include <cstdint>
 
 #include "ZK5SHCTL.hpp"
-
-// A typed value of a device-layer variable, as the multi-line field shows and reads it.
-class ZK5_ValueField : public ZK5_Object {
- public:
-  virtual ZK5_String textForm() const = 0;
-  // Applies the field's own checks (a text field refuses a text wider than the field).
-  virtual void setFromText(const ZK5_String& text) = 0;
-};
+#include "ZK5SHVFL.hpp"
 
 class ZK5_StaticTextControl : public ZK5_Control {
  public:
@@ -50,9 +43,9 @@ class ZK5_MultEntryFieldControl : public ZK5_EntryFieldControl {
 
   ZK5_String className() const override;
   // One line per value, lines separated by CR LF.
-  void showValueList(ZK5_List<ZK5_ValueField>& values, uint16_t controlId, uint16_t item) override;
+  void showValueList(ZK5_ValueFieldList& values, uint16_t controlId, uint16_t item) override;
   // Each value from one line; lines beyond the values are ignored, values beyond the lines get "".
-  void readValueList(ZK5_List<ZK5_ValueField>& values, uint16_t controlId, uint16_t item) override;
+  void readValueList(ZK5_ValueFieldList& values, uint16_t controlId, uint16_t item) override;
 };
 
 // Behaves as static text, class name included.

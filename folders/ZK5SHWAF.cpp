@@ -1,10 +1,18 @@
 #include "ZK5SHWAF.hpp"
 
 #include "ZK5SHRTC.hpp"
+#include "ZK5SHPRI.hpp"
+#include "ZK5SHWLS.hpp"
 
 ZK5_QELWorkAreaFolder* ZK5_workArea = nullptr;
 
-ZK5_QELWorkAreaFolder::ZK5_QELWorkAreaFolder() { ZK5_workArea = this; }
+// Every window that opens reaches the window-list manager of the run from now on (the work area
+// will hold the manager itself), and command 5075 the product information.
+ZK5_QELWorkAreaFolder::ZK5_QELWorkAreaFolder() {
+  ZK5_workArea = this;
+  ZK5_WindowListManager::install();
+  ZK5_ShellProductInformationSHPRINFO::install();
+}
 
 ZK5_QELWorkAreaFolder::~ZK5_QELWorkAreaFolder() {
   if (ZK5_workArea == this) ZK5_workArea = nullptr;

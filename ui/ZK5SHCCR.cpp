@@ -3,9 +3,13 @@
 #include <algorithm>
 
 #include "ZK5SHBAS.hpp"
+#include "ZK5SHCHK.hpp"
+#include "ZK5SHDDL.hpp"
+#include "ZK5SHCNB.hpp"
 #include "ZK5SHCTL.hpp"
 #include "ZK5SHFLD.hpp"
 #include "ZK5SHGPH.hpp"
+#include "ZK5SHLBX.hpp"
 #include "ZK5SHMNU.hpp"
 #include "ZK5SHSYS.hpp"
 #include "ZK5SHTXT.hpp"
@@ -31,10 +35,21 @@ void appendEntries(std::vector<ZK5_ControlEntry>& entries, const void* reply, ui
 }  // namespace
 
 ZK5_Control* ZK5_Window::createControl(uint16_t type, uint16_t controlId, ZK5_Window* parent) {
-  // Check boxes (0x01), drop-down lists (0x04, 0x06, 0x07), containers (0x0a), notebooks (0x0c),
-  // radio groups (0x14) and list boxes (0x17) get their objects here with their classes; until then
-  // they have none, like any code without a class.
+  // Containers (0x0a) get their objects with their class; until then they have none, like any code
+  // without a class.
   switch (type) {
+    case 0x01:
+      return new ZK5_CheckBoxControl(parent, controlId);
+    case 0x04:
+    case 0x06:
+    case 0x07:
+      return new ZK5_DropDownListControl(parent, controlId);
+    case ZK5_NotebookControl::kTypeCode:
+      return new ZK5_NotebookControl(parent, controlId);
+    case 0x14:
+      return new ZK5_RadioGroupControl(parent, controlId);
+    case 0x17:
+      return new ZK5_ListBoxControl(parent, controlId);
     case 0x11:
       return new ZK5_EntryFieldControl(parent, controlId);
     case 0x1c:

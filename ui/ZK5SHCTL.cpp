@@ -1,5 +1,8 @@
 #include "ZK5SHCTL.hpp"
 
+#include <algorithm>
+#include <cstring>
+
 #include "ZK5SHFLD.hpp"
 
 ZK5_Control::ZK5_Control(ZK5_Window* parent, uint16_t controlId)
@@ -71,6 +74,27 @@ void ZK5_Control::changeAttributes(uint16_t controlId, uint16_t item, uint16_t s
   action.execute();
 }
 
+void ZK5_Control::copyTextChars(char* buffer, uint16_t capacity, const ZK5_String& text, bool keepTrailingBlanks) {
+  if (buffer == nullptr || capacity == 0) return;
+  const std::size_t length = std::min<std::size_t>(text.length(), capacity - 1u);
+  std::memcpy(buffer, static_cast<const char*>(text), length);
+  buffer[length] = '\0';
+  if (keepTrailingBlanks) return;
+  for (std::size_t i = length; i > 0 && buffer[i - 1] == ' '; --i) buffer[i - 1] = '\0';
+}
+
+void ZK5_Control::valueOfText(uint32_t& value, uint16_t controlId, uint16_t item) {
+  ZK5_String text;
+  getControlText(text, controlId, item);
+  value = static_cast<uint32_t>(static_cast<int32_t>(text));
+}
+
+void ZK5_Control::stateOfText(uint16_t& state, uint16_t controlId, uint16_t item) {
+  uint32_t value = 0;
+  getControlValue(value, controlId, item);
+  state = static_cast<uint16_t>(value & 0xFFFFu);
+}
+
 void ZK5_Control::deselectItem(uint16_t controlId, uint16_t item, uint16_t subItem) {
   changeAttributes(controlId, item, subItem, ZK5_UI_ATTR_SELECTED, 0);
 }
@@ -84,8 +108,8 @@ void ZK5_Control::enable(uint16_t controlId, uint16_t item, uint16_t subItem) {
 void ZK5_Control::disable(uint16_t controlId, uint16_t item, uint16_t subItem) {
   changeAttributes(controlId, item, subItem, ZK5_UI_ATTR_ENABLED, 0);
 }
-void ZK5_Control::showValueList(ZK5_List<ZK5_ValueField>&, uint16_t, uint16_t) {}
-void ZK5_Control::readValueList(ZK5_List<ZK5_ValueField>&, uint16_t, uint16_t) {}
+void ZK5_Control::showValueList(ZK5_ValueFieldList&, uint16_t, uint16_t) {}
+void ZK5_Control::readValueList(ZK5_ValueFieldList&, uint16_t, uint16_t) {}
 ZK5_ReturnCode ZK5_Control::insertRecord(ZK5_Object*) { return ZK5_ReturnCode(); }
 void ZK5_Control::readInto(void*, uint16_t, uint16_t) {}
 void ZK5_Control::selectView1() {}

@@ -4,9 +4,11 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "ZK5FAR.h"
 #include "ZK5SHCTL.hpp"
 #include "ZK5SHEXC.hpp"
 #include "ZK5SHFLD.hpp"
+#include "ZK5SHLBX.hpp"
 
 namespace {
 
@@ -189,6 +191,11 @@ void ZK5_Window::setControlTextChars(const char* text, uint16_t controlId, uint1
   ZK5_String string(text);
   setControlText(string, controlId, item);
 }
+void ZK5_Window::setControlTextChars(uint16_t controlId, uint32_t value) {
+  char text[10];
+  ZK5_formatFar(value, text);
+  setControlTextChars(text, controlId, 0);
+}
 void ZK5_Window::refresh() { loadWindow(); }
 void ZK5_Window::setTexts(ZK5_List<ZK5_String>& texts, uint16_t controlId, uint16_t item) {
   controlFor(controlId, __LINE__).setTexts(texts, controlId, item);
@@ -305,10 +312,18 @@ void ZK5_Window::deselectControlItem(uint16_t controlId, uint16_t item, uint16_t
 void ZK5_Window::selectControlItemByText(uint16_t controlId, const char* text) {
   controlFor(controlId, __LINE__).selectItemByText(controlId, text);
 }
-void ZK5_Window::showControlValues(ZK5_List<ZK5_ValueField>& values, uint16_t controlId, uint16_t item) {
+void ZK5_Window::selectControlObject(uint16_t controlId, const ZK5_ListBoxItem& item) {
+  controlFor(controlId, __LINE__).selectItem(controlId, item.id, 0);
+}
+void ZK5_Window::firstSelectedItem(ZK5_ListBoxItem& item, uint16_t controlId) {
+  ZK5_List<ZK5_ListBoxItem> selected;  // the control's own items: not owned here
+  selectedItems(selected, controlId, 0);
+  if (ZK5_ListBoxItem* first = selected.first()) item.copyFrom(*first);
+}
+void ZK5_Window::showControlValues(ZK5_ValueFieldList& values, uint16_t controlId, uint16_t item) {
   controlFor(controlId, __LINE__).showValueList(values, controlId, item);
 }
-void ZK5_Window::readControlValues(ZK5_List<ZK5_ValueField>& values, uint16_t controlId, uint16_t item) {
+void ZK5_Window::readControlValues(ZK5_ValueFieldList& values, uint16_t controlId, uint16_t item) {
   controlFor(controlId, __LINE__).readValueList(values, controlId, item);
 }
 void ZK5_Window::readControl(void* target, uint16_t controlId, uint16_t item) {

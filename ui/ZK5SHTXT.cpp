@@ -64,26 +64,17 @@ void ZK5_StaticTextControl::getControlTextChars(char* buffer, uint16_t capacity,
   buffer[0] = '\0';
   ZK5_PanelAction query(this, ZK5_UI_KIND_QUERY, ZK5_UI_ACTION_TEXT, controlId, 0, 0);
   query.execute();
-  const ZK5_String text = query.replyText();
-  const std::size_t length = std::min<std::size_t>(text.length(), capacity - 1u);
-  std::memcpy(buffer, static_cast<const char*>(text), length);
-  buffer[length] = '\0';
   // The label window's texts keep their trailing blanks.
   ZK5_Window* parent = parentWindow();
-  if (parent != nullptr && parent->panelNumber() == kLabelPanel) return;
-  for (std::size_t i = length; i > 0 && buffer[i - 1] == ' '; --i) buffer[i - 1] = '\0';
+  copyTextChars(buffer, capacity, query.replyText(), parent != nullptr && parent->panelNumber() == kLabelPanel);
 }
 
 void ZK5_StaticTextControl::getControlState(uint16_t& state, uint16_t controlId, uint16_t item) {
-  uint32_t value = 0;
-  getControlValue(value, controlId, item);
-  state = static_cast<uint16_t>(value & 0xFFFFu);
+  stateOfText(state, controlId, item);
 }
 
 void ZK5_StaticTextControl::getControlValue(uint32_t& value, uint16_t controlId, uint16_t item) {
-  ZK5_String text;
-  getControlText(text, controlId, item);
-  value = static_cast<uint32_t>(static_cast<int32_t>(text));
+  valueOfText(value, controlId, item);
 }
 
 ZK5_EntryFieldControl::ZK5_EntryFieldControl(ZK5_Window* parent, uint16_t controlId)
@@ -96,7 +87,7 @@ ZK5_MultEntryFieldControl::ZK5_MultEntryFieldControl(ZK5_Window* parent, uint16_
 ZK5_MultEntryFieldControl::~ZK5_MultEntryFieldControl() = default;
 ZK5_String ZK5_MultEntryFieldControl::className() const { return ZK5_String("ZK5_MultEntryFieldControl"); }
 
-void ZK5_MultEntryFieldControl::showValueList(ZK5_List<ZK5_ValueField>& values, uint16_t controlId, uint16_t item) {
+void ZK5_MultEntryFieldControl::showValueList(ZK5_ValueFieldList& values, uint16_t controlId, uint16_t item) {
   ZK5_String text;
   for (ZK5_ValueField* field = values.first(); field != nullptr; field = values.next()) {
     text += field->textForm();
@@ -106,7 +97,7 @@ void ZK5_MultEntryFieldControl::showValueList(ZK5_List<ZK5_ValueField>& values, 
   setControlText(text, controlId, item);
 }
 
-void ZK5_MultEntryFieldControl::readValueList(ZK5_List<ZK5_ValueField>& values, uint16_t controlId, uint16_t item) {
+void ZK5_MultEntryFieldControl::readValueList(ZK5_ValueFieldList& values, uint16_t controlId, uint16_t item) {
   ZK5_String text;
   getControlText(text, controlId, item);
   const ZK5_String separator(kLineEnd);

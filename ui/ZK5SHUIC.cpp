@@ -10,6 +10,7 @@
 #include "ZK5SHEXC.hpp"
 #include "ZK5SHFLD.hpp"
 #include "ZK5SHGPH.hpp"
+#include "ZK5SHERW.hpp"
 #include "ZK5SHMSW.hpp"
 #include "ZK5SHRCV.hpp"
 #include "ZK5SHWHD.hpp"
@@ -422,6 +423,7 @@ ZK5_UIConnection* ZK5_UIConnection::obtain(const char* destination) {
   if (globalConnection != nullptr) return globalConnection;
   globalConnection = new ZK5_UIConnection(ZK5_nodeFileName, destination);
   ZK5_installMessageWindows();
+  ZK5_installErrorWindows();
   ZK5_UIShutdownHook& shutdown = ZK5_uiShutdownHook();
   shutdown.connection = globalConnection;
   shutdown.disconnect = &disconnectAtEnd;
@@ -437,8 +439,10 @@ uint16_t ZK5_UIConnection::nextWindowId() {
   auto& inUse = windowIdsInUse();
   for (uint32_t tries = 0; tries <= 0xFFFF; ++tries) {
     const uint16_t id = windowIdCounter;
-    windowIdCounter = static_cast<uint16_t>(windowIdCounter + 1);
-    if (id != 0 && inUse.find(id) == inUse.end()) return id;
+    // Round to the first id, never into the page handles and the fixed ids below it: such an id
+    // would make a window keep its panel like a page.
+    windowIdCounter = id == 0xFFFF ? kFirstWindowId : static_cast<uint16_t>(id + 1);
+    if (id >= kFirstWindowId && inUse.find(id) == inUse.end()) return id;
   }
   return 0;
 }
@@ -485,6 +489,7 @@ void ZK5_UIConnection::panelClosed(ZK5_Window* window) {
 
 void ZK5_UIConnection::resetForTests() {
   ZK5_removeMessageWindows();
+  ZK5_removeErrorWindows();
   if (globalConnection != nullptr) {
     ZK5_UIConnection* connection = globalConnection;
     delete connection;

@@ -196,6 +196,9 @@ uint16_t ZK5_UI_PANEL_ACTION(void* rds, void* actionBlock) {
   const uint16_t item = get16(parameters, ZK5_UI_PARAM_ITEM);
   const uint16_t subItem = get16(parameters, ZK5_UI_PARAM_SUBITEM);
   const uint16_t action = get16(parameters, ZK5_UI_PARAM_ACTION);
+  PanelRequest request{windowId, kind, action, control, item, subItem, 0};
+  if (kind == ZK5_UI_KIND_LIST) request.entries = get16(parameters, ZK5_UI_PARAM_LIST_COUNT);
+  server().noteRequest(request);
   if (kind == ZK5_UI_KIND_SET) {
     const void* data = get16(parameters, ZK5_UI_PARAM_COUNT) != 0 ? blockAt(parameters, ZK5_UI_PARAM_DATA) : nullptr;
     return answer(rds, server().set(windowId, control, item, subItem, action, data));

@@ -696,6 +696,16 @@ bool LibraryLoader::finish() {
       resolveAt(control.text, control.place);
       resolveAt(control.caption, control.place);
       for (auto& item : control.items) resolveAt(item.text, item.place);
+      // A drop-down list counts as chosen the first item that its entry text begins: an item whose
+      // whole text begins an earlier item's text could never be chosen.
+      if (isDropDown(control.type))
+        for (auto later = control.items.begin(); later != control.items.end(); ++later)
+          for (auto earlier = control.items.begin(); earlier != later; ++earlier)
+            if (earlier->text.compare(0, later->text.size(), later->text) == 0)
+              return fail(later->place, "item " + std::to_string(later->id) + " \"" + later->text +
+                                            "\" of control " + std::to_string(control.id) +
+                                            " begins the text of item " + std::to_string(earlier->id) +
+                                            " and could never be chosen");
       for (auto& page : control.pages) {
         resolveAt(page.tabText, page.place);
         const LibraryPanel* pagePanel = lib.panelByRef(page.panelRef);

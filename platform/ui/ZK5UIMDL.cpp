@@ -150,6 +150,10 @@ void Server::notify(F&& call) {
   for (Observer* observer : observers) call(*observer);
 }
 
+void Server::noteRequest(const PanelRequest& request) {
+  notify([&](Observer& o) { o.requested(request); });
+}
+
 void Server::addObserver(Observer* observer) {
   if (std::find(observers_.begin(), observers_.end(), observer) == observers_.end())
     observers_.push_back(observer);
@@ -449,9 +453,12 @@ uint16_t Server::resolve(Instance& instance, uint16_t control, uint16_t item, ui
   target.control = c;
   // The item word names the item of check boxes, radio groups, containers and notebooks; the
   // sub-item word that of menus and lists (whose item word names their item list: 0, or the
-  // drop-down list's id + 5).
+  // drop-down list's id + 5). A drop-down list's entry part is its id + 4 with no item; it and
+  // the list part without an item both stand for the control's own text.
   uint16_t element = subItem != 0 ? subItem : item;
-  if (isDropDown(c->type) && subItem == 0 && item == static_cast<uint16_t>(c->id + 5)) element = 0;
+  if (isDropDown(c->type) && subItem == 0 &&
+      (item == static_cast<uint16_t>(c->id + 5) || item == static_cast<uint16_t>(c->id + 4)))
+    element = 0;
   target.element = element;
   if (element == 0) return ZK5_UI_OK;
   if (c->type == kTypeNotebook) {

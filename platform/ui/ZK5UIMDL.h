@@ -158,6 +158,17 @@ struct RecordData {
   uint16_t stateBits = 0;
 };
 
+// A set, query or list action as the shell addressed it, before the server resolves it.
+struct PanelRequest {
+  uint16_t windowId = 0;
+  uint16_t kind = 0;
+  uint16_t action = 0;
+  uint16_t control = 0;
+  uint16_t item = 0;
+  uint16_t subItem = 0;
+  uint16_t entries = 0;  // list actions: the number of entries
+};
+
 // What a front-end or the transcript learns. Lifecycle calls come for every panel; the changes
 // are those the shell makes through panel actions (a front-end knows its own acts).
 class Observer {
@@ -182,6 +193,7 @@ class Observer {
   virtual void updateBegun(const Instance&) {}
   virtual void updateEnded(const Instance&) {}
   virtual void messageShown(const ShownMessage&, uint16_t answer) {}
+  virtual void requested(const PanelRequest&) {}
 };
 
 class Server {
@@ -218,6 +230,8 @@ class Server {
   uint16_t windowAction(uint16_t windowId, uint16_t kind);
   uint16_t showMessage(ShownMessage message, uint16_t& answer);
   uint16_t registerExit(const Registration& registration);
+  // Tells the observers how the shell addressed a set, query or list action.
+  void noteRequest(const PanelRequest& request);
   // Delivers one event: at most one exit call. An exception from the exit passes through. A
   // delivery nested in another exit (a modal loop) leaves the record as the enclosing exit had it.
   uint16_t process(const Event& event);

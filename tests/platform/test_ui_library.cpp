@@ -116,6 +116,12 @@ TEST(UiLibrary, RefusesFaultyDefinitionsNamingFileAndLine) {
       {"item outside a list", "panel 1 A \"\"\n  entry 250\n    item 1 \"x\"\nend\n", "f.zui:3", "'item' must follow"},
       {"two selected radio buttons", "panel 1 A \"\"\n  radio 250\n    item 1 \"a\" selected\n    item 2 \"b\" selected\nend\n",
        "f.zui:4", "selects one item only"},
+      {"drop-down item that begins an earlier one",
+       "panel 1 A \"\"\n  dropdown 250\n    item 1 \"Auto start\"\n    item 2 \"Auto\"\nend\n", "f.zui:4",
+       "item 2 \"Auto\" of control 250 begins the text of item 1"},
+      {"drop-down item equal to an earlier one through a label",
+       "label 9 \"Auto\"\npanel 1 A \"\"\n  droplist 250\n    item 1 \"Auto\"\n    item 2 @9\nend\n", "f.zui:5",
+       "could never be chosen"},
       {"dismissing non-button", "panel 1 A \"\"\n  entry 250 \"\" dismiss\nend\n", "f.zui:2", "only buttons dismiss"},
       {"panel without end", "\npanel 1 A \"\"\n  static 250\n", "f.zui:2", "panel A has no 'end'"},
       {"end without block", "end\n", "f.zui:1", "'end' without"},
@@ -143,6 +149,15 @@ TEST(UiLibrary, RefusesFaultyDefinitionsNamingFileAndLine) {
     EXPECT_EQ(error.rfind(std::string(c.where) + ": ", 0), 0u) << error;
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
   }
+}
+
+TEST(UiLibrary, ADropDownItemMayBeginALaterOneAndAListBoxHasNoPrefixRule) {
+  LibraryLoader loader;
+  ASSERT_TRUE(loader.addFile("f.zui",
+                             "panel 1 A \"\"\n  combo 250\n    item 1 \"Auto\"\n    item 2 \"Auto start\"\n"
+                             "  list 260\n    item 1 \"Auto start\"\n    item 2 \"Auto\"\nend\n") &&
+              loader.finish())
+      << loader.error().text();
 }
 
 class UiLibraryDirectory : public ::testing::Test {
@@ -190,6 +205,37 @@ TEST(UiLibrary, TheLibraryOfTheSourceTreeLoadsAndHoldsTheCommonPanelsAndTexts) {
   ASSERT_NE(library, nullptr) << error.text();
   for (uint16_t panel : {1001, 1002, 1003, 1010, 1012, 1013, 1014, 1015}) EXPECT_NE(library->panel(panel), nullptr) << panel;
   for (uint16_t text : {1627, 1642, 1653, 1631, 1177, 1178, 1324, 40000}) EXPECT_NE(library->text(text), nullptr) << text;
+  // The window list, product information and the small dialogs, with the controls the shell uses.
+  struct Dialog {
+    uint16_t panel;
+    const char* id;
+    std::vector<uint16_t> controls;
+    std::vector<uint16_t> dismissing;
+  } dialogs[] = {
+      {1016, "SHGEWLST", {250, 258, 2}, {2}},
+      {1017, "SHRSALIS", {7910, 162, 2}, {162, 2}},
+      {1022, "SHRSFIND", {250, 257, 2}, {257, 2}},
+      {1023, "SHRSSMTI", {251, 253, 1, 2}, {1, 2}},
+      {1024, "SHRSSAAS", {251, 165, 2}, {165, 2}},
+      {1025, "SHRSEXCH", {1, 2}, {1, 2}},
+      {1213, "SHPRINFO", {0x8005, 1}, {1}},
+      {1214, "SHPRTEAM", {250, 257, 264, 271, 278, 285, 292, 299, 1}, {1}},
+      {1216, "SHFWLCPU", {250, 1, 2}, {1, 2}},
+  };
+  for (const Dialog& d : dialogs) {
+    const LibraryPanel* panel = library->panel(d.panel);
+    ASSERT_NE(panel, nullptr) << d.panel;
+    EXPECT_EQ(panel->id, d.id);
+    for (uint16_t control : d.controls) EXPECT_NE(panel->control(control), nullptr) << d.id << " " << control;
+    for (uint16_t control : d.dismissing) EXPECT_TRUE(panel->control(control)->dismiss) << d.id << " " << control;
+  }
+  EXPECT_TRUE(library->panel(1024)->control(165)->defaultButton);
+  const LibraryControl* radio = library->panel(1023)->control(251);
+  ASSERT_EQ(radio->items.size(), 2u);
+  EXPECT_EQ(radio->items[0].id, 252);
+  EXPECT_EQ(radio->items[1].id, 260);
+  EXPECT_EQ(library->panel(1023)->control(252), nullptr) << "no caption at 252";
+  for (uint16_t text : {1001, 1045, 1046, 1047, 1634, 1763}) EXPECT_NE(library->text(text), nullptr) << text;
   // The label reader reads control 250 of panel 1010; the question's default answer is "no".
   EXPECT_NE(library->panel(1010)->control(250), nullptr);
   EXPECT_TRUE(library->panel(1003)->control(2)->defaultButton);

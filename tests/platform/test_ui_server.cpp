@@ -80,6 +80,8 @@ TEST_F(UiServer, SetsAndQueriesTextsTitlesStatusAndAttributes) {
       {"entry field", kDialog, 251, 0, 0, 0, "PAYROLL  ", "PAYROLL  "},
       {"list row", kDialog, 250, 0, 1101, 0, "LEDGER2", "LEDGER2"},
       {"drop-down row", kDialog, 260, 265, 1201, 0, "THREE", "THREE"},
+      {"drop-down entry part", kDialog, 260, 264, 0, 0, "TW", "TW"},
+      {"drop-down as a whole", kDialog, 260, 265, 0, 0, "ONE", "ONE"},
       {"menu item", kWorkArea, 0x8005, 0, 5092, 0, "Open now", "Open now"},
       {"label by number", kDialog, 251, 0, 0, 1650, nullptr, "No stored definition"},
       {"unknown label", kDialog, 251, 0, 0, 4711, nullptr, ""},
@@ -91,6 +93,8 @@ TEST_F(UiServer, SetsAndQueriesTextsTitlesStatusAndAttributes) {
   }
   EXPECT_EQ(server().window(kDialog)->control(250)->item(1101)->text, "LEDGER2");
   EXPECT_EQ(server().window(kDialog)->control(250)->text, "") << "the row's text is not the list's";
+  EXPECT_EQ(shell.queryText(kDialog, 260, 264, 0), "ONE") << "the entry part is the control's own text";
+  EXPECT_EQ(server().window(kDialog)->control(260)->item(1201)->text, "THREE") << "the entry part is no row";
 
   EXPECT_EQ(shell.setText(kDialog, 250, 0, 0, "Reading", 0, ZK5_UI_ACTION_STATUS), 0);
   EXPECT_EQ(shell.queryText(kDialog, 250, 0, 0, ZK5_UI_ACTION_STATUS), "Reading");

@@ -54,7 +54,7 @@ TEST_F(UIConnection, FailedGetPanelUsesUpAnIdAndLeavesTheWindowWithoutPanel) {
   EXPECT_EQ(next.windowId(), 1034);
 }
 
-TEST_F(UIConnection, WindowIdsSkipZeroAndTheIdsOfOpenWindowsWhenTheyComeRound) {
+TEST_F(UIConnection, WindowIdsComeRoundTo1033AndSkipTheIdsOfOpenWindows) {
   TestWindow open1033(kEmptyPanel);
   open1033.open();
   ASSERT_EQ(open1033.windowId(), 1033);
@@ -63,7 +63,7 @@ TEST_F(UIConnection, WindowIdsSkipZeroAndTheIdsOfOpenWindowsWhenTheyComeRound) {
     uint16_t counter;
     std::vector<uint16_t> ids;
   } cases[] = {
-      {65534, {65534, 65535, 1}},  // 0 is never an id
+      {65534, {65534, 65535, 1034}},  // round to 1033 (still open), never 0 or a page's id
       {1033, {1034}},              // 1033 is still open
   };
   for (const Case& c : cases) {

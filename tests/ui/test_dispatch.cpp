@@ -88,6 +88,11 @@ TEST_F(Dispatch, RaiseOneShowsThePendingEventsStopsThatEventAndTheShellGoesOn) {
         EXPECT_EQ(window.journal, (std::vector<std::string>{"A"})) << "the dispatch of that event ended";
         EXPECT_EQ(recorder.count("kind6 1033"), 1u) << "kind 6 is sent all the same";
         EXPECT_EQ(pendingErrors(), 1u) << "shown, still pending";
+        // The one event is shown in its notebook, its message on the codes page.
+        ASSERT_NE(server().newest("1013"), nullptr);
+        zk5ui::Instance* codes = server().newest("1014");
+        ASSERT_NE(codes, nullptr);
+        EXPECT_EQ(codes->control(257)->text, "The window holds no control 999.");
         window.actionA = nullptr;
         window.journal.clear();
         press(id, 300);
@@ -96,7 +101,7 @@ TEST_F(Dispatch, RaiseOneShowsThePendingEventsStopsThatEventAndTheShellGoesOn) {
         EXPECT_EQ(window.journal, (std::vector<std::string>{"B", "A", "C"})) << "the shell goes on";
       });
   EXPECT_EQ(runLoop(), 0);
-  EXPECT_EQ(shown, "Error event E 1642: The window holds no control 999.\n");
+  EXPECT_EQ(shown, "") << "shown in a window, not printed";
 }
 
 TEST_F(Dispatch, OtherCodesTravelOutwardWithoutKindSix) {

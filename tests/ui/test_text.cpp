@@ -122,18 +122,6 @@ TEST_F(Text, CharacterCopiesLoseTrailingBlanksExceptOnTheLabelWindow) {
   EXPECT_STREQ(buffer, "") << "no text gives an empty string";
 }
 
-// A value field that keeps its text.
-class TextValue : public ZK5_ValueField {
- public:
-  explicit TextValue(const char* text) : text_(text) {}
-  ZK5_String textForm() const override { return text_; }
-  void setFromText(const ZK5_String& text) override { text_ = text; }
-  const ZK5_String& text() const { return text_; }
-
- private:
-  ZK5_String text_;
-};
-
 TEST_F(Text, MultiLineFieldsShowAndReadOneValuePerLine) {
   struct Case {
     std::vector<const char*> shown;
@@ -148,13 +136,13 @@ TEST_F(Text, MultiLineFieldsShowAndReadOneValuePerLine) {
       {{"x  ", "y"}, "x  \r\ny", "only", 2, {"only", ""}},
   };
   for (const Case& c : cases) {
-    ZK5_List<ZK5_ValueField> shown(true);
+    ZK5_ValueFieldList shown(true);
     for (const char* text : c.shown) shown.append(new TextValue(text));
     window.showControlValues(shown, 270, 0);
     EXPECT_EQ(textOf(id, 270), c.sent);
 
     serverText(270, c.held);
-    ZK5_List<ZK5_ValueField> read(true);
+    ZK5_ValueFieldList read(true);
     for (size_t i = 0; i < c.fields; ++i) read.append(new TextValue("old"));
     window.readControlValues(read, 270, 0);
     std::vector<std::string> texts;

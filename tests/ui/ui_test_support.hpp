@@ -23,6 +23,7 @@
 #include "ZK5SHRCV.hpp"
 #include "ZK5SHRTC.hpp"
 #include "ZK5SHUIC.hpp"
+#include "ZK5SHVFL.hpp"
 #include "ZK5UIMDL.h"
 #include "ZK5UISCR.h"
 
@@ -58,10 +59,11 @@ inline std::string textOf(uint16_t windowId, uint16_t control) {
 
 // The operator: whenever a receive finds nothing it may take, the next act runs. An act that posts
 // nothing lets a finite receive wait expire (a time-out of the main loop). When the acts are done
-// the operator posts the environment's stop.
+// the operator posts the environment's stop, or, given a loop of its own to end, stops that loop
+// only (a stop message would end every later loop of the test too).
 class Operator {
  public:
-  Operator() { ZK5_envSetIdleHook(&Operator::idle, this); }
+  explicit Operator(ZK5_Receiver* ends = nullptr) : ends_(ends) { ZK5_envSetIdleHook(&Operator::idle, this); }
   ~Operator() { ZK5_envSetIdleHook(nullptr, nullptr); }
   Operator(const Operator&) = delete;
   Operator& operator=(const Operator&) = delete;
@@ -80,6 +82,10 @@ class Operator {
     if (op->acts_.empty()) {
       if (op->stopped_) return false;
       op->stopped_ = true;
+      if (op->ends_ != nullptr) {
+        op->ends_->stop();
+        return false;
+      }
       ZK5_envPostStop(0);
       return true;
     }
@@ -89,6 +95,7 @@ class Operator {
     return true;
   }
 
+  ZK5_Receiver* ends_;
   std::deque<std::function<void()>> acts_;
   bool stopped_ = false;
 };
@@ -182,6 +189,19 @@ inline void recordValidationError(const ZK5_Window& window, uint16_t messageNumb
   rc.setControlId(controlId);
   rc.setWindowId(window.windowId());
 }
+
+// A value field that keeps its text; its width is the text's length.
+class TextValue : public ZK5_ValueField {
+ public:
+  explicit TextValue(const char* text) : text_(text) {}
+  ZK5_String textForm() const override { return text_; }
+  void setFromText(const ZK5_String& text) override { text_ = text; }
+  uint16_t width() const override { return text_.length(); }
+  const ZK5_String& text() const { return text_; }
+
+ private:
+  ZK5_String text_;
+};
 
 class TestModel : public ZK5_Model {
  public:

@@ -1,0 +1,243 @@
+#include "ZK5SHPOP.hpp"
+
+#include <memory>
+
+#include "ZK5SHMSW.hpp"
+#include "ZK5SHNAM.hpp"
+#include "ZK5SHNOD.hpp"
+#include "ZK5SHRES.hpp"
+#include "ZK5SHRTC.hpp"
+
+namespace {
+
+constexpr const char* kModule = "ZK5SHPOP";
+
+// Where each check records its event.
+constexpr uint32_t kSaveAsTakenLine = 145;
+constexpr uint32_t kSaveAsMalformedLine = 153;
+constexpr uint32_t kSameTitleTakenLine = 533;
+constexpr uint32_t kSameTitleMalformedLine = 541;
+constexpr uint32_t kAliasBlankLine = 2204;
+constexpr uint32_t kAliasTooLongLine = 2209;
+constexpr uint32_t kAliasTakenLine = 2215;
+
+constexpr uint16_t kRequiredMessage = 1627;
+constexpr uint16_t kMalformedMessage = 1634;
+constexpr uint16_t kTakenMessage = 1763;
+
+void recordError(ZK5_Window& dialog, uint32_t line, uint16_t message, uint16_t control) {
+  ZK5_ReturnCode rc;
+  rc.newError(0, ZK5_String(kModule), line);
+  rc.setMessageNumber(message);
+  rc.setWindowId(dialog.windowId());
+  rc.setControlId(control);
+}
+
+ZK5_NodeEntity* nodeOf(const ZK5_Resource& resource) { return dynamic_cast<ZK5_NodeEntity*>(resource.owner()); }
+
+// An environment name is stored in 17 characters: a longer text would be cut into another name.
+bool overlongName(const ZK5_ResourceName& name, const ZK5_String& text) {
+  return name.isQELName() && text.length() > ZK5_QELResourceName::kTextWidth;
+}
+
+// The checks of a new name of the resource's kind: taken on the node (1763), not well formed for
+// the kind or too long for its field (1634). A name too long is not looked up: the name it would be
+// cut to is not the one entered.
+void checkNewName(ZK5_Window& dialog, const ZK5_Resource& resource, ZK5_NodeEntity* node, const ZK5_String& text,
+                  uint16_t control, uint32_t takenLine, uint32_t malformedLine) {
+  std::unique_ptr<ZK5_ResourceName> name(resource.makeName());
+  if (!name) return;
+  const bool overlong = overlongName(*name, text);
+  name->assign(text);
+  if (!overlong && node != nullptr && node->findResource(*name)) recordError(dialog, takenLine, kTakenMessage, control);
+  if (overlong || !name->hasValidBaseName()) recordError(dialog, malformedLine, kMalformedMessage, control);
+}
+
+// An alias name: an environment name without node part whose only form rule is that it is not
+// blank.
+class AliasName : public ZK5_QELResourceName {
+ public:
+  explicit AliasName(const ZK5_String& text) : ZK5_QELResourceName(text) {}
+  bool hasValidBaseName() const override { return hasText(); }
+  ZK5_String nodeName() const override { return ZK5_String(); }
+};
+
+}  // namespace
+
+// ---- Own result word and exit with changes ---------------------------------------------------
+
+ZK5_CommandResultWindow::~ZK5_CommandResultWindow() = default;
+void ZK5_CommandResultWindow::onCommand1() { ZK5_endingCommand(*this, kCommandOk, result_); }
+void ZK5_CommandResultWindow::onCommand162() { ZK5_endingCommand(*this, kCommand162, result_); }
+void ZK5_CommandResultWindow::onCommand2() { ZK5_endingCommand(*this, kCommandCancel, result_); }
+void ZK5_CommandResultWindow::onCommand153() { ZK5_endingCommand(*this, kCommand153, result_); }
+void ZK5_CommandResultWindow::onCommand165() { ZK5_endingCommand(*this, kCommand165, result_); }
+
+ZK5_ExitChangedWindow::ZK5_ExitChangedWindow(ZK5_Model* model, ZK5_Window* owner)
+    : ZK5_CommandResultWindow(model, owner) {}
+ZK5_ExitChangedWindow::~ZK5_ExitChangedWindow() = default;
+ZK5_String ZK5_ExitChangedWindow::className() const { return ZK5_String("ZK5_ExitChangedWindowSHRSEXCH"); }
+
+// ---- Save as ----------------------------------------------------------------------------------
+
+ZK5_SaveAsWindow::ZK5_SaveAsWindow(ZK5_Model* model, ZK5_Window* owner) : ZK5_ExitChangedWindow(model, owner) {}
+ZK5_SaveAsWindow::~ZK5_SaveAsWindow() = default;
+ZK5_String ZK5_SaveAsWindow::className() const { return ZK5_String("ZK5_SaveAsWindowSHRSSAAS"); }
+
+void ZK5_SaveAsWindow::initWindow() { installHandler(kAccept); }
+
+void ZK5_SaveAsWindow::loadWindow() {
+  ZK5_ModalWindow::loadWindow();
+  ZK5_String name;
+  if (resource_ != nullptr) name = resource_->getName().text();
+  setControlText(name, kName, 0);
+}
+
+ZK5_String ZK5_SaveAsWindow::enteredName() {
+  ZK5_String name;
+  getControlText(name, kName, 0);
+  return name;
+}
+
+ZK5_ReturnCode ZK5_SaveAsWindow::validateWindow() {
+  ZK5_ReturnCode rc = ZK5_ModalWindow::validateWindow();
+  if (rc.errorCount() != 0) return rc;
+  const ZK5_String name = enteredName();
+  if (resource_ == nullptr) return rc;
+  checkNewName(*this, *resource_, nodeOf(*resource_), name, kName, kSaveAsTakenLine, kSaveAsMalformedLine);
+  return rc;
+}
+
+// ---- Find ---------------------------------------------------------------------------------------
+
+ZK5_FolderWindowFindElementSHRSFIND::ZK5_FolderWindowFindElementSHRSFIND(ZK5_Model* model, ZK5_Window* owner)
+    : ZK5_ModalWindow(model, owner) {}
+ZK5_FolderWindowFindElementSHRSFIND::~ZK5_FolderWindowFindElementSHRSFIND() = default;
+ZK5_String ZK5_FolderWindowFindElementSHRSFIND::className() const {
+  return ZK5_String("ZK5_FolderWindowFindElementSHRSFIND");
+}
+
+void ZK5_FolderWindowFindElementSHRSFIND::initWindow() {
+  ZK5_WindowHandlerOf<ZK5_FolderWindowFindElementSHRSFIND> handler(this, &ZK5_FolderWindowFindElementSHRSFIND::onFind,
+                                                                  kFind);
+  addHandler(handler);
+}
+
+ZK5_String ZK5_FolderWindowFindElementSHRSFIND::pattern() {
+  ZK5_String text;
+  getControlText(text, kPattern, 0);
+  return text;
+}
+
+// ---- Same title ---------------------------------------------------------------------------------
+
+ZK5_SameTitleSHRSSMTI::ZK5_SameTitleSHRSSMTI(ZK5_Model* model, ZK5_NodeEntity* targetNode, ZK5_Resource* resource,
+                                             ZK5_Resource* existing)
+    : ZK5_ModalWindow(model, nullptr), targetNode_(targetNode), resource_(resource), existing_(existing) {}
+ZK5_SameTitleSHRSSMTI::~ZK5_SameTitleSHRSSMTI() = default;
+ZK5_String ZK5_SameTitleSHRSSMTI::className() const { return ZK5_String("ZK5_SameTitleSHRSSMTI"); }
+
+void ZK5_SameTitleSHRSSMTI::initWindow() {
+  installHandler(kAccept);
+  // The choice's switches reach field 253, also when the dialog makes them itself.
+  ZK5_WindowHandlerOf<ZK5_SameTitleSHRSSMTI> handler(this, &ZK5_SameTitleSHRSSMTI::disableNewName, kChoice);
+  handler.setEvent(kSameTitle);
+  registerHandlerMask2(handler);
+  addHandler(handler);
+  handler.rebind(this, &ZK5_SameTitleSHRSSMTI::enableNewName, kChoice);
+  handler.setEvent(kNewTitle);
+  registerHandlerMask2(handler);
+}
+
+void ZK5_SameTitleSHRSSMTI::loadWindow() {
+  ZK5_Window::loadWindow();
+  ZK5_String name;
+  if (resource_ != nullptr) name = resource_->displayName();
+  name.strip(1);
+  setTitle(name);
+  setControlText(name, kNewName, 0);
+  if (existing_ != nullptr) {
+    selectControlItem(kChoice, kSameTitle, 0);
+    return;
+  }
+  focusControl(kNewName, 0);
+  // On its own node a copy cannot keep its title.
+  if (resource_ != nullptr && targetNode_ != nullptr && resource_->owner() == targetNode_) {
+    disableControl(kChoice, kSameTitle, 0);
+  }
+}
+
+ZK5_ReturnCode ZK5_SameTitleSHRSSMTI::validateWindow() {
+  ZK5_ReturnCode rc = ZK5_Window::validateWindow();
+  if (rc.errorCount() != 0) return rc;
+  const ZK5_String name = newName();
+  if (!renameChosen() || resource_ == nullptr) return rc;
+  checkNewName(*this, *resource_, targetNode_, name, kNewName, kSameTitleTakenLine, kSameTitleMalformedLine);
+  return rc;
+}
+
+bool ZK5_SameTitleSHRSSMTI::choice() { return isControlSelected(kChoice, kSameTitle, 0) != 0; }
+bool ZK5_SameTitleSHRSSMTI::renameChosen() { return isControlSelected(kChoice, kNewTitle, 0) != 0; }
+
+ZK5_String ZK5_SameTitleSHRSSMTI::newName() {
+  ZK5_String text;
+  getControlText(text, kNewName, 0);
+  return text;
+}
+
+void ZK5_SameTitleSHRSSMTI::disableNewName() { disableControl(kNewName, 0, 0); }
+void ZK5_SameTitleSHRSSMTI::enableNewName() { enableControl(kNewName, 0, 0); }
+
+// ---- Alias add ----------------------------------------------------------------------------------
+
+ZK5_AliasAddWindowSHRSALIS::ZK5_AliasAddWindowSHRSALIS(ZK5_Model* model, ZK5_Window* owner)
+    : ZK5_CommandResultWindow(model, owner) {}
+ZK5_AliasAddWindowSHRSALIS::~ZK5_AliasAddWindowSHRSALIS() = default;
+ZK5_String ZK5_AliasAddWindowSHRSALIS::className() const { return ZK5_String("ZK5_AliasAddWindowSHRSALIS"); }
+
+void ZK5_AliasAddWindowSHRSALIS::initWindow() { installHandler(kAccept); }
+
+void ZK5_AliasAddWindowSHRSALIS::loadWindow() {
+  ZK5_Window::loadWindow();
+  setTitle(title_);
+}
+
+ZK5_String ZK5_AliasAddWindowSHRSALIS::aliasText() {
+  ZK5_String text;
+  getControlText(text, kAlias, 0);
+  return text;
+}
+
+ZK5_ReturnCode ZK5_AliasAddWindowSHRSALIS::validateWindow() {
+  ZK5_ReturnCode rc = ZK5_ModalWindow::validateWindow();
+  if (rc.errorCount() != 0) return rc;
+  const ZK5_String text = aliasText();
+  const AliasName name(text);
+  if (!name.hasText()) {
+    recordError(*this, kAliasBlankLine, kRequiredMessage, kAlias);
+    return rc;
+  }
+  if (overlongName(name, text)) {
+    recordError(*this, kAliasTooLongLine, kMalformedMessage, kAlias);
+    return rc;
+  }
+  if (node_ != nullptr && node_->findResource(name)) recordError(*this, kAliasTakenLine, kTakenMessage, kAlias);
+  return rc;
+}
+
+// ---- Table and queue location -------------------------------------------------------------------
+
+ZK5_TQLocationPopupSHFWLCPU::ZK5_TQLocationPopupSHFWLCPU(ZK5_Model* model) : ZK5_ModalWindow(model, nullptr) {}
+ZK5_TQLocationPopupSHFWLCPU::~ZK5_TQLocationPopupSHFWLCPU() = default;
+ZK5_String ZK5_TQLocationPopupSHFWLCPU::className() const { return ZK5_String("ZK5_TQLocationPopupSHFWLCPU"); }
+
+void ZK5_TQLocationPopupSHFWLCPU::loadWindow() {
+  ZK5_ModalWindow::loadWindow();
+  setTitle(ZK5_LabelText(titleLabel_));
+}
+
+ZK5_String ZK5_TQLocationPopupSHFWLCPU::location() {
+  ZK5_String text;
+  getControlText(text, kLocation, 0);
+  return text;
+}
