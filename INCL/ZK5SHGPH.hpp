@@ -45,6 +45,8 @@ struct ZK5_WindowFrameworkHooks {
   uint16_t (*lockNotebooks)() = nullptr;
   // The work area's notice that a folder's settings were saved. Unset: nobody is told.
   void (*objectAddedChecked)(ZK5_Model* folder) = nullptr;
+  // The container control of a folder window's panel (type code 0x0a); set by the folders.
+  ZK5_Control* (*createContainer)(ZK5_Window* parent, uint16_t controlId) = nullptr;
 };
 ZK5_WindowFrameworkHooks& ZK5_windowFrameworkHooks();
 

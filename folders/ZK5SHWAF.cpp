@@ -20,3 +20,9 @@ ZK5_QELWorkAreaFolder::~ZK5_QELWorkAreaFolder() {
 
 // The work-area folder window comes with the folders; until then there is nothing to open.
 ZK5_ReturnCode ZK5_QELWorkAreaFolder::show() { return ZK5_ReturnCode(); }
+
+uint16_t ZK5_openAction() { return ZK5_workArea != nullptr ? ZK5_workArea->openAction() : 2; }
+uint16_t ZK5_refreshOnLoad() { return ZK5_workArea != nullptr ? ZK5_workArea->refreshOnLoad() : 0; }
+void ZK5_setRefreshOnLoad(uint16_t value) {
+  if (ZK5_workArea != nullptr) ZK5_workArea->setRefreshOnLoad(value);
+}

@@ -18,13 +18,11 @@ namespace {
 
 constexpr uint16_t kEntryListAction = ZK5_UI_ACTION_ENTRIES;
 constexpr uint16_t kEntrySize = 4;
-// A reply never exceeds one 64 KiB block of the server's allocator: no count beyond that is read.
-constexpr uint32_t kMaxEntries = 0x10000 / kEntrySize;
 
 void appendEntries(std::vector<ZK5_ControlEntry>& entries, const void* reply, uint16_t count) {
   if (reply == nullptr) return;
-  const uint32_t n = std::min<uint32_t>(count, kMaxEntries);
-  for (uint32_t i = 0; i < n; ++i) {
+  // The reply holds as many entries as its 16-bit count says (a container may list more than 16 384).
+  for (uint32_t i = 0; i < count; ++i) {
     ZK5_ControlEntry entry;
     entry.type = ZK5_getU16(reply, i * kEntrySize);
     entry.id = ZK5_getU16(reply, i * kEntrySize + 2);
@@ -35,9 +33,11 @@ void appendEntries(std::vector<ZK5_ControlEntry>& entries, const void* reply, ui
 }  // namespace
 
 ZK5_Control* ZK5_Window::createControl(uint16_t type, uint16_t controlId, ZK5_Window* parent) {
-  // Containers (0x0a) get their objects with their class; until then they have none, like any code
-  // without a class.
+  // Every code with a class; the container's class belongs to the folders above.
   switch (type) {
+    case 0x0a:
+      if (ZK5_windowFrameworkHooks().createContainer == nullptr) return nullptr;
+      return ZK5_windowFrameworkHooks().createContainer(parent, controlId);
     case 0x01:
       return new ZK5_CheckBoxControl(parent, controlId);
     case 0x04:

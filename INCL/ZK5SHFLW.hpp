@@ -1,0 +1,92 @@
+// Folder window: shows the objects of a folder as the records of one container, one folder element
+// per record. It keeps its elements in the order they were added, indexed by record id and by
+// resource serial; tests each announced object with its own copy of the folder's include criteria;
+// and loads its content from the folder's nodes. The kinds supply panel, folder kind and commands.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <unordered_map>
+
+#include "ZK5SHFLE.hpp"
+
+class ZK5_ContainerControl;
+class ZK5_Folder;
+class ZK5_IncludeCriteria;
+
+class ZK5_FolderWindow : public ZK5_FolderElement {
+ public:
+  explicit ZK5_FolderWindow(ZK5_Folder* folder);
+  ~ZK5_FolderWindow() override;
+
+  ZK5_String className() const override;
+  ZK5_ReturnCode objectAdded(ZK5_Object* object) override;
+  ZK5_ReturnCode objectAddedChecked(ZK5_Object* object) override;
+  ZK5_ReturnCode objectsAdded(ZK5_Object* objects) override;
+  ZK5_ReturnCode objectChanged(ZK5_Object* object) override;
+  ZK5_ReturnCode objectsChanged(ZK5_Object* objects) override;
+  ZK5_ReturnCode objectReshown(ZK5_Object* object) override;
+  ZK5_ReturnCode objectsReshown(ZK5_Object* objects) override;
+  ZK5_ReturnCode objectsAddedCreating(ZK5_Object* objects, ZK5_Object* requester) override;
+  // A node entity has re-read its resources for this window.
+  void hook14() override;
+  void refresh() override;
+  void loadWindow() override;
+  ZK5_Control* containerControl() override;
+  void setContainerControl(ZK5_Control* control) override;
+  ZK5_Window* asFolderWindow() override { return this; }
+  uint16_t typeNumber() override { return 1002; }
+  const uint16_t* menuItems() override;
+  void includeCriteriaChanged() override;
+  ZK5_IncludeCriteria* includeCriteria() override;
+  ZK5_ReturnCode dropObjects(ZK5_ContainerRecordList* drop) override;
+  void selectView() override { viewFlag_ = 0; }
+  // The id under which the kind's panel holds its container.
+  virtual uint16_t folderKind() = 0;
+  virtual void sendAction11();
+
+  ZK5_Folder* folder() const { return folder_; }
+  ZK5_FolderElement* elementOfRecord(uint16_t recordId);
+  void elementsOfRecords(ZK5_List<uint16_t>& recordIds, ZK5_List<ZK5_FolderElement>& elements);
+  ZK5_FolderElement* elementForResource(ZK5_Resource& resource);
+  ZK5_FolderElement* elementForObject(ZK5_Object* object);
+  // Takes the element of the record id out of the list (not deleted); 1 when there was one.
+  uint16_t removeElement(uint16_t recordId);
+  // Appends an element (the window owns it).
+  void appendElement(ZK5_FolderElement* element);
+  // The container gave the element its record id.
+  void recordIdAssigned(ZK5_FolderElement* element);
+  uint32_t elementCount() const { return static_cast<uint32_t>(elements_.size()); }
+  // The elements in order, as the container takes them.
+  void elementList(ZK5_List<ZK5_Object>& list);
+  uint16_t isBusy() const { return busy_; }
+  void setBusy() { busy_ = 1; }
+  void clearBusy() { busy_ = 0; }
+  uint16_t isViewFlagSet() const { return viewFlag_; }
+  ZK5_ContainerControl* container() const { return container_; }
+
+ protected:
+  // Does the object belong in the window (its criteria exist and match it)?
+  bool belongs(ZK5_Object* object);
+  void deleteElements();
+
+ private:
+  using Elements = std::list<ZK5_FolderElement*>;
+  // Adds the object's element (or rebuilds the record of the one it has); new elements go to
+  // `made` when given, else straight to the container.
+  void addOrRebuild(ZK5_Object* object, ZK5_List<ZK5_Object>* made);
+  void insertMade(ZK5_List<ZK5_Object>& made);
+  void reportPending(uint16_t messageNumber);
+  static uint32_t serialOf(ZK5_FolderElement* element);
+
+  Elements elements_;
+  std::unordered_map<ZK5_FolderElement*, Elements::iterator> positions_;
+  std::unordered_map<uint16_t, ZK5_FolderElement*> byRecord_;
+  std::unordered_map<uint32_t, ZK5_FolderElement*> bySerial_;
+  ZK5_IncludeCriteria* criteria_ = nullptr;
+  bool ownsCriteria_ = false;
+  ZK5_Folder* folder_;
+  uint16_t busy_ = 0;
+  ZK5_ContainerControl* container_ = nullptr;
+  uint16_t viewFlag_ = 1;
+};

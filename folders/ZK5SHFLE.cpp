@@ -1,0 +1,128 @@
+#include "ZK5SHFLE.hpp"
+
+#include <cstdio>
+
+#include "ZK5SHCNR.hpp"
+#include "ZK5SHEXC.hpp"
+#include "ZK5SHMSW.hpp"
+#include "ZK5SHOWR.hpp"
+#include "ZK5SHRES.hpp"
+
+namespace {
+
+constexpr uint32_t kLineNotAResource = 150;
+
+}  // namespace
+
+ZK5_FolderElement::ZK5_FolderElement(ZK5_Model* object) : ZK5_Window(object), object_(object) {}
+
+ZK5_FolderElement::~ZK5_FolderElement() = default;
+
+ZK5_String ZK5_FolderElement::className() const { return ZK5_String("ZK5_FolderElement"); }
+
+uint16_t ZK5_FolderElement::typeNumber() { return 0; }
+uint16_t ZK5_FolderElement::iconId() { return 0; }
+ZK5_String ZK5_FolderElement::title() { return object_ != nullptr ? object_->displayName() : ZK5_String(); }
+void ZK5_FolderElement::selectView() {}
+void ZK5_FolderElement::includeCriteriaChanged() {}
+ZK5_IncludeCriteria* ZK5_FolderElement::includeCriteria() { return nullptr; }
+
+const uint16_t* ZK5_FolderElement::menuItems() {
+  static uint16_t items[9];
+  const uint16_t ids[9] = {5091, 5094, 6101, 6102, 6103, 6104, 6105, 6106, 0};
+  for (int i = 0; i < 9; ++i) items[i] = ids[i];
+  return items;
+}
+
+const uint16_t* ZK5_FolderElement::iconList() {
+  static uint16_t icons[2];
+  icons[0] = iconId();
+  icons[1] = 0;
+  return icons;
+}
+
+uint16_t ZK5_FolderElement::hasMenuItem(uint16_t id) {
+  for (const uint16_t* item = menuItems(); item != nullptr && *item != 0; ++item)
+    if (*item == id) return 1;
+  return 0;
+}
+
+uint16_t ZK5_FolderElement::isObjectInUse() { return object_ != nullptr && object_->isInUse() != 0 ? 1 : 0; }
+
+ZK5_Resource& ZK5_FolderElement::resource() {
+  if (object_ != nullptr && object_->isResource() != 0) return *static_cast<ZK5_Resource*>(object_);
+  std::printf("ClassName is '%s'\n", static_cast<const char*>(className()));
+  std::printf("Name is '%s'\n", static_cast<const char*>(displayName()));
+  std::fflush(stdout);
+  ZK5_ReturnCode rc;
+  rc.newError(0, ZK5_String("ZK5SHFLE"), kLineNotAResource);
+  rc.setMessageNumber(40000);
+  ZK5_ReturnCode::logAndClear();
+  excp_raise(2);
+}
+
+const ZK5_String* ZK5_FolderElement::column9220Text() {
+  auto* node = dynamic_cast<ZK5_ResourceOwner*>(resource().owner());
+  columnText_ = node != nullptr ? node->name() : ZK5_String();
+  return &columnText_;
+}
+
+uint16_t ZK5_FolderElement::stateLabel(uint16_t index) {
+  switch (index) {
+    case 0: return 1710;
+    case 1: return 1709;
+    case 2: return 1711;
+    case 6: return 1714;
+    case 8: return 1713;
+    case 9: return 1712;
+    default: return 1715;
+  }
+}
+
+const ZK5_String* ZK5_FolderElement::column9230Text() {
+  statusText_ = ZK5_String();
+  ZK5_Resource& r = resource();
+  const auto bit = [](uint32_t value) { return static_cast<uint16_t>(value != 0 ? 1 : 0); };
+  const auto index = static_cast<uint16_t>(bit(r.isActive()) + 2 * bit(r.stateBit1()) + 4 * bit(r.stateBit2()) +
+                                           8 * bit(r.stateBit3()));
+  statusText_ = ZK5_LabelText(stateLabel(index));
+  return &statusText_;
+}
+
+const ZK5_String* ZK5_FolderElement::column9250Text() {
+  static const ZK5_String empty;
+  return &empty;
+}
+const ZK5_String* ZK5_FolderElement::column9240Text() { return column9250Text(); }
+uint16_t ZK5_FolderElement::column9260Value() { return 0; }
+uint16_t ZK5_FolderElement::column9270Value() { return 0; }
+const ZK5_String* ZK5_FolderElement::column9300Text() { return &detailText_; }
+const ZK5_String* ZK5_FolderElement::column9280Text() {
+  columnText_ = resource().auxText3();
+  return &columnText_;
+}
+
+ZK5_ReturnCode ZK5_FolderElement::dropObjects(ZK5_ContainerRecordList* drop) {
+  if (drop == nullptr) return ZK5_ReturnCode();
+  if (drop->count() > 1) {
+    drop->rejectAll();
+    drop->setLabelNumber(1681);
+    drop->complete();
+    return ZK5_ReturnCode();
+  }
+  ZK5_FolderElement* source = drop->firstElement();
+  if (source == nullptr || source->object() == nullptr || source->object()->isResource() == 0) {
+    // A dropped record that shows no resource is refused like one of another kind.
+    drop->rejectAll();
+    drop->complete();
+    return ZK5_ReturnCode();
+  }
+  ZK5_Resource& dropped = source->resource();
+  ZK5_Resource& own = resource();
+  // Same kind: the copy manager takes over; until it does, the drop ends with its entry refused.
+  (void)dropped;
+  (void)own;
+  drop->rejectAll();
+  drop->complete();
+  return ZK5_ReturnCode();
+}
