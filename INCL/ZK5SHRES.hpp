@@ -209,6 +209,11 @@ class ZK5_QELResource : public ZK5_Resource {
   ZK5_RecordHolder* runtimeRecordHolder();
   ZK5_RecordHolder& headerRecord();
   void freeHeaderRecord();
+  // Whether the holders exist, without making them; the types' record getters ask these.
+  bool hasDiskRecord() const { return disk_ != nullptr; }
+  bool hasRuntimeRecord() const { return runtime_ != nullptr; }
+  ZK5_DiskRecordHolder* heldDiskRecord() const { return disk_.get(); }
+  ZK5_RecordHolder* heldRuntimeRecord() const { return runtime_.get(); }
   unsigned char* headerData() { return headerRecord().data(); }
   // A header record made by the shell for a resource that the environment's memory does not
   // hold yet: type code and name filled in, so that writeRuntime adds it.
@@ -281,6 +286,10 @@ class ZK5_QELResource : public ZK5_Resource {
   void applyRunning(bool running);
   void rereadHeader();
   void nameHolder(ZK5_RecordHolder& holder) const;
+  // writeRuntime addressed to a processor type and card number given apart from the resource's.
+  ZK5_ReturnCode writeRuntimeAt(uint16_t processorType, uint16_t cardNumber);
+  // A copy is new to the environment's memory: neither it nor its header says it runs.
+  void clearRunningBits();
   void loadName(const char* field, uint16_t width);
 
   std::unique_ptr<ZK5_DiskRecordHolder> disk_;

@@ -408,8 +408,10 @@ ZK5_ReturnCode ZK5_QELResource::writeDisk() {
   return ZK5_ReturnCode();
 }
 
-ZK5_ReturnCode ZK5_QELResource::writeRuntime() {
-  ZK5_RequestInterface rqi(nodeOwner(), processorType(), cardNumber());
+ZK5_ReturnCode ZK5_QELResource::writeRuntime() { return writeRuntimeAt(processorType(), cardNumber()); }
+
+ZK5_ReturnCode ZK5_QELResource::writeRuntimeAt(uint16_t processorType, uint16_t cardNumber) {
+  ZK5_RequestInterface rqi(nodeOwner(), processorType, cardNumber);
   if (hasFlags(Flags::kRuntimeWritten | Flags::kRuntimeValid)) {
     if (ZK5_RecordHolder* runtime = runtimeRecordHolder()) (void)request(rqi, ZK5_CHG_CD, ZK5_MEMORY, *runtime);
   }
@@ -421,9 +423,20 @@ ZK5_ReturnCode ZK5_QELResource::writeRuntime() {
 }
 
 ZK5_ReturnCode ZK5_QELResource::write() {
+  // The stored definition may name a new run location, which writeDisk takes over; the run-time
+  // records still live where they were read, and go back there. The new place applies from the
+  // next read.
+  const uint16_t readProcessorType = processorType();
+  const uint16_t readCardNumber = cardNumber();
   ZK5_ReturnCode rc = writeDisk();
   if (rc.errorCount() != 0) return rc;
-  return writeRuntime();
+  return writeRuntimeAt(readProcessorType, readCardNumber);
+}
+
+void ZK5_QELResource::clearRunningBits() {
+  constexpr uint32_t kRunningBits = 0xF;
+  stateWord_ &= ~kRunningBits;
+  if (header_) setHeaderStateWord(headerStateWord() & ~kRunningBits);
 }
 
 ZK5_ReturnCode ZK5_QELResource::remove() {
@@ -589,6 +602,7 @@ ZK5_Resource* ZK5_QELResource::saveAsCopy(ZK5_Object* owner, const ZK5_String& n
   // The copy is new to the environment: its header is added under its own name.
   copy->prepareNewHeader();
   copy->setName(newName);
+  copy->clearRunningBits();
 
   ZK5_Resource* kept = prepareCopy(copy);
   if (kept != copy) delete copy;
@@ -619,6 +633,7 @@ ZK5_Resource* ZK5_QELResource::copyDefinitionFrom(ZK5_Resource* other) {
     copyRecord(headerRecord(), source->headerRecord());
     setFlag(Flags::kHeaderValid);
     initFromRecordHolder(source->headerRecord());
+    clearRunningBits();
   }
   setName(savedName);
   if (ZK5_ResourceOwner* node = nodeOwner()) (void)node->addQELResource(this);

@@ -8,6 +8,7 @@
 
 #include "ZK5SHENT.hpp"
 #include "ZK5SHEXC.hpp"
+#include "ZK5SHQRG.hpp"
 #include "ZK5SHRCV.hpp"
 #include "ZK5SHRTC.hpp"
 #include "ZK5SHWAF.hpp"
@@ -25,6 +26,8 @@ alignas(ZK5_QELWorkAreaFolder) unsigned char workAreaStorage[sizeof(ZK5_QELWorkA
 int ZK5_main(int argc, char** argv) {
   if (argc > 2 && std::strcmp(argv[2], "Debug") == 0) ZK5_debugFlag = 1;
   std::srand(static_cast<unsigned>(std::time(nullptr)) & 0xFFFFu);
+  // Before the first list: its control blocks become resources of these types.
+  ZK5_registerQELResourceTypes();
 
   excp_context outermost;
   excp_try(&outermost);

@@ -247,6 +247,9 @@ uint16_t check(const void* rds, const void* record, const Request& r) {
   return ZK5_ENV_OK;
 }
 
+// The bits of a header's state word that only the environment's lifecycle commands change.
+constexpr uint32_t kLifecycleBits = ZK5_STATE_ACTIVE | ZK5_STATE_STOPPED | ZK5_STATE_PAUSED | ZK5_STATE_ENDING;
+
 struct Server {
   std::string node;
   std::optional<uint16_t> card;  // a card task
@@ -340,6 +343,8 @@ class RecordRequest {
     if (kind_ != RecordKind::header) return store(insert, r_.data);
     std::vector<uint8_t> data(r_.data, r_.data + r_.length);
     withKeyAsName(data);
+    // A resource new to memory is not running, whatever the copy it was made from said.
+    if (insert) put32(data.data(), ZK5_HEADER_STATE, get32(data.data(), ZK5_HEADER_STATE) & ~kLifecycleBits);
     store(insert, data.data());
   }
   void withKeyAsName(std::vector<uint8_t>& data) const {
@@ -423,7 +428,7 @@ class RecordRequest {
     if (kind_ == RecordKind::header) {
       // The lifecycle bits are the environment's: a shell's older copy of the header does not undo
       // a start or stop that happened since it read it.
-      constexpr uint32_t kLifecycle = ZK5_STATE_ACTIVE | ZK5_STATE_STOPPED | ZK5_STATE_PAUSED | ZK5_STATE_ENDING;
+      constexpr uint32_t kLifecycle = kLifecycleBits;
       const uint32_t given = get32(r_.data, ZK5_HEADER_STATE);
       const uint32_t kept = get32(current->data(), ZK5_HEADER_STATE);
       std::vector<uint8_t> data(r_.data, r_.data + r_.length);

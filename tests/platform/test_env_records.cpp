@@ -264,6 +264,18 @@ TEST_F(EnvRecords, HeaderWriteKeepsTheLifecycleState) {
   EXPECT_EQ(le16(reread.data.data(), 30), 77);
 }
 
+TEST_F(EnvRecords, AHeaderAddedToMemoryIsNotRunningWhateverItsCopySaid) {
+  UtilRequest header(ZK5_TYPE_HEADER, ZK5_UTIL_ADD_CD, MEMORY, "NEW1");
+  envtest::setLe32(header.data.data(), ZK5_HEADER_STATE, 0x1002F);  // running, stopped, paused, ending
+  std::memcpy(header.data.data() + ZK5_HEADER_NAME, "NEW1.ZK5TEST     ", 17);
+  ASSERT_EQ(header.send(), 0);
+
+  UtilRequest reread(ZK5_TYPE_HEADER, ZK5_UTIL_BWS_CD, MEMORY, "NEW1");
+  ASSERT_EQ(reread.send(), 0);
+  const uint32_t state = le16(reread.data.data(), ZK5_HEADER_STATE) | (le16(reread.data.data(), 4) << 16);
+  EXPECT_EQ(state, 0x10020u) << "bits 0-3 clear, the resource's own bits kept";
+}
+
 TEST_F(EnvRecords, DeletingAHeaderUnloadsTheResource) {
   EXPECT_EQ(UtilRequest(ZK5_TYPE_HEADER, ZK5_UTIL_DEL_CD, MEMORY, "DEV1").send(), 0);
   EXPECT_EQ(UtilRequest(kDevice, ZK5_UTIL_BWS_CD, MEMORY, "DEV1").send(), 1636) << "its run-time record went too";

@@ -1,0 +1,70 @@
+// The fields of both records of a user-interface resource of the node: one row per field,
+// F(record, kind, getter, setter, offset, width or bit). Bytes no row names travel unchanged.
+#pragma once
+
+#define ZK5_USERINTERFACE_FIELDS(F) \
+  F(disk, Word, diskTypeCode, setDiskTypeCode, 0, 0) \
+  F(runtime, Word, runtimeTypeCode, setRuntimeTypeCode, 0, 0) \
+  F(disk, Long, diskStatusWord, setDiskStatusWord, 2, 0) \
+  F(runtime, Long, runtimeStatusWord, setRuntimeStatusWord, 2, 0) \
+  F(disk, Long, diskFlagsWord, setDiskFlagsWord, 6, 0) \
+  F(runtime, Long, runtimeFlagsWord, setRuntimeFlagsWord, 6, 0) \
+  F(disk, Bit, diskFlagBit6, setDiskFlagBit6, 6, 6) \
+  F(disk, Bit, diskFlagBit7, setDiskFlagBit7, 6, 7) \
+  F(disk, Bit, diskFlagBit8, setDiskFlagBit8, 6, 8) \
+  F(disk, Bit, diskFlagBit16, setDiskFlagBit16, 6, 16) \
+  F(disk, Bit, diskFlagBit17, setDiskFlagBit17, 6, 17) \
+  F(disk, Bit, diskFlagBit18, setDiskFlagBit18, 6, 18) \
+  F(disk, Bit, diskFlagBit19, setDiskFlagBit19, 6, 19) \
+  F(disk, Bit, diskFlagBit20, setDiskFlagBit20, 6, 20) \
+  F(disk, Text, diskResourceName, setDiskResourceName, 10, 17) \
+  F(runtime, Text, runtimeResourceName, setRuntimeResourceName, 10, 17) \
+  F(disk, Word, diskNumber1, setDiskNumber1, 32, 0) \
+  F(runtime, Word, runtimeNumber1, setRuntimeNumber1, 32, 0) \
+  F(disk, Text, diskPath1, setDiskPath1, 34, 32) \
+  F(runtime, Text, runtimePath1, setRuntimePath1, 34, 32) \
+  F(disk, Text, diskFileName1, setDiskFileName1, 66, 12) \
+  F(runtime, Text, runtimeFileName1, setRuntimeFileName1, 66, 12) \
+  F(disk, Text, diskPath2, setDiskPath2, 78, 32) \
+  F(runtime, Text, runtimePath2, setRuntimePath2, 78, 32) \
+  F(disk, Text, diskFileName2, setDiskFileName2, 110, 12) \
+  F(runtime, Text, runtimeFileName2, setRuntimeFileName2, 110, 12) \
+  F(disk, Text, diskPath3, setDiskPath3, 122, 32) \
+  F(runtime, Text, runtimePath3, setRuntimePath3, 122, 32) \
+  F(disk, Text, diskFileName3, setDiskFileName3, 154, 12) \
+  F(runtime, Text, runtimeFileName3, setRuntimeFileName3, 154, 12) \
+  F(disk, Word, diskNumber2, setDiskNumber2, 166, 0) \
+  F(runtime, Word, runtimeNumber2, setRuntimeNumber2, 166, 0) \
+  F(disk, Text, diskPath4, setDiskPath4, 168, 32) \
+  F(runtime, Text, runtimePath4, setRuntimePath4, 168, 32) \
+  F(disk, Text, diskFileName4, setDiskFileName4, 200, 12) \
+  F(runtime, Text, runtimeFileName4, setRuntimeFileName4, 200, 12) \
+  F(disk, Text, diskPath5, setDiskPath5, 212, 32) \
+  F(runtime, Text, runtimePath5, setRuntimePath5, 212, 32) \
+  F(disk, Text, diskFileName5, setDiskFileName5, 244, 12) \
+  F(runtime, Text, runtimeFileName5, setRuntimeFileName5, 244, 12) \
+  F(disk, Text, diskPath6, setDiskPath6, 256, 32) \
+  F(runtime, Text, runtimePath6, setRuntimePath6, 256, 32) \
+  F(disk, Text, diskFileName6, setDiskFileName6, 288, 12) \
+  F(runtime, Text, runtimeFileName6, setRuntimeFileName6, 288, 12) \
+  F(runtime, Word, runtimeNumber3, setRuntimeNumber3, 300, 0) \
+  F(disk, Text, diskName1, setDiskName1, 302, 18) \
+  F(runtime, Text, runtimeName1, setRuntimeName1, 302, 18) \
+  F(disk, Text, diskPath7, setDiskPath7, 320, 32) \
+  F(runtime, Text, runtimePath7, setRuntimePath7, 320, 32) \
+  F(disk, Text, diskFileName7, setDiskFileName7, 352, 12) \
+  F(runtime, Text, runtimeFileName7, setRuntimeFileName7, 352, 12) \
+  F(disk, Text, diskName2, setDiskName2, 364, 18) \
+  F(runtime, Text, runtimeName2, setRuntimeName2, 364, 18) \
+  F(disk, Text, diskName3, setDiskName3, 382, 18) \
+  F(runtime, Text, runtimeName3, setRuntimeName3, 382, 18) \
+  F(disk, Text, diskName4, setDiskName4, 400, 18) \
+  F(runtime, Text, runtimeName4, setRuntimeName4, 400, 18) \
+  F(disk, Text, diskName5, setDiskName5, 418, 18) \
+  F(runtime, Text, runtimeName5, setRuntimeName5, 418, 18) \
+  F(disk, Text, diskName6, setDiskName6, 436, 18) \
+  F(runtime, Text, runtimeName6, setRuntimeName6, 436, 18) \
+  F(disk, Text, diskName7, setDiskName7, 454, 18) \
+  F(runtime, Text, runtimeName7, setRuntimeName7, 454, 18) \
+  F(disk, Text, diskShortName, setDiskShortName, 472, 8) \
+  F(runtime, Text, runtimeShortName, setRuntimeShortName, 472, 8)
