@@ -44,6 +44,7 @@ class ZK5_FolderElement : public ZK5_Window {
   virtual const ZK5_String* column9300Text();
   virtual const ZK5_String* column9280Text();
 
+  using ZK5_Window::setStatusText;
   uint16_t recordId() const { return recordId_; }
   void setRecordId(uint16_t id) { recordId_ = id; }
   void setStatusText(const ZK5_String& text) { statusText_ = text; }

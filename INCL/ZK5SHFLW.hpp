@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "ZK5SHFLE.hpp"
+#include "ZK5SHLRQ.hpp"
 
 class ZK5_ContainerControl;
 class ZK5_Folder;
@@ -64,6 +65,8 @@ class ZK5_FolderWindow : public ZK5_FolderElement {
   void clearBusy() { busy_ = 0; }
   uint16_t isViewFlagSet() const { return viewFlag_; }
   ZK5_ContainerControl* container() const { return container_; }
+  // The link under which the nodes answer this window's reads; cancelled when the window goes.
+  const ZK5_RequesterLink& requesterLink() const { return self_; }
 
  protected:
   // Does the object belong in the window (its criteria exist and match it)?
@@ -89,4 +92,5 @@ class ZK5_FolderWindow : public ZK5_FolderElement {
   uint16_t busy_ = 0;
   ZK5_ContainerControl* container_ = nullptr;
   uint16_t viewFlag_ = 1;
+  ZK5_RequesterLink self_;
 };

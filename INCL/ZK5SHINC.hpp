@@ -7,6 +7,7 @@
 
 #include "ZK5SHLST.hpp"
 #include "ZK5SHMOD.hpp"
+#include "ZK5SHNOD.hpp"
 #include "ZK5SHOWR.hpp"
 #include "ZK5SHRTC.hpp"
 #include "ZK5SHSTR.hpp"
@@ -21,7 +22,7 @@ using ZK5_CurrentNodeSource = ZK5_ResourceOwner* (*)();
 void ZK5_setCurrentNodeSource(ZK5_CurrentNodeSource source);
 ZK5_ResourceOwner* ZK5_currentNode();
 
-class ZK5_IncludeCriteria : public ZK5_Model {
+class ZK5_IncludeCriteria : public ZK5_Model, public ZK5_ResourceCriteria {
  public:
   ZK5_IncludeCriteria();
   explicit ZK5_IncludeCriteria(ZK5_ResourceOwner* node);
@@ -39,7 +40,12 @@ class ZK5_IncludeCriteria : public ZK5_Model {
   // The include window of the kind; none in the base.
   virtual ZK5_Window* createIncludeWindow();
 
-  uint16_t matches(ZK5_Resource& resource);
+  bool matches(ZK5_Resource& resource) override;
+  // The kind test alone.
+  bool acceptsKind(ZK5_Resource& resource) override;
+  // The processor a read for the criteria addresses.
+  uint16_t stateChoice() const override { return processorChoice(); }
+  uint16_t valueChoice() const override { return cardNumber_; }
 
   // The node list; an empty one first gets the current node.
   ZK5_List<ZK5_ResourceOwner>& nodes();

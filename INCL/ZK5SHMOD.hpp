@@ -8,7 +8,13 @@
 #include "ZK5SHOBJ.hpp"
 
 class ZK5_Model;
+class ZK5_ResourceOwner;
 class ZK5_ReturnCode;
+
+// A list of objects handed to a folder's collection (folders put their sub-folders into it).
+using ZK5_ObjectList = ZK5_List<ZK5_Object>;
+// The node entities a folder window is opened on.
+using ZK5_NodeList = ZK5_List<ZK5_ResourceOwner>;
 
 // What a model needs of the windows it shows; the window base of the user-interface framework
 // derives from it. The model pointer and the closing flag live here.
@@ -40,22 +46,27 @@ class ZK5_Model : public ZK5_Object {
   ZK5_Model& operator=(const ZK5_Model&) { return *this; }
   ~ZK5_Model() override;
 
-  virtual int16_t hook15();
+  // 1 for folders.
+  virtual int16_t isFolder();
   virtual ZK5_ReturnCode show();
-  virtual ZK5_ReturnCode hook17();
+  virtual ZK5_ReturnCode open();
   virtual void hook18(void* argument);
   virtual int16_t isResource();
   virtual ZK5_Object* createFolderElement();
   virtual ZK5_WindowBase* createNotebook();
-  virtual ZK5_ReturnCode hook22(int32_t a, int32_t b, int32_t c);
-  virtual ZK5_ReturnCode hook23(int32_t a, int32_t b, int32_t c);
-  virtual void* hook24();
+  // A folder's collection for one of its windows: with or without a fresh read of its nodes. The
+  // criteria are the window's include criteria (a model of their own).
+  virtual ZK5_ReturnCode collectObjectsRefreshed(ZK5_Model* criteria, ZK5_ObjectList& objects, ZK5_WindowBase* window);
+  virtual ZK5_ReturnCode collectObjects(ZK5_Model* criteria, ZK5_ObjectList& objects, ZK5_WindowBase* window);
+  // A folder's include criteria; null for every other model.
+  virtual ZK5_Model* includeCriteria();
   virtual int16_t isInUse();
   // Creates the notebook, adds it to the window list and opens it; stores it through `window` when
   // that is not null. A model that yields no notebook records internal error 40000 and raises 1.
   virtual void openWindow(ZK5_WindowBase** window);
-  virtual void hook27(void* argument);
-  virtual void hook28(void* argument);
+  // Opens a folder window on the nodes (null: the folder's own); the second one in view 8.
+  virtual void openFolderWindow(ZK5_NodeList* nodes);
+  virtual void openFolderWindow2(ZK5_NodeList* nodes);
   virtual void hook29(void* argument);
   virtual void lastWindowClosed();
 
@@ -67,8 +78,10 @@ class ZK5_Model : public ZK5_Object {
   int16_t windowClosed(ZK5_WindowBase* window);
   void closeAllWindows();
 
- private:
+  // Is the window in the model's list?
   bool findWindow(ZK5_WindowBase* window);
+
+ private:
 
   ZK5_List<ZK5_WindowBase>* windows_ = nullptr;
 };
@@ -76,5 +89,5 @@ class ZK5_Model : public ZK5_Object {
 // Between the model and the return codes, error events and resources.
 class ZK5_ModelPart : public ZK5_Model {
  public:
-  int16_t hook15() override;
+  int16_t isFolder() override;
 };

@@ -400,14 +400,11 @@ void ZK5_ContainerControl::controlEvent(uint16_t recordId) {
       if (model->isResource() == 0) return;
       ZK5_Resource& resource = element->resource();
       (void)resource.start();
-      if (ZK5_ReturnCode::list().count() == 0) return;
+      if (ZK5_ErrorManager::list().count() == 0) return;
       const ZK5_String name = resource.getName().text();
-      for (ZK5_ErrorEvent* event = ZK5_ReturnCode::list().first(); event != nullptr; event = ZK5_ReturnCode::list().next()) {
-        if (event->messageNumber() != 0) continue;
-        event->setMessageNumber(1689);
-        event->addInsertText(name);
-      }
-      (void)ZK5_ReturnCode().show();
+      ZK5_ReturnCode rc;
+      rc.setDefaultMessage(1689, &name);
+      (void)rc.show();
       return;
     }
     default:

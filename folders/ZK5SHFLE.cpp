@@ -57,7 +57,7 @@ ZK5_Resource& ZK5_FolderElement::resource() {
   ZK5_ReturnCode rc;
   rc.newError(0, ZK5_String("ZK5SHFLE"), kLineNotAResource);
   rc.setMessageNumber(40000);
-  ZK5_ReturnCode::logAndClear();
+  ZK5_ErrorManager::logAndClear();
   excp_raise(2);
 }
 

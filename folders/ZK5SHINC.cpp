@@ -100,7 +100,7 @@ void ZK5_IncludeCriteria::notifyOwner() {
   if (owner_ != nullptr) owner_->includeCriteriaChanged();
 }
 
-uint16_t ZK5_IncludeCriteria::matches(ZK5_Resource& resource) {
+bool ZK5_IncludeCriteria::matches(ZK5_Resource& resource) {
   const ZK5_ResourceName& name = resource.getName();
   if (!namePattern_.matchesPattern(name.text())) return 0;
   const bool systemName = name.hasProductPrefix();
@@ -110,11 +110,15 @@ uint16_t ZK5_IncludeCriteria::matches(ZK5_Resource& resource) {
   if (acceptsProcessorType(processorType) == 0) return 0;
   if (processorType == 1 && resource.cardNumber() != cardNumber_) return 0;
   if (!nodes_.isEmpty() && static_cast<ZK5_Object*>(nodes_.first()) != resource.owner()) return 0;
-  if (resource.isQELResource() != 0) return acceptsQELResource(resource);
-  if (resource.isPLXMResource() != 0) return acceptsPLXMResource(resource);
+  return acceptsKind(resource);
+}
+
+bool ZK5_IncludeCriteria::acceptsKind(ZK5_Resource& resource) {
+  if (resource.isQELResource() != 0) return acceptsQELResource(resource) != 0;
+  if (resource.isPLXMResource() != 0) return acceptsPLXMResource(resource) != 0;
   // A raise from inside a change notification would end the shell: the resource is refused.
   recordInternalError(kLineNeitherKind);
-  return 0;
+  return false;
 }
 
 ZK5_ReturnCode ZK5_IncludeCriteria::show() {

@@ -22,7 +22,13 @@ ZK5_QELWorkAreaFolder::~ZK5_QELWorkAreaFolder() {
 ZK5_ReturnCode ZK5_QELWorkAreaFolder::show() { return ZK5_ReturnCode(); }
 
 uint16_t ZK5_openAction() { return ZK5_workArea != nullptr ? ZK5_workArea->openAction() : 2; }
-uint16_t ZK5_refreshOnLoad() { return ZK5_workArea != nullptr ? ZK5_workArea->refreshOnLoad() : 0; }
+namespace {
+uint16_t refreshWithoutWorkArea = 0;
+}
+uint16_t ZK5_refreshOnLoad() { return ZK5_workArea != nullptr ? ZK5_workArea->refreshOnLoad() : refreshWithoutWorkArea; }
 void ZK5_setRefreshOnLoad(uint16_t value) {
-  if (ZK5_workArea != nullptr) ZK5_workArea->setRefreshOnLoad(value);
+  if (ZK5_workArea != nullptr)
+    ZK5_workArea->setRefreshOnLoad(value);
+  else
+    refreshWithoutWorkArea = value;
 }

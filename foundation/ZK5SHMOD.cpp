@@ -17,19 +17,19 @@ ZK5_Model::~ZK5_Model() {
   windows_ = nullptr;
 }
 
-int16_t ZK5_Model::hook15() { return 0; }
+int16_t ZK5_Model::isFolder() { return 0; }
 ZK5_ReturnCode ZK5_Model::show() { return ZK5_ReturnCode(); }
-ZK5_ReturnCode ZK5_Model::hook17() { return ZK5_ReturnCode(); }
+ZK5_ReturnCode ZK5_Model::open() { return ZK5_ReturnCode(); }
 void ZK5_Model::hook18(void*) {}
 int16_t ZK5_Model::isResource() { return 0; }
 ZK5_Object* ZK5_Model::createFolderElement() { return nullptr; }
 ZK5_WindowBase* ZK5_Model::createNotebook() { return nullptr; }
-ZK5_ReturnCode ZK5_Model::hook22(int32_t, int32_t, int32_t) { return ZK5_ReturnCode(); }
-ZK5_ReturnCode ZK5_Model::hook23(int32_t, int32_t, int32_t) { return ZK5_ReturnCode(); }
-void* ZK5_Model::hook24() { return nullptr; }
+ZK5_ReturnCode ZK5_Model::collectObjectsRefreshed(ZK5_Model*, ZK5_ObjectList&, ZK5_WindowBase*) { return ZK5_ReturnCode(); }
+ZK5_ReturnCode ZK5_Model::collectObjects(ZK5_Model*, ZK5_ObjectList&, ZK5_WindowBase*) { return ZK5_ReturnCode(); }
+ZK5_Model* ZK5_Model::includeCriteria() { return nullptr; }
 int16_t ZK5_Model::isInUse() { return 0; }
-void ZK5_Model::hook27(void*) {}
-void ZK5_Model::hook28(void*) {}
+void ZK5_Model::openFolderWindow(ZK5_NodeList*) {}
+void ZK5_Model::openFolderWindow2(ZK5_NodeList*) {}
 void ZK5_Model::hook29(void*) {}
 void ZK5_Model::lastWindowClosed() {}
 
@@ -99,4 +99,4 @@ void ZK5_Model::closeAllWindows() {
   }
 }
 
-int16_t ZK5_ModelPart::hook15() { return 0; }
+int16_t ZK5_ModelPart::isFolder() { return 0; }

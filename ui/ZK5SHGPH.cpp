@@ -237,10 +237,10 @@ const char* ZK5_Window::uiResourceName() { return kWindowResourceName; }
 
 // Folders take these two as the folder-window operations of their model.
 void ZK5_Window::onCommand5003(void* argument) {
-  if (model() != nullptr) model()->hook27(argument);
+  if (model() != nullptr) model()->openFolderWindow(static_cast<ZK5_NodeList*>(argument));
 }
 void ZK5_Window::onCommand5004(void* argument) {
-  if (model() != nullptr) model()->hook28(argument);
+  if (model() != nullptr) model()->openFolderWindow2(static_cast<ZK5_NodeList*>(argument));
 }
 void ZK5_Window::onCommand5005() {
   if (model() != nullptr) model()->openWindow(nullptr);

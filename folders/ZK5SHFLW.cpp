@@ -1,0 +1,320 @@
+#include "ZK5SHFLW.hpp"
+
+#include <vector>
+
+#include "ZK5SHCNR.hpp"
+#include "ZK5SHEEV.hpp"
+#include "ZK5SHEXC.hpp"
+#include "ZK5SHFOL.hpp"
+#include "ZK5SHINC.hpp"
+#include "ZK5SHNOD.hpp"
+#include "ZK5SHRES.hpp"
+#include "ZK5SHWAF.hpp"
+
+namespace {
+
+constexpr uint32_t kLineNoContainer = 210;
+
+// The resources of a notification's list (the node entities send resource lists).
+std::vector<ZK5_Object*> objectsOf(ZK5_Object* list) {
+  std::vector<ZK5_Object*> objects;
+  if (auto* resources = dynamic_cast<ZK5_ResourceList*>(list))
+    for (ZK5_Resource* resource = resources->first(); resource != nullptr; resource = resources->next())
+      objects.push_back(resource);
+  return objects;
+}
+
+}  // namespace
+
+ZK5_FolderWindow::ZK5_FolderWindow(ZK5_Folder* folder)
+    : ZK5_FolderElement(folder), folder_(folder), self_(ZK5_RequesterLink::to(this)) {
+  ZK5_ContainerControl::installFactory();
+}
+
+ZK5_FolderWindow::~ZK5_FolderWindow() {
+  self_.cancel();
+  deleteElements();
+  if (criteria_ != nullptr && criteria_->owner() == this) criteria_->setOwner(nullptr);
+  if (ownsCriteria_) delete criteria_;
+}
+
+ZK5_String ZK5_FolderWindow::className() const { return ZK5_String("ZK5_FolderWindow"); }
+
+// ---- Elements ------------------------------------------------------------------------------------
+
+uint32_t ZK5_FolderWindow::serialOf(ZK5_FolderElement* element) {
+  ZK5_Model* object = element->object();
+  if (object == nullptr || object->isResource() == 0) return 0;
+  return static_cast<ZK5_Resource*>(object)->serial();
+}
+
+void ZK5_FolderWindow::appendElement(ZK5_FolderElement* element) {
+  if (element == nullptr || positions_.count(element) != 0) return;
+  positions_.emplace(element, elements_.insert(elements_.end(), element));
+  if (element->recordId() != 0) byRecord_.emplace(element->recordId(), element);
+  if (const uint32_t serial = serialOf(element)) bySerial_.emplace(serial, element);
+}
+
+void ZK5_FolderWindow::recordIdAssigned(ZK5_FolderElement* element) {
+  if (positions_.count(element) != 0) byRecord_.emplace(element->recordId(), element);
+}
+
+void ZK5_FolderWindow::deleteElements() {
+  Elements doomed;
+  doomed.swap(elements_);
+  positions_.clear();
+  byRecord_.clear();
+  bySerial_.clear();
+  for (ZK5_FolderElement* element : doomed) delete element;
+}
+
+ZK5_FolderElement* ZK5_FolderWindow::elementOfRecord(uint16_t recordId) {
+  auto found = byRecord_.find(recordId);
+  return found != byRecord_.end() ? found->second : nullptr;
+}
+
+void ZK5_FolderWindow::elementsOfRecords(ZK5_List<uint16_t>& recordIds, ZK5_List<ZK5_FolderElement>& elements) {
+  for (uint16_t* id = recordIds.first(); id != nullptr; id = recordIds.next())
+    if (ZK5_FolderElement* element = elementOfRecord(*id)) {
+      elements.toLast();
+      (void)elements.append(element);
+    }
+}
+
+ZK5_FolderElement* ZK5_FolderWindow::elementForResource(ZK5_Resource& resource) {
+  auto found = bySerial_.find(resource.serial());
+  return found != bySerial_.end() ? found->second : nullptr;
+}
+
+ZK5_FolderElement* ZK5_FolderWindow::elementForObject(ZK5_Object* object) {
+  for (ZK5_FolderElement* element : elements_)
+    if (element->object() == object) return element;
+  return nullptr;
+}
+
+uint16_t ZK5_FolderWindow::removeElement(uint16_t recordId) {
+  ZK5_FolderElement* element = elementOfRecord(recordId);
+  if (element == nullptr) return 0;
+  elements_.erase(positions_.at(element));
+  positions_.erase(element);
+  byRecord_.erase(recordId);
+  if (const uint32_t serial = serialOf(element)) {
+    auto found = bySerial_.find(serial);
+    if (found != bySerial_.end() && found->second == element) bySerial_.erase(found);
+  }
+  return 1;
+}
+
+void ZK5_FolderWindow::elementList(ZK5_List<ZK5_Object>& list) {
+  for (ZK5_FolderElement* element : elements_) {
+    list.toLast();
+    (void)list.append(element);
+  }
+}
+
+// ---- Criteria and container ---------------------------------------------------------------------
+
+ZK5_IncludeCriteria* ZK5_FolderWindow::includeCriteria() {
+  if (criteria_ == nullptr && folder_ != nullptr) {
+    ZK5_IncludeCriteria* own = folder_->folderCriteria();
+    if (own != nullptr) {
+      criteria_ = own->clone();
+      // The work-area kind answers the folder's own object: never the window's to delete.
+      ownsCriteria_ = criteria_ != own;
+      criteria_->setOwner(this);
+    }
+  }
+  return criteria_;
+}
+
+bool ZK5_FolderWindow::belongs(ZK5_Object* object) {
+  ZK5_IncludeCriteria* criteria = includeCriteria();
+  auto* model = dynamic_cast<ZK5_Model*>(object);
+  if (criteria == nullptr || model == nullptr || model->isResource() == 0) return false;
+  return criteria->matches(*static_cast<ZK5_Resource*>(model));
+}
+
+ZK5_Control* ZK5_FolderWindow::containerControl() {
+  if (container_ == nullptr) {
+    ZK5_ReturnCode rc;
+    rc.newError(0, ZK5_String("ZK5SHFLW"), kLineNoContainer);
+    excp_raise(1);
+  }
+  return container_;
+}
+
+void ZK5_FolderWindow::setContainerControl(ZK5_Control* control) {
+  container_ = dynamic_cast<ZK5_ContainerControl*>(control);
+}
+
+void ZK5_FolderWindow::sendAction11() {
+  if (container_ != nullptr) container_->sendAction11();
+}
+
+void ZK5_FolderWindow::hook14() { sendAction11(); }
+
+const uint16_t* ZK5_FolderWindow::menuItems() {
+  static uint16_t items[5];
+  const uint16_t ids[5] = {5091, 5092, 5093, 5094, 0};
+  for (int i = 0; i < 5; ++i) items[i] = ids[i];
+  return items;
+}
+
+// ---- Notifications ---------------------------------------------------------------------------------
+
+void ZK5_FolderWindow::insertMade(ZK5_List<ZK5_Object>& made) {
+  if (!made.isEmpty() && container_ != nullptr) (void)container_->fillRecords(made);
+}
+
+void ZK5_FolderWindow::addOrRebuild(ZK5_Object* object, ZK5_List<ZK5_Object>* made) {
+  auto* resource = static_cast<ZK5_Resource*>(object);
+  if (ZK5_FolderElement* element = elementForResource(*resource)) {
+    (void)container_->insertRecord(element);
+    return;
+  }
+  auto* element = dynamic_cast<ZK5_FolderElement*>(resource->createFolderElement());
+  if (element == nullptr) return;
+  appendElement(element);
+  if (made != nullptr) {
+    made->toLast();
+    (void)made->append(element);
+    return;
+  }
+  ZK5_List<ZK5_Object> one;
+  (void)one.append(element);
+  insertMade(one);
+}
+
+ZK5_ReturnCode ZK5_FolderWindow::objectAdded(ZK5_Object* object) {
+  if (container_ == nullptr || !belongs(object)) return ZK5_ReturnCode();
+  addOrRebuild(object, nullptr);
+  return ZK5_ReturnCode();
+}
+
+ZK5_ReturnCode ZK5_FolderWindow::objectsAdded(ZK5_Object* objects) {
+  if (container_ == nullptr) return ZK5_ReturnCode();
+  ZK5_List<ZK5_Object> made;
+  for (ZK5_Object* object : objectsOf(objects))
+    if (belongs(object)) addOrRebuild(object, &made);
+  insertMade(made);
+  return ZK5_ReturnCode();
+}
+
+ZK5_ReturnCode ZK5_FolderWindow::objectsAddedCreating(ZK5_Object* objects, ZK5_Object*) { return objectsAdded(objects); }
+
+ZK5_ReturnCode ZK5_FolderWindow::objectAddedChecked(ZK5_Object* object) {
+  ZK5_IncludeCriteria* criteria = includeCriteria();
+  if (container_ == nullptr || criteria == nullptr || criteria->acceptsAnyObject(object) == 0) return ZK5_ReturnCode();
+  if (ZK5_FolderElement* element = elementForObject(object)) (void)container_->insertRecord(element);
+  return ZK5_ReturnCode();
+}
+
+ZK5_ReturnCode ZK5_FolderWindow::objectChanged(ZK5_Object* object) {
+  if (container_ == nullptr || !belongs(object)) return ZK5_ReturnCode();
+  ZK5_FolderElement* element = elementForResource(*static_cast<ZK5_Resource*>(object));
+  if (element == nullptr) return ZK5_ReturnCode();
+  (void)container_->removeRecord(*element);
+  (void)removeElement(element->recordId());
+  // Out of the list, the element is nobody's: it goes at the next time-out (a drop may still name
+  // it, and checks that it lives).
+  ZK5_queueForDeletion(element);
+  return ZK5_ReturnCode();
+}
+
+ZK5_ReturnCode ZK5_FolderWindow::objectsChanged(ZK5_Object* objects) {
+  for (ZK5_Object* object : objectsOf(objects)) (void)objectChanged(object);
+  return ZK5_ReturnCode();
+}
+
+ZK5_ReturnCode ZK5_FolderWindow::objectReshown(ZK5_Object* object) {
+  if (isBusy() != 0 || container_ == nullptr || !belongs(object)) return ZK5_ReturnCode();
+  addOrRebuild(object, nullptr);
+  return ZK5_ReturnCode();
+}
+
+ZK5_ReturnCode ZK5_FolderWindow::objectsReshown(ZK5_Object* objects) {
+  if (isBusy() != 0 || container_ == nullptr) return ZK5_ReturnCode();
+  ZK5_List<ZK5_Object> made;
+  for (ZK5_Object* object : objectsOf(objects))
+    if (belongs(object)) addOrRebuild(object, &made);
+  insertMade(made);
+  return ZK5_ReturnCode();
+}
+
+// ---- Load and refresh -----------------------------------------------------------------------------
+
+void ZK5_FolderWindow::loadWindow() {
+  deleteElements();
+  if (viewFlag_ == 0 && container_ != nullptr) container_->selectView8();
+  setLoaded();
+  ZK5_String text = title();
+  ZK5_IncludeCriteria* criteria = includeCriteria();
+  if (criteria != nullptr) {
+    bool first = true;
+    ZK5_NodeList& nodes = criteria->nodes();
+    for (ZK5_ResourceOwner* node = nodes.first(); node != nullptr; node = nodes.next()) {
+      text += first ? " - " : ", ";
+      text += node->name();
+      first = false;
+    }
+  }
+  setTitle(text);
+  ZK5_ObjectList objects;
+  if (folder_ != nullptr) {
+    if (ZK5_refreshOnLoad() == 1)
+      (void)folder_->collectObjectsRefreshed(criteria, objects, this);
+    else
+      (void)folder_->collectObjects(criteria, objects, this);
+  }
+  for (ZK5_Object* object = objects.first(); object != nullptr; object = objects.next()) {
+    auto* model = dynamic_cast<ZK5_Model*>(object);
+    if (model == nullptr) continue;
+    if (model->isResource() != 0 && elementForResource(*static_cast<ZK5_Resource*>(model)) != nullptr) continue;
+    appendElement(dynamic_cast<ZK5_FolderElement*>(model->createFolderElement()));
+  }
+  if (container_ == nullptr) return;
+  ZK5_List<ZK5_Object> list;
+  elementList(list);
+  container_->refill(list, folderKind(), 0);
+}
+
+void ZK5_FolderWindow::reportPending(uint16_t messageNumber) {
+  if (ZK5_ErrorManager::list().count() == 0) return;
+  ZK5_ReturnCode rc;
+  rc.setDefaultMessage(messageNumber, nullptr);
+  (void)rc.show();
+}
+
+void ZK5_FolderWindow::refresh() {
+  const uint16_t saved = ZK5_refreshOnLoad();
+  ZK5_setRefreshOnLoad(1);
+  try {
+    loadWindow();
+  } catch (...) {
+    ZK5_setRefreshOnLoad(saved);
+    throw;
+  }
+  ZK5_setRefreshOnLoad(saved);
+  sendAction11();
+  reportPending(1695);
+}
+
+void ZK5_FolderWindow::includeCriteriaChanged() {
+  if (ZK5_IncludeCriteria* criteria = includeCriteria(); criteria != nullptr && folder_ != nullptr) {
+    ZK5_NodeList& nodes = criteria->nodes();
+    for (ZK5_ResourceOwner* node = nodes.first(); node != nullptr; node = nodes.next())
+      if (auto* entity = dynamic_cast<ZK5_NodeEntity*>(node)) entity->addObserver(folder_);
+  }
+  loadWindow();
+  sendAction11();
+  reportPending(1695);
+}
+
+// The folder commands' drop (copy and move through the copy manager) comes with them; until then a
+// drop on the background moves nothing.
+ZK5_ReturnCode ZK5_FolderWindow::dropObjects(ZK5_ContainerRecordList* drop) {
+  if (drop == nullptr) return ZK5_ReturnCode();
+  drop->rejectAll();
+  drop->complete();
+  return ZK5_ReturnCode();
+}
