@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "ZK5SHACB.inl"
-#include "ZK5SHQIF.hpp"
 #include "ZK5SHQTY.hpp"
 
 struct ZK5_ApplicationResourceTraits {

@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "ZK5SHCCB.inl"
-#include "ZK5SHQIF.hpp"
 #include "ZK5SHQTY.hpp"
 
 // The name of a communication resource, "PARTNER.LOCAL": the partner node comes first, so the

@@ -1,8 +1,5 @@
 #include "ZK5SHACB.hpp"
 
-#include <algorithm>
-#include <vector>
-
 #include "ZK5SHEXC.hpp"
 #include "ZK5SHRTC.hpp"
 
@@ -24,41 +21,19 @@ constexpr uint16_t kRuntimeProcessorType = 72;
 constexpr uint16_t kNoNumber = 30000;
 constexpr uint32_t kLineCopyOfOtherType = 210;
 
-// The numbers the node's other applications hold in one of their two words, ascending, each once.
-// Only applications whose name kind the rule takes count: with `systemOnly` only system names.
-std::vector<uint16_t> numbersHeld(ZK5_NodeEntity& node, bool second, bool systemOnly) {
-  std::vector<uint16_t> numbers;
-  ZK5_ResourceTree& tree = node.applicationTree();
-  ZK5_Resource* resource = nullptr;
-  for (bool more = tree.first(); more; more = tree.next()) {
-    if (!tree.current(resource) || resource == nullptr) continue;
-    const auto* application = dynamic_cast<const ZK5_ApplicationNumbers*>(resource);
-    if (application == nullptr) continue;
-    if (systemOnly && !resource->getName().hasProductPrefix()) continue;
-    numbers.push_back(second ? application->number140() : application->number136());
-  }
-  std::sort(numbers.begin(), numbers.end());
-  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
-  return numbers;
-}
+// The applications a copy's numbers are checked against: with `systemOnly` those with system
+// names, else all; the node's listing processor.
+class NameKindCriteria final : public ZK5_ResourceCriteria {
+ public:
+  explicit NameKindCriteria(bool systemOnly) : systemOnly_(systemOnly) {}
+  bool matches(ZK5_Resource& resource) override { return acceptsKind(resource); }
+  bool acceptsKind(ZK5_Resource& resource) override { return !systemOnly_ || resource.getName().hasProductPrefix(); }
+  uint16_t stateChoice() const override { return 0; }
+  uint16_t valueChoice() const override { return 0; }
 
-bool holds(const std::vector<uint16_t>& numbers, uint16_t number) {
-  return std::binary_search(numbers.begin(), numbers.end(), number);
-}
-
-// The first number from `number` on that no application holds, walking the held numbers upwards;
-// none when they run on without a gap to the highest held.
-bool firstGap(const std::vector<uint16_t>& numbers, uint16_t number, uint16_t& gap) {
-  uint32_t expected = number;
-  for (auto at = std::lower_bound(numbers.begin(), numbers.end(), number); at != numbers.end(); ++at) {
-    if (*at != expected) {
-      gap = static_cast<uint16_t>(expected);
-      return true;
-    }
-    ++expected;
-  }
-  return false;
-}
+ private:
+  bool systemOnly_;
+};
 
 }  // namespace
 
@@ -97,17 +72,21 @@ ZK5_Resource* ZK5_ApplicationResource::prepareCopy(ZK5_Resource* copy) {
   if (node == nullptr || !application.hasDiskRecord()) return copy;
 
   const bool system = application.getName().hasProductPrefix();
+  NameKindCriteria criteria(system);
   const uint16_t first = application.diskWord136();
   const uint16_t second = application.diskWord140();
-  const std::vector<uint16_t> firsts = numbersHeld(*node, false, system);
-  const std::vector<uint16_t> seconds = numbersHeld(*node, true, system);
   if (system) {
-    if (first != 0 && holds(firsts, first)) application.setDiskWord136(0);
-    uint16_t gap = 0;
-    if (holds(seconds, second)) application.setDiskWord140(firstGap(seconds, second, gap) ? gap : kNoNumber);
+    if (first != 0 && !node->isApplicationNumberFree(&criteria, first)) application.setDiskWord136(0);
+    uint16_t proposed = second;
+    const bool found = node->findFreeApplicationNumber(&proposed, 1, &criteria, second);
+    application.setDiskWord140(found ? proposed : kNoNumber);
     return copy;
   }
-  if (first != 0 && first != kNoNumber && holds(firsts, first)) application.setDiskWord136(kNoNumber);
-  if (second != kNoNumber && holds(seconds, second)) application.setDiskWord140(kNoNumber);
+  if (first != 0 && first != kNoNumber && !node->isApplicationNumberFree(&criteria, first)) {
+    application.setDiskWord136(kNoNumber);
+  }
+  if (second != kNoNumber && !node->findFreeApplicationNumber(nullptr, 0, &criteria, second)) {
+    application.setDiskWord140(kNoNumber);
+  }
   return copy;
 }

@@ -380,7 +380,9 @@ TEST_F(Records, AnApplicationCopyGivesUpTheNumbersOfItsKindThatOthersHold) {
       {"NEWAPP.ZK5NODE", 30000, 106, 30000, 30000},
       {"NEWAPP.ZK5NODE", 7, 200, 30000, 30000},  // system applications count for user copies
       {"ZK5NEW.ZK5NODE", 7, 200, 0, 202},        // the next free number
-      {"ZK5NEW.ZK5NODE", 5, 105, 5, 105},        // user applications do not count for system copies
+      // Word 136 counts every application; word 140 held by a user application finds no free number
+      // among the system ones.
+      {"ZK5NEW.ZK5NODE", 5, 105, 0, 30000},
       {"ZK5NEW.ZK5NODE", 0, 201, 0, 202},
       {"ZK5NEW.ZK5NODE", 8, 203, 0, 30000},  // held up to the highest: none free after it
       {"ZK5NEW.ZK5NODE", 9, 204, 9, 204},    // free: kept
