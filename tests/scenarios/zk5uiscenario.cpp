@@ -11,10 +11,10 @@
 //   menu 6004  Stop hard    raises code 2: the run ends and logs the pending events
 //   menu 6005  Probe        a server call that fails (a trace line in debug mode)
 //   menu 6007  Note         opens a further note window (TSNOTE) titled "Note N"
-//   menu 6020  Gallery      the window TSGALL: one control of every kind (the terminal's tests)
 //   menu 6010  Close window
 //   menu 5061  Window list  (every action bar) the window list of the open windows
 //   menu 5075  Product information (every action bar); its item 9301 shows the team window
+//   menu 6020  Gallery      the window TSGALL: one control of every kind (the terminal's tests)
 //   system menu 250         text 260 "System item 250"
 //   button 300 Dialog       the dialog TSDLG, modally (menu 6006 too); once accepted its field 250
 //                           into 260
@@ -67,13 +67,6 @@ class ScenarioDialog : public ZK5_ModalWindow {
     ZK5_String value;
     getControlText(value, 250, 0);
     setTitle(value);
-class GalleryWindow : public ZK5_Window {
- public:
-  using ZK5_Window::ZK5_Window;
-  uint16_t panelNumber() override { return 2004; }
-  ZK5_String className() const override { return ZK5_String("GalleryWindowTSGALL"); }
-};
-
   }
 };
 
@@ -87,6 +80,13 @@ class NoteWindow : public ZK5_Window {
 
  private:
   uint16_t number_;
+};
+
+class GalleryWindow : public ZK5_Window {
+ public:
+  using ZK5_Window::ZK5_Window;
+  uint16_t panelNumber() override { return 2004; }
+  ZK5_String className() const override { return ZK5_String("GalleryWindowTSGALL"); }
 };
 
 class ScenarioWindow : public ZK5_Window {
@@ -105,7 +105,8 @@ class ScenarioWindow : public ZK5_Window {
         {kMenuBarId, 6001, &ScenarioWindow::greet},       {kMenuBarId, 6002, &ScenarioWindow::copyName},
         {kMenuBarId, 6003, &ScenarioWindow::fail},        {kMenuBarId, 6004, &ScenarioWindow::stopHard},
         {kMenuBarId, 6005, &ScenarioWindow::probe},       {kMenuBarId, 6010, &ScenarioWindow::close},
-        {kMenuBarId, 6007, &ScenarioWindow::note},       {kMenuBarId, 6020, &ScenarioWindow::gallery},
+        {kMenuBarId, 6007, &ScenarioWindow::note},
+        {kMenuBarId, 6020, &ScenarioWindow::gallery},
         {kSystemMenuId, 250, &ScenarioWindow::systemItem}, {300, 0, &ScenarioWindow::dialog},
         {301, 0, &ScenarioWindow::fail},
         {kMenuBarId, 6006, &ScenarioWindow::dialog},
@@ -117,11 +118,6 @@ class ScenarioWindow : public ZK5_Window {
     }
   }
 
-  void gallery() {
-    auto* window = new GalleryWindow(model());
-    model()->addWindow(window);
-    (void)window->open();
-  }
   void greet() {
     setControlTextChars("Hello", 260, 0);
     setControlValue(65535, 280, 0);
@@ -141,6 +137,11 @@ class ScenarioWindow : public ZK5_Window {
   void probe() { setStatusText(ZK5_String("probe"), 999, 0, 0); }
   void note() {
     auto* window = new NoteWindow(model(), ++notes_);
+    model()->addWindow(window);
+    (void)window->open();
+  }
+  void gallery() {
+    auto* window = new GalleryWindow(model());
     model()->addWindow(window);
     (void)window->open();
   }
@@ -164,7 +165,6 @@ class ScenarioModel : public ZK5_Model {
     std::printf("The last test window has closed\n");
     std::fflush(stdout);
   }
-  ZK5_uiRegisterTerminal();
 };
 
 // Windows still open at the end close with their objects; closed ones wait in the deletion queue.
@@ -189,6 +189,7 @@ int main(int argc, char** argv) {
     ZK5_debugFlag = 1;
     ZK5_setTraceOn();
   }
+  ZK5_uiRegisterTerminal();
   if (frontEnd && !ZK5_UIConnection::startFrontEnd()) return 2;
   ZK5_WindowListManager::install();
   ZK5_ShellProductInformationSHPRINFO::install();

@@ -219,4 +219,36 @@ TEST_F(TerminalTmux, TheFrameworkProgramIsWorkedByKeysAndMouseAndItsTranscriptRe
   EXPECT_EQ(readFile(dir / "replay.transcript"), recorded);
 }
 
+TEST_F(TerminalTmux, TheWindowListOpensThroughF10AndItsRowBringsTheWindowToTheFront) {
+  Pane pane(80, 25, {ZK5_SCENARIO_PROGRAM}, environment());
+  ASSERT_TRUE(pane.started());
+  WAIT_FOR(pane, "Framework test window");
+  // A note window (the bar's third item from the end), then back to the main window.
+  pane.keys({"F10", "Left", "Left", "Left", "Enter"});
+  WAIT_FOR(pane, "Note 1");
+  pane.keys({"F6"});
+  // File, then its second item: the window list of the open windows.
+  pane.keys({"F10", "Enter", "Down", "Enter"});
+  WAIT_FOR(pane, "Window list");
+  WAIT_FOR(pane, "Show");
+  // Enter on the second row opens it: the note comes to the front, the list closes.
+  pane.keys({"Down", "Enter"});
+  WAIT_GONE(pane, "Window list");
+
+  pane.keys({"C-c"});
+  EXPECT_EQ(pane.waitForEnd(), 0) << pane.lastScreen;
+  const std::string recorded = readFile(dir / "terminal.transcript");
+  const size_t listed = recorded.find("250 1101 \"Note 1\"");
+  const size_t opened = recorded.find("> open SHGEWLST 250 \"Note 1\"");
+  ASSERT_NE(listed, std::string::npos) << recorded;
+  ASSERT_NE(opened, std::string::npos) << recorded;
+  EXPECT_LT(listed, opened);
+  const std::string after = recorded.substr(opened);
+  const size_t shown = after.find("show TSNOTE ");
+  const size_t closed = after.find("close 1016 SHGEWLST ");
+  EXPECT_NE(shown, std::string::npos) << recorded;
+  EXPECT_NE(closed, std::string::npos) << recorded;
+  EXPECT_LT(shown, closed) << "the note is shown before the list closes";
+}
+
 }  // namespace
