@@ -12,12 +12,17 @@
 #include "ZK5SHRCV.hpp"
 #include "ZK5SHRTC.hpp"
 #include "ZK5SHWAF.hpp"
+#include "ZK5SHWAW.hpp"
+#include "ZK5SHACB.hpp"
+#include "ZK5SHNOD.hpp"
 
 namespace {
 
 // Storage of the two objects that live for the whole run. On the raise path neither is destroyed
 // by the program entry: the receiver's guard has ended it already, and the work area is left as
 // it is. Static storage keeps what they hold reachable to the end.
+ZK5_Resource* makeApplication(ZK5_NodeEntity& node, const char* name) { return new ZK5_ApplicationResource(&node, name); }
+
 alignas(ZK5_Receiver) unsigned char receiverStorage[sizeof(ZK5_Receiver)];
 alignas(ZK5_QELWorkAreaFolder) unsigned char workAreaStorage[sizeof(ZK5_QELWorkAreaFolder)];
 
@@ -28,6 +33,7 @@ int ZK5_main(int argc, char** argv) {
   std::srand(static_cast<unsigned>(std::time(nullptr)) & 0xFFFFu);
   // Before the first list: its control blocks become resources of these types.
   ZK5_registerQELResourceTypes();
+  ZK5_QELWorkAreaFolderWindow::setApplicationMaker(&makeApplication);
 
   excp_context outermost;
   excp_try(&outermost);
