@@ -12,11 +12,13 @@
 //     static bool less(const Key& a, const Key& b);
 //     static bool greater(const Key& a, const Key& b);
 //     static bool equal(const Key& a, const Key& b);
+//     static int compare(const Key& a, const Key& b);                  // optional, three-way
 //     static bool equalElements(const Element& a, const Element& b);   // optional
 //   };
 //
-// The descent uses less and greater (a key that is neither is the same key); equal serves
-// replaceCurrent. Elements as a whole are compared with equalElements when the policy has it,
+// The descent asks compare once per node when the policy has it (negative: a first, 0: the same
+// key, positive: b first), otherwise less and then greater (a key that is neither is the same
+// key); equal serves replaceCurrent. Elements as a whole are compared with equalElements when the policy has it,
 // otherwise with the element type's operator==. ZK5_KeyOperators supplies less, greater and equal
 // from the key type's own <, > and ==; ZK5_NumberKeyPolicy orders by a 16-bit number.
 //

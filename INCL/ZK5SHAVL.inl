@@ -88,7 +88,11 @@ auto ZK5_AVLTree<Element, KeyPolicy>::findPlace(const Key& key, Node*& parent, i
   side = 0;
   for (Node* node = root_; node != nullptr; node = child(node, side)) {
     decltype(auto) nodeKey = keyOf(node->element);
-    if (KeyPolicy::less(key, nodeKey)) {
+    if constexpr (requires { KeyPolicy::compare(key, nodeKey); }) {
+      const int order = KeyPolicy::compare(key, nodeKey);
+      if (order == 0) return node;
+      side = order < 0 ? -1 : +1;
+    } else if (KeyPolicy::less(key, nodeKey)) {
       side = -1;
     } else if (KeyPolicy::greater(key, nodeKey)) {
       side = +1;

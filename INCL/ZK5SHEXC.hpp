@@ -36,20 +36,24 @@ void excp_init();
 void excp_try(excp_context* context);
 // Removes the innermost context, whatever its kind; a cleanup context is released.
 void excp_leave();
-// Pushes a cleanup context naming an object that a passing raise destroys in place.
+// Pushes a cleanup context naming an object that a passing raise destroys in place (its storage
+// stays). An object in the stack of the running thread (a local, or part of one) is made safe, not
+// refused: its context names no object, because C++ unwinding ends it, and ending it here as well
+// would end it twice. The context still takes its place on the chain, so excp_leave pairs with it.
 void excp_guard(ZK5_Object* object);
 [[noreturn]] void excp_raise(uint16_t code);
 [[noreturn]] void excp_signal(uint16_t code);
 [[noreturn]] void ZK5_exceptionFatal(const char* message);
 
-// Removes every context above `context` and `context` itself after a foreign C++ exception passed
-// through a handling context; cleanup records are released without ending their objects (C++
-// unwinding ends those that are locals).
+// Removes every context above `context` and `context` itself (after a foreign C++ exception, or
+// work that left a guard behind); cleanup records are released without ending their objects.
 void excp_dropTo(excp_context* context);
 
 // The handling pattern: pushes a handling context, runs the protected work and leaves the context.
-// Returns 0 when the work completed, otherwise the code of the raise that resumed this context
-// (the context has been left on both paths). A raise aimed at an outer context passes through.
+// Returns 0 when the work completed, otherwise the code of the raise that resumed this context.
+// On every path it ends with its own context removed, together with whatever the work left above
+// it (a guard still pushed), so nothing points into the finished activation. A raise aimed at an
+// outer context passes through.
 template <typename Work>
 uint16_t excp_handle(Work&& work) {
   excp_context context;
@@ -64,6 +68,10 @@ uint16_t excp_handle(Work&& work) {
     excp_dropTo(&context);
     throw;
   }
-  excp_leave();
+  if (excp_current_context == &context) {
+    excp_leave();
+  } else {
+    excp_dropTo(&context);
+  }
   return 0;
 }

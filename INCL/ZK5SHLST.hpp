@@ -19,7 +19,8 @@ class ZK5_ListBase {
   ZK5_ListBase(const ZK5_ListBase&) = delete;
   ZK5_ListBase& operator=(const ZK5_ListBase&) = delete;
   // The typed list frees the nodes (and owned elements) that are left.
-  virtual ~ZK5_ListBase() = default;
+  // Owned elements are deleted with it, and an element may raise as it ends.
+  virtual ~ZK5_ListBase() noexcept(false) = default;
 
   uint16_t insertAfterCurrent(void* element);
   void* removeCurrent();

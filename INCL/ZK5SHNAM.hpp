@@ -57,17 +57,18 @@ inline bool operator==(const ZK5_ResourceName& a, const ZK5_ResourceName& b) {
   return (a.isQELName() && b.isQELName()) || (a.isPLXMName() && b.isPLXMName());
 }
 
-inline bool operator<(const ZK5_ResourceName& a, const ZK5_ResourceName& b) {
+// The one order of names, three-way: negative when a comes first, 0 for the same name, positive
+// when b comes first. A descent asks it once per node.
+inline int ZK5_compareNames(const ZK5_ResourceName& a, const ZK5_ResourceName& b) {
   const int order = a.text().compare(b.text());
-  if (order != 0) return order < 0;
-  return a.isQELName() && b.isPLXMName();
+  if (order != 0) return order;
+  if (a.isQELName() && b.isPLXMName()) return -1;
+  if (a.isPLXMName() && b.isQELName()) return 1;
+  return 0;
 }
 
-inline bool operator>(const ZK5_ResourceName& a, const ZK5_ResourceName& b) {
-  const int order = a.text().compare(b.text());
-  if (order != 0) return order > 0;
-  return a.isPLXMName() && b.isQELName();
-}
+inline bool operator<(const ZK5_ResourceName& a, const ZK5_ResourceName& b) { return ZK5_compareNames(a, b) < 0; }
+inline bool operator>(const ZK5_ResourceName& a, const ZK5_ResourceName& b) { return ZK5_compareNames(a, b) > 0; }
 
 // Name of a resource of the environment or of a node-information record.
 class ZK5_QELResourceName : public ZK5_ResourceName {

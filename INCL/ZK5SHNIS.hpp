@@ -24,7 +24,7 @@ class ZK5_ResourceOwner;
 // What a node-information object and its record holders answer about their kind.
 class ZK5_RecordIdentity {
  public:
-  virtual ~ZK5_RecordIdentity() = default;
+  virtual ~ZK5_RecordIdentity() noexcept(false) = default;  // as the object root: a record object may raise as it ends
   virtual uint16_t nibId() const = 0;
   virtual ZK5_ClassId classId() const = 0;
 };

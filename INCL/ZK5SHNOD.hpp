@@ -65,7 +65,7 @@ class ZK5_ResourceCriteria {
 class ZK5_ApplicationNumbers {
  public:
   static constexpr uint16_t kNone = 30000;
-  virtual ~ZK5_ApplicationNumbers() = default;
+  virtual ~ZK5_ApplicationNumbers() noexcept(false) = default;  // beside the object root, whose end may raise
   virtual uint16_t number136() const = 0;
   virtual uint16_t number140() const = 0;
 };
@@ -75,7 +75,7 @@ class ZK5_ApplicationNumbers {
 // The neighbour's name is the node part of the resource's name object.
 class ZK5_PartnerLink {
  public:
-  virtual ~ZK5_PartnerLink() = default;
+  virtual ~ZK5_PartnerLink() noexcept(false) = default;  // beside the object root, whose end may raise
   virtual uint16_t cachedFlag20() const = 0;
   virtual uint16_t cachedWord82() const = 0;
 };
@@ -84,7 +84,7 @@ class ZK5_PartnerLink {
 // owns, its own node's first.
 class ZK5_KnownNodes {
  public:
-  virtual ~ZK5_KnownNodes() = default;
+  virtual ~ZK5_KnownNodes() noexcept(false) = default;  // beside the object root, whose end may raise
   virtual ZK5_List<ZK5_NodeEntity>& knownNodes() = 0;
 };
 

@@ -18,7 +18,10 @@ class ZK5_Object {
   ZK5_Object() = default;
   ZK5_Object(const ZK5_Object&) = default;
   ZK5_Object& operator=(const ZK5_Object&) = default;
-  virtual ~ZK5_Object();
+  // May raise: a raise from a destructor (a window closing, an allocation) goes to the next outer
+  // context as any other raise does, instead of ending the process. Every derived destructor
+  // inherits this, so none has to say so.
+  virtual ~ZK5_Object() noexcept(false);
 
   virtual ZK5_String className() const;
   virtual ZK5_String displayName() const;

@@ -21,7 +21,7 @@ class ZK5_ResourceOwner;
 // environment resources) and the class identity; type tests compare class identities.
 class ZK5_TypedObject {
  public:
-  virtual ~ZK5_TypedObject() = default;
+  virtual ~ZK5_TypedObject() noexcept(false) = default;  // as the object root: a resource may raise as it ends
   virtual uint16_t typeCode() const = 0;
   virtual ZK5_ClassId classId() const = 0;
 };

@@ -11,6 +11,7 @@ class ZK5_Resource;
 // Key policy for any element whose getName() answers its name object. The key is read live from
 // the element, so a resource's name must not change while the resource is in a tree (rekey).
 struct ZK5_ResourceNameKey : ZK5_KeyOperators<ZK5_ResourceName> {
+  static int compare(const Key& a, const Key& b) { return ZK5_compareNames(a, b); }
   template <typename Element>
   static const ZK5_ResourceName& keyOf(Element& element) {
     return element.getName();

@@ -1,5 +1,7 @@
-// What the benchmarks share: a console reporter that also keeps the time per item of every run, so
-// that a benchmark can print its comparison (a ratio per operation and size) after the runs.
+// What the benchmarks share: registration with repetitions, and a console reporter that also keeps
+// the time per item of every run (the median of its repetitions), so that a benchmark can print its
+// comparison (a ratio per operation and size) after the runs. A benchmark counts its items with
+// SetItemsProcessed; the time per item is taken from that counter.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -10,9 +12,22 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ZK5ENVPOST.h"
+
+// Every benchmark runs this many times; its figure is the median, which one disturbed run does not
+// move. The command line's --benchmark_repetitions does not override it.
+constexpr int kZK5BenchRepetitions = 5;
+
+// Registers a benchmark that is repeated and reported by its aggregates.
+template <typename... Arguments>
+benchmark::internal::Benchmark* ZK5_benchRegister(const std::string& name, Arguments&&... arguments) {
+  return benchmark::RegisterBenchmark(name.c_str(), std::forward<Arguments>(arguments)...)
+      ->Repetitions(kZK5BenchRepetitions)
+      ->ReportAggregatesOnly(true);
+}
 
 class ZK5_BenchReporter : public benchmark::ConsoleReporter {
  public:
@@ -24,7 +39,7 @@ class ZK5_BenchReporter : public benchmark::ConsoleReporter {
       if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
       const auto items = run.counters.find("items_per_second");
       if (items != run.counters.end() && items->second.value > 0) {
-        nanoseconds_[run.run_name.str()] = 1e9 / items->second.value;
+        nanoseconds_[nameOf(run)] = 1e9 / items->second.value;
       }
     }
   }
@@ -44,6 +59,14 @@ class ZK5_BenchReporter : public benchmark::ConsoleReporter {
   }
 
  private:
+  // The name as registered, without the repetitions or other run settings.
+  static std::string nameOf(const Run& run) {
+    benchmark::BenchmarkName name;
+    name.function_name = run.run_name.function_name;
+    name.args = run.run_name.args;
+    return name.str();
+  }
+
   std::map<std::string, double> nanoseconds_;
 };
 
@@ -68,6 +91,8 @@ class ZK5_BenchStore {
   }
   ZK5_BenchStore(const ZK5_BenchStore&) = delete;
   ZK5_BenchStore& operator=(const ZK5_BenchStore&) = delete;
+  // The directory that holds the store, for files a benchmark builds beside it.
+  const std::filesystem::path& directory() const { return dir_; }
 
  private:
   std::filesystem::path dir_;

@@ -169,6 +169,7 @@ struct CountingNameKey : ZK5_ResourceNameKey {
   static bool less(const Key& a, const Key& b) { return ++comparisons, a < b; }
   static bool greater(const Key& a, const Key& b) { return ++comparisons, a > b; }
   static bool equal(const Key& a, const Key& b) { return ++comparisons, a == b; }
+  static int compare(const Key& a, const Key& b) { return ++comparisons, ZK5_compareNames(a, b); }
 };
 
 struct CountingLess {
@@ -254,7 +255,7 @@ void registerAll() {
   for (const auto& [container, operation, run] : runs) {
     for (std::size_t n : kSizes) {
       const std::string name = std::string(container) + "/" + operation + "/" + std::to_string(n);
-      benchmark::RegisterBenchmark(name.c_str(), run, n)->Unit(benchmark::kMicrosecond);
+      ZK5_benchRegister(name, run, n)->Unit(benchmark::kMicrosecond);
     }
   }
 }

@@ -171,9 +171,9 @@ class TableReporter : public ZK5_BenchReporter {
 
 void registerAll() {
   for (std::size_t n : kSizes) {
-    benchmark::RegisterBenchmark(("lookup/" + std::to_string(n)).c_str(), lookupRow, n);
-    benchmark::RegisterBenchmark(("read/" + std::to_string(n)).c_str(), readDefinition, n);
-    benchmark::RegisterBenchmark(("browse/" + std::to_string(n)).c_str(), browseStep, n);
+    ZK5_benchRegister("lookup/" + std::to_string(n), lookupRow, n);
+    ZK5_benchRegister("read/" + std::to_string(n), readDefinition, n);
+    ZK5_benchRegister("browse/" + std::to_string(n), browseStep, n);
   }
 }
 

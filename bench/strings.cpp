@@ -4,11 +4,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <type_traits>
 #include <string>
 #include <vector>
 
+#include "ZK5BENCH.hpp"
 #include "ZK5SHSTR.hpp"
 
 namespace {
@@ -38,6 +38,7 @@ void construct(benchmark::State& state, const std::string* text) {
     S s(source);
     benchmark::DoNotOptimize(s);
   }
+  state.SetItemsProcessed(state.iterations());
 }
 
 template <typename S>
@@ -48,6 +49,7 @@ void concatenate(benchmark::State& state, const std::string* text) {
     S c = a + b;
     benchmark::DoNotOptimize(c);
   }
+  state.SetItemsProcessed(state.iterations());
 }
 
 template <typename S>
@@ -61,6 +63,7 @@ void compare(benchmark::State& state, const std::string* text) {
     bool less = a < b;
     benchmark::DoNotOptimize(less);
   }
+  state.SetItemsProcessed(state.iterations());
 }
 
 template <typename S>
@@ -76,27 +79,29 @@ void search(benchmark::State& state, const std::string* text) {
     }
     benchmark::DoNotOptimize(position);
   }
+  state.SetItemsProcessed(state.iterations());
 }
-
-// Collects the CPU time per iteration of every run by name, besides the usual console output.
-class CollectingReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-        times[run.benchmark_name()] = run.GetAdjustedCPUTime();
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
 
 struct Operation {
   const char* name;
   void (*zk5)(benchmark::State&, const std::string*);
   void (*standard)(benchmark::State&, const std::string*);
   const std::string* data;
+};
+
+// The time of ZK5_String over the time of std::string for each operation that ran.
+class RatioReporter : public ZK5_BenchReporter {
+ public:
+  template <std::size_t N>
+  void printRatios(const Operation (&operations)[N]) const {
+    std::printf("\n%-22s %14s %14s %8s\n", "operation", "ZK5_String ns", "std::string ns", "ratio");
+    for (const Operation& op : operations) {
+      const double zk5 = nanoseconds(std::string(op.name) + "/ZK5_String");
+      const double standard = nanoseconds(std::string(op.name) + "/std::string");
+      if (zk5 <= 0 || standard <= 0) continue;  // filtered out
+      std::printf("%-22s %14.1f %14.1f %8.2f\n", op.name, zk5, standard, zk5 / standard);
+    }
+  }
 };
 
 }  // namespace
@@ -112,22 +117,14 @@ int main(int argc, char** argv) {
       {"indexOf/long", search<ZK5_String>, search<std::string>, &kLong},
   };
   for (const Operation& op : operations) {
-    benchmark::RegisterBenchmark((std::string(op.name) + "/ZK5_String").c_str(), op.zk5, op.data);
-    benchmark::RegisterBenchmark((std::string(op.name) + "/std::string").c_str(), op.standard, op.data);
+    ZK5_benchRegister(std::string(op.name) + "/ZK5_String", op.zk5, op.data);
+    ZK5_benchRegister(std::string(op.name) + "/std::string", op.standard, op.data);
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  CollectingReporter reporter;
+  RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-
-  std::printf("\n%-22s %14s %14s %8s\n", "operation", "ZK5_String ns", "std::string ns", "ratio");
-  for (const Operation& op : operations) {
-    const auto zk5 = reporter.times.find(std::string(op.name) + "/ZK5_String");
-    const auto standard = reporter.times.find(std::string(op.name) + "/std::string");
-    if (zk5 == reporter.times.end() || standard == reporter.times.end()) continue;  // filtered out
-    std::printf("%-22s %14.1f %14.1f %8.2f\n", op.name, zk5->second, standard->second,
-                standard->second > 0 ? zk5->second / standard->second : 0.0);
-  }
+  reporter.printRatios(operations);
   return 0;
 }

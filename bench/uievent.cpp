@@ -128,8 +128,8 @@ class RatioReporter : public ZK5_BenchReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::RegisterBenchmark("operator_event", operatorEvent);
-  benchmark::RegisterBenchmark("handler_call", handlerCall);
+  ZK5_benchRegister("operator_event", operatorEvent);
+  ZK5_benchRegister("handler_call", handlerCall);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter;

@@ -45,16 +45,16 @@ ZK5_String ZK5_MessageInsert::value() const {
 }
 
 void ZK5_formatDateTime(uint32_t* time, int16_t fraction, char* date, char* timeText) {
-  unsigned char country[46] = {};
+  unsigned char country[ZK5_COUNTRY_SIZE] = {};
   (void)ZK5_CTRY(country);
   ZK5_formatDateTimeWith(country, time, fraction, date, timeText);
 }
 
 void ZK5_formatDateTimeWith(const unsigned char* country, uint32_t* time, int16_t fraction, char* date,
                             char* timeText) {
-  const uint16_t order = ZK5_getU16(country, 8);
-  const char dateSeparator = static_cast<char>(country[10]);
-  const char timeSeparator = static_cast<char>(country[13]);
+  const uint16_t order = ZK5_getU16(country, ZK5_COUNTRY_DATE_ORDER);
+  const char dateSeparator = static_cast<char>(country[ZK5_COUNTRY_DATE_SEPARATOR]);
+  const char timeSeparator = static_cast<char>(country[ZK5_COUNTRY_TIME_SEPARATOR]);
 
   if (*time == 0) *time = static_cast<uint32_t>(std::time(nullptr));
   const std::time_t value = static_cast<std::time_t>(*time);
@@ -136,23 +136,29 @@ void ZK5_ErrorEvent::log() {
               lineNumber_);
   logged_ = 1;
 
-  unsigned char record[80] = {};
-  ZK5_setI16(record, 2, qelReturnCode_);
-  record[4] = static_cast<unsigned char>(typeLetter_);
-  ZK5_setPointer(record, 6, static_cast<const char*>(originText1_));
-  ZK5_setPointer(record, 10, static_cast<const char*>(originText2_));
-  ZK5_setPointer(record, 14, static_cast<const char*>(originText3_));
+  unsigned char record[ZK5_LOG_RECORD_SIZE] = {};
+  ZK5_setI16(record, ZK5_LOG_RC, qelReturnCode_);
+  record[ZK5_LOG_TYPE] = static_cast<unsigned char>(typeLetter_);
+  ZK5_setPointer(record, ZK5_LOG_ORIGIN1, static_cast<const char*>(originText1_));
+  ZK5_setPointer(record, ZK5_LOG_ORIGIN2, static_cast<const char*>(originText2_));
+  ZK5_setPointer(record, ZK5_LOG_ORIGIN3, static_cast<const char*>(originText3_));
   const uint16_t rc = ZK5_LOG(record);
   std::printf("rc from zk5_log = (%d)\n", static_cast<int>(rc));
   std::fflush(stdout);
 }
 
 void ZK5_ErrorEvent::lastWindowClosed() {
+  // The manager's cursor is every caller's current event: the search puts it back where it was.
   ZK5_List<ZK5_ErrorEvent>& pending = ZK5_ErrorManager::list();
-  for (ZK5_ErrorEvent* event = pending.first(); event != nullptr; event = pending.next()) {
-    if (event == this) return;
+  const uint32_t place = pending.position();
+  bool stillPending = false;
+  for (ZK5_ErrorEvent* event = pending.first(); event != nullptr && !stillPending; event = pending.next()) {
+    stillPending = event == this;
   }
-  ZK5_queueForDeletion(this);
+  if (pending.toFirst() == ZK5_ListBase::kDone) {
+    for (uint32_t at = 1; at < place; ++at) (void)pending.toNext();
+  }
+  if (!stillPending) ZK5_queueForDeletion(this);
 }
 
 int16_t ZK5_ErrorEvent::dispose(int16_t force) {
@@ -229,10 +235,10 @@ void ZK5_ErrorEvent::addInsertText(const ZK5_String& text) { addInsert(text, 0);
 void ZK5_ErrorEvent::addInsertLabel(uint16_t labelNumber) { addInsert(ZK5_String(), labelNumber); }
 
 uint32_t ZK5_ErrorEvent::stamp() {
-  unsigned char buffer[12] = {};
+  unsigned char buffer[ZK5_FTIME_SIZE] = {};
   (void)ZK5_FTIME(buffer);
-  timeStamp_ = ZK5_getU32(buffer, 0);
-  timeFraction_ = ZK5_getU16(buffer, 4);
+  timeStamp_ = ZK5_getU32(buffer, ZK5_FTIME_SECONDS);
+  timeFraction_ = ZK5_getU16(buffer, ZK5_FTIME_FRACTION);
   return timeStamp_;
 }
 

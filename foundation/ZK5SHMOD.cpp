@@ -37,7 +37,7 @@ void ZK5_Model::openWindow(ZK5_WindowBase** window) {
   ZK5_WindowBase* notebook = createNotebook();
   if (notebook == nullptr) {
     ZK5_ReturnCode rc;
-    rc.newError(0, ZK5_String("ZK5SHCCI"), __LINE__);
+    rc.newError(0, ZK5_String("ZK5SHMOD"), __LINE__);
     rc.setMessageNumber(40000);
     excp_raise(1);
   }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <unordered_set>
 
 #include "ZK5CLS02.h"
 #include "ZK5SHEXC.hpp"
@@ -32,6 +33,13 @@ constexpr const char* kBuiltInNodeFileName = "ZK5SHELL.ZK5NODE";
 ZK5_List<ZK5_Object>& deletionQueue() {
   static auto* queue = new ZK5_List<ZK5_Object>(false);
   return *queue;
+}
+
+// The mark of each object on the deletion queue, kept beside it (the root has no fields of its
+// own), so that queueing asks one question instead of walking the whole queue.
+std::unordered_set<const ZK5_Object*>& queuedForDeletion() {
+  static auto* marks = new std::unordered_set<const ZK5_Object*>();
+  return *marks;
 }
 
 ZK5_List<ZK5_BackgroundJob>& jobQueue() {
@@ -82,7 +90,7 @@ void ZK5_outOfMemory(const char* module, int32_t line) {
   excp_raise(4);
 }
 
-ZK5_Object::~ZK5_Object() = default;
+ZK5_Object::~ZK5_Object() noexcept(false) = default;
 
 ZK5_String ZK5_Object::className() const { return ZK5_String(); }
 ZK5_String ZK5_Object::displayName() const { return ZK5_String(); }
@@ -130,17 +138,22 @@ void ZK5_queueForDeletion(ZK5_Object* object) {
   if (object == nullptr) return;
   ZK5_List<ZK5_Object>& queue = deletionQueue();
   // An object queued twice is deleted once.
-  for (ZK5_Object* queued = queue.first(); queued != nullptr; queued = queue.next()) {
-    if (queued == object) return;
-  }
+  std::unordered_set<const ZK5_Object*>& marks = queuedForDeletion();
+  if (marks.count(object) != 0) return;
   queue.toLast();
-  (void)queue.append(object);
+  if (queue.append(object) != ZK5_ListBase::kDone) return;  // not queued: never deleted
+  try {
+    marks.insert(object);
+  } catch (const std::bad_alloc&) {
+    (void)queue.removeCurrent();  // without its mark it could be queued and deleted twice
+  }
 }
 
 void ZK5_deleteQueuedObjects() {
   ZK5_List<ZK5_Object>& queue = deletionQueue();
   while (queue.first() != nullptr) {
     ZK5_Object* object = queue.removeCurrent();
+    queuedForDeletion().erase(object);
     delete object;
   }
 }

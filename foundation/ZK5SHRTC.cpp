@@ -16,8 +16,7 @@ ZK5_List<ZK5_ErrorEvent>& manager() {
   return *list;
 }
 
-// Appends at the end and makes the event current; without memory for the node the event cannot
-// be held, which is out of memory (raise 4), never a lost event.
+// Appends at the end and makes the event current; false when there is no memory for the node.
 bool appendPending(ZK5_ErrorEvent* event) {
   ZK5_List<ZK5_ErrorEvent>& list = manager();
   list.toLast();
@@ -54,8 +53,10 @@ ZK5_ErrorEvent* ZK5_ReturnCode::currentEvent() const {
 void ZK5_ReturnCode::newError(int16_t qelReturnCode, ZK5_String fileName, uint32_t lineNumber) {
   auto* event = new ZK5_ErrorEvent(qelReturnCode, fileName, lineNumber);
   if (appendPending(event)) return;
+  // Without a node the event cannot be held: the failure itself is recorded (as internal error
+  // 40000, while memory allows) and raised as 4, so the run does not end with nothing logged.
   delete event;
-  excp_raise(4);
+  ZK5_outOfMemory("ZK5SHRTC", __LINE__);
 }
 
 void ZK5_ReturnCode::removeCurrent() {

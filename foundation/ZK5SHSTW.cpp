@@ -13,21 +13,32 @@ constexpr const char* kModule = "ZK5SHSTW";
 
 inline bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+// The one word scan: calls visit(begin, end) with the 0-based start and the end of each word of
+// the counted text, in order, until visit answers false.
+template <typename Visit>
+void forEachWord(const char* text, uint32_t length, Visit&& visit) {
+  for (uint32_t i = 0; i < length;) {
+    while (i < length && isBlank(text[i])) ++i;
+    if (i == length) return;
+    const uint32_t begin = i;
+    while (i < length && !isBlank(text[i])) ++i;
+    if (!visit(begin, i)) return;
+  }
+}
+
 // Finds word `number` (from 1) of the counted text: its 1-based start and its length.
 bool findWord(const char* text, uint16_t length, uint32_t number, uint16_t& start, uint16_t& wordLength) {
   if (number == 0) return false;
-  uint32_t i = 0;
-  for (uint32_t seen = 0;;) {
-    while (i < length && isBlank(text[i])) ++i;
-    if (i == length) return false;
-    const uint32_t begin = i;
-    while (i < length && !isBlank(text[i])) ++i;
-    if (++seen == number) {
-      start = static_cast<uint16_t>(begin + 1);
-      wordLength = static_cast<uint16_t>(i - begin);
-      return true;
-    }
-  }
+  uint32_t seen = 0;
+  bool found = false;
+  forEachWord(text, length, [&](uint32_t begin, uint32_t end) {
+    if (++seen != number) return true;
+    start = static_cast<uint16_t>(begin + 1);
+    wordLength = static_cast<uint16_t>(end - begin);
+    found = true;
+    return false;
+  });
+  return found;
 }
 
 // The range that deleteWords removes, 1-based start and one past its end; false: nothing.
@@ -63,24 +74,16 @@ ZK5_WordTable::ZK5_WordTable(const ZK5_String& text) {
   const char* bytes = text;
   const uint16_t length = text.length();
   uint32_t words = 0;
-  for (uint32_t i = 0; i < length;) {
-    while (i < length && isBlank(bytes[i])) ++i;
-    if (i == length) break;
-    ++words;
-    while (i < length && !isBlank(bytes[i])) ++i;
-  }
+  forEachWord(bytes, length, [&](uint32_t, uint32_t) { return ++words != 0; });
   if (words == 0) return;
   entries_ = static_cast<Entry*>(ZK5_allocate(words * sizeof(Entry)));
   if (entries_ == nullptr) ZK5_outOfMemory(kModule, __LINE__);
   count_ = static_cast<uint16_t>(words);
   uint32_t n = 0;
-  for (uint32_t i = 0; i < length;) {
-    while (i < length && isBlank(bytes[i])) ++i;
-    if (i == length) break;
-    const uint32_t begin = i;
-    while (i < length && !isBlank(bytes[i])) ++i;
-    entries_[n++] = Entry{static_cast<uint16_t>(begin + 1), static_cast<uint16_t>(i - begin)};
-  }
+  forEachWord(bytes, length, [&](uint32_t begin, uint32_t end) {
+    entries_[n++] = Entry{static_cast<uint16_t>(begin + 1), static_cast<uint16_t>(end - begin)};
+    return true;
+  });
 }
 
 ZK5_WordTable::~ZK5_WordTable() {
@@ -110,12 +113,7 @@ uint16_t ZK5_String::wordLength(uint16_t number) const {
 
 uint16_t ZK5_String::words() const {
   uint16_t count = 0;
-  for (uint32_t i = 0; i < length_;) {
-    while (i < length_ && isBlank(text_[i])) ++i;
-    if (i == length_) break;
-    ++count;
-    while (i < length_ && !isBlank(text_[i])) ++i;
-  }
+  forEachWord(text_, length_, [&](uint32_t, uint32_t) { return ++count != 0; });
   return count;
 }
 
@@ -184,30 +182,25 @@ ZK5_String ZK5_String::space(uint16_t n) const& {
   // First walk: the words' total length and their number; second walk: one buffer, filled.
   uint32_t count = 0;
   uint32_t total = 0;
-  for (uint32_t i = 0; i < length_;) {
-    while (i < length_ && isBlank(text_[i])) ++i;
-    if (i == length_) break;
-    const uint32_t begin = i;
-    while (i < length_ && !isBlank(text_[i])) ++i;
+  forEachWord(text_, length_, [&](uint32_t begin, uint32_t end) {
     ++count;
-    total += i - begin;
-  }
+    total += end - begin;
+    return true;
+  });
   if (count == 0) return ZK5_String();
   total += (count - 1) * n;
   char* buffer = newBuffer(total);
   char* out = buffer;
-  for (uint32_t i = 0, placed = 0; i < length_;) {
-    while (i < length_ && isBlank(text_[i])) ++i;
-    if (i == length_) break;
-    const uint32_t begin = i;
-    while (i < length_ && !isBlank(text_[i])) ++i;
+  uint32_t placed = 0;
+  forEachWord(text_, length_, [&](uint32_t begin, uint32_t end) {
     if (placed++ != 0) {
       std::memset(out, ' ', n);
       out += n;
     }
-    std::memcpy(out, text_ + begin, i - begin);
-    out += i - begin;
-  }
+    std::memcpy(out, text_ + begin, end - begin);
+    out += end - begin;
+    return true;
+  });
   return ZK5_String(buffer, static_cast<uint16_t>(total), Adopt{});
 }
 

@@ -50,7 +50,8 @@ int ZK5_main(int argc, char** argv) {
     (void)workArea->show();
     receiver->run();
     // The innermost context now is the receiver's guard; the program entry's own context stays
-    // current while the two objects go, and receives any raise from their destructors.
+    // current while the two objects go, and receives any raise from their destructors (the root
+    // destructor may raise).
     excp_leave();
     workArea->~ZK5_QELWorkAreaFolder();
     workArea = nullptr;

@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <unordered_map>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "ZK5SHERW.hpp"
 #include "ZK5SHMSW.hpp"
 #include "ZK5SHRCV.hpp"
+#include "ZK5SHRES.hpp"
+#include "ZK5SHTXT.hpp"
 #include "ZK5SHWHD.hpp"
 
 static_assert(ZK5_UI_CONNECTION_BLOCK_SIZE == 52);
@@ -41,6 +44,19 @@ constexpr uint32_t kConnectionMarkOffset = 28;
 ZK5_UIConnection* globalConnection = nullptr;
 uint16_t windowIdCounter = ZK5_UIConnection::kFirstWindowId;
 uint32_t linkSerials = 0;
+
+// What the framework shows of its own accord, whatever window asks: the message windows (error 1001,
+// question 1003, ZK5SHMSW), the label window and the messages of the framework and the resource base. The server
+// refuses a window library that lacks one, so that a gap shows at start and not in the middle of a
+// run.
+constexpr uint16_t kFrameworkPanels[] = {1001, 1003, ZK5_StaticTextControl::kLabelPanel};
+constexpr uint16_t kFrameworkMessages[] = {1642, ZK5_Resource::kLockedElsewhereMessage, 40000};
+
+void handFrameworkNeeds() {
+  ZK5_uiRequire(kFrameworkPanels, std::size(kFrameworkPanels), nullptr, 0, kFrameworkMessages,
+                std::size(kFrameworkMessages));
+}
+
 
 // What the exit routines may trust: the registries live for the run (built on first use, never
 // destroyed, so nothing run from static destructors finds them gone).
@@ -207,6 +223,7 @@ ZK5_UIConnection::~ZK5_UIConnection() {
 
 ZK5_ReturnCode ZK5_UIConnection::connect() {
   if (connected_ != 0) return ZK5_ReturnCode();
+  handFrameworkNeeds();
   const uint16_t rc = ZK5_UI_CONNECT(message_.rds(), connectionBlock_);
   if (rc == 0) {
     connected_ = 1;
@@ -433,7 +450,10 @@ ZK5_UIConnection* ZK5_UIConnection::obtain(const char* destination) {
 
 ZK5_UIConnection* ZK5_UIConnection::global() { return globalConnection; }
 
-bool ZK5_UIConnection::startFrontEnd() { return ZK5_uiStartFrontEnd(); }
+bool ZK5_UIConnection::startFrontEnd() {
+  handFrameworkNeeds();
+  return ZK5_uiStartFrontEnd();
+}
 
 uint16_t ZK5_UIConnection::nextWindowId() {
   auto& inUse = windowIdsInUse();

@@ -37,9 +37,9 @@ uint16_t ZK5_FTIME(void* buffer12) {
     hundredths = static_cast<uint16_t>((ms % 1000) / 10);
   }
   auto* bytes = static_cast<unsigned char*>(buffer12);
-  std::memset(bytes, 0, 12);
-  storeLittle(bytes, seconds, 4);
-  storeLittle(bytes + 4, hundredths, 2);
+  std::memset(bytes, 0, ZK5_FTIME_SIZE);
+  storeLittle(bytes + ZK5_FTIME_SECONDS, seconds, 4);
+  storeLittle(bytes + ZK5_FTIME_FRACTION, hundredths, 2);
   return 0;
 }
 

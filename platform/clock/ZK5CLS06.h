@@ -7,6 +7,9 @@
 // Fills the 12-byte time buffer: offset 0 unsigned 32-bit epoch seconds, offset 4 unsigned 16-bit
 // fraction in hundredths (0 to 99); the other bytes are 0. Returns 0.
 uint16_t ZK5_FTIME(void* buffer12);
+inline constexpr unsigned ZK5_FTIME_SIZE = 12;
+inline constexpr unsigned ZK5_FTIME_SECONDS = 0;
+inline constexpr unsigned ZK5_FTIME_FRACTION = 4;
 
 // Milliseconds on the layer's monotonic clock (simulated or real).
 int64_t ZK5_clockNowMs();

@@ -40,8 +40,8 @@ std::string readable(const std::string& text) {
 std::string timeStamp() {
   unsigned char buffer[12];
   ZK5_FTIME(buffer);
-  const auto seconds = static_cast<time_t>(zk5env::get32(buffer, 0));
-  const unsigned hundredths = zk5env::get16(buffer, 4);
+  const auto seconds = static_cast<time_t>(zk5env::get32(buffer, ZK5_FTIME_SECONDS));
+  const unsigned hundredths = zk5env::get16(buffer, ZK5_FTIME_FRACTION);
   tm local{};
   localtime_r(&seconds, &local);
   char text[40];

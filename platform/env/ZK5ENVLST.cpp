@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 
 #include "ZK5CLS02.h"
@@ -133,6 +134,7 @@ NameField writtenName(const uint8_t* field, const zk5env::NodeTexts& texts) {
 struct Resource {
   NameField order;  // the name the shell gives the block (below)
   NameField key;    // the resolved name
+  std::string storedKey;  // the key as the store holds it
   uint16_t type = 0;
   std::optional<std::vector<uint8_t>> header;
   std::optional<std::vector<uint8_t>> disk;
@@ -144,7 +146,26 @@ struct Resource {
 // name (the key) under the node-part rule of the header's processor type, or without a header the
 // name field of the stored definition, else of the run-time record.
 std::vector<Resource> readResources(ZK5_EnvStore& store, const std::string& node, uint32_t mask) {
-  std::map<std::pair<std::string, uint16_t>, Resource> byKey;
+  // Resources in the order their first row came; the store clusters a node's rows by key, so the
+  // rows of one resource follow each other and the last resource is nearly always the one.
+  std::vector<Resource> resources;
+  std::unordered_map<std::string, size_t> indexOf;  // key and type -> place in resources
+  const auto resourceOf = [&](const std::string& key, uint16_t type) -> Resource& {
+    if (!resources.empty()) {
+      Resource& last = resources.back();
+      if (last.type == type && last.storedKey == key) return last;
+    }
+    std::string index = key;
+    index.push_back(static_cast<char>(type >> 8));
+    index.push_back(static_cast<char>(type & 0xFF));
+    const auto [place, added] = indexOf.try_emplace(std::move(index), resources.size());
+    if (!added) return resources[place->second];
+    Resource& r = resources.emplace_back();
+    r.key = nameField(key);
+    r.storedKey = key;
+    r.type = type;
+    return r;
+  };
   zk5env::NodeTexts texts;
   {
     ZK5_EnvTransaction transaction(store, ZK5_EnvTransaction::Mode::read);
@@ -160,37 +181,35 @@ std::vector<Resource> readResources(ZK5_EnvStore& store, const std::string& node
         if (data.size() != ZK5_HEADER_SIZE) continue;
         const uint16_t resourceType = get16(data.data(), ZK5_HEADER_TYPE);
         if (!listed(mask, resourceType)) continue;
-        Resource& r = byKey[{select->columnText(2), resourceType}];
-        r.type = resourceType;
-        r.header = std::move(data);
+        resourceOf(select->columnText(2), resourceType).header = std::move(data);
         continue;
       }
       if (data.size() != zk5env::recordLength(type, location)) continue;
-      Resource& r = byKey[{select->columnText(2), type}];
-      r.type = type;
+      Resource& r = resourceOf(select->columnText(2), type);
       (location == ZK5_LOC_DISK ? r.disk : r.runtime) = std::move(data);
     }
     transaction.commit();
   }
-  std::vector<Resource> resources;
-  resources.reserve(byKey.size());
-  for (auto& [key, r] : byKey) {
-    r.key = nameField(key.first);
+  for (Resource& r : resources) {
     if (r.header) {
-      r.order = nameField(zk5env::storedForm(key.first, texts, get16(r.header->data(), ZK5_HEADER_PROCESSOR_TYPE)));
+      r.order = nameField(zk5env::storedForm(r.storedKey, texts, get16(r.header->data(), ZK5_HEADER_PROCESSOR_TYPE)));
     } else if (r.disk && (*r.disk)[zk5env::nameOffset(r.type, ZK5_LOC_DISK)] != 0) {
       r.order = writtenName(r.disk->data() + zk5env::nameOffset(r.type, ZK5_LOC_DISK), texts);
     } else if (r.runtime) {
       r.order = writtenName(r.runtime->data() + zk5env::nameOffset(r.type, ZK5_LOC_MEMORY), texts);
     } else {
-      r.order = nameField(key.first);
+      r.order = r.key;
     }
-    resources.push_back(std::move(r));
   }
-  std::sort(resources.begin(), resources.end(), [](const Resource& a, const Resource& b) {
+  // Stored forms keep the order of the keys they come from, so the resources are mostly in order
+  // already; only a store that gives its rows otherwise leaves anything to sort.
+  const auto byOrderAndType = [](const Resource& a, const Resource& b) {
     const int order = std::memcmp(a.order.data(), b.order.data(), a.order.size());
     return order != 0 ? order < 0 : a.type < b.type;
-  });
+  };
+  if (!std::is_sorted(resources.begin(), resources.end(), byOrderAndType)) {
+    std::sort(resources.begin(), resources.end(), byOrderAndType);
+  }
   return resources;
 }
 

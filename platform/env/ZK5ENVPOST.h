@@ -115,7 +115,7 @@ std::string ZK5_envStorePath();
 // The log file: ZK5_LOG_FILE, else zk5.log in the node store's directory.
 std::string ZK5_envLogPath();
 // The node description that fills a new store: ZK5_SEED, else the demo node DEMO01.node of the
-// library's seed directory.
+// program's seed folder (share/zk5/seed beside an installed program, else the source tree's).
 std::string ZK5_envSeedPath();
 
 // ---------------------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "ZK5ENVFIL.h"
 #include "ZK5ENVINT.h"
 #include "ZK5ENVPOST.h"
 #include "ZK5ENVSTO.h"
@@ -203,7 +204,7 @@ uint16_t ZK5_INIT(void* rds) {
     int osCode = 0;
     const std::string failure = ZK5_envOpenStore(&osCode);
     if (!failure.empty()) {
-      std::fprintf(stderr, "ZK5_INIT: %s\n", failure.c_str());
+      std::fprintf(stderr, "ZK5_INIT: %s\n", ZK5_envPrintable(failure).c_str());
       rc = ZK5_ENV_RC_STORE;
       osrc = static_cast<uint16_t>(osCode);
     }

@@ -1,18 +1,16 @@
 // The node description: parsing it line by line into records, and seeding a new store with it.
 #include "ZK5ENVSEED.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <utility>
 
 #include "ZK5CLS02.h"
 #include "ZK5ENVDML.h"
+#include "ZK5ENVFIL.h"
 #include "ZK5ENVFMT.h"
 #include "ZK5ENVINT.h"
 #include "ZK5ENVNAM.h"
@@ -27,6 +25,9 @@ using zk5env::RecordKind;
 constexpr uint16_t kLastCard = 15;
 constexpr uint16_t kLastProcessorType = 2;
 constexpr uint16_t kCardProcessorType = 1;
+// Far above a node of 50 000 resources with every field given; a bound, so that a device or an
+// endless file named as the description is refused instead of read without end.
+constexpr size_t kLargestDescription = size_t{64} << 20;
 
 struct Token {
   std::string text;
@@ -370,11 +371,14 @@ class Parser {
     record_ = result_.records.size() - 1;
   }
 
-  // ISO 8859-1 bytes of a UTF-8 text.
+  // ISO 8859-1 bytes of a UTF-8 text. Control characters are refused: a shown text holds none,
+  // and a record that needs such bytes gives them as hex.
   std::string latin1(const std::string& text) const {
+    const auto refuseControl = [&] { fail("text '" + text + "' holds a control character; give such bytes as hex"); };
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
       const auto byte = static_cast<unsigned char>(text[i]);
+      if (byte < 0x20 || byte == 0x7F) refuseControl();
       if (byte < 0x80) {
         out += static_cast<char>(byte);
         continue;
@@ -387,6 +391,7 @@ class Parser {
       if (code < 0x80 || code > 0xFF) {
         fail("text '" + text + "' holds a character outside ISO 8859-1 (or is no UTF-8); give such bytes as hex");
       }
+      if (code < 0xA0) refuseControl();
       out += static_cast<char>(code);
       ++i;
     }
@@ -726,20 +731,24 @@ std::string describe(const std::string& file, int line, const std::string& reaso
 
 }  // namespace
 
+// The reason quotes the description's words: their control bytes are escaped, so that the text
+// neither ends at a NUL nor moves the terminal's cursor.
 ZK5_EnvDescriptionError::ZK5_EnvDescriptionError(std::string file, int line, std::string reason)
-    : std::runtime_error(describe(file, line, reason)), file_(std::move(file)), line_(line), reason_(std::move(reason)) {}
+    : std::runtime_error(describe(file, line, ZK5_envPrintable(reason))),
+      file_(std::move(file)),
+      line_(line),
+      reason_(ZK5_envPrintable(reason)) {}
 
 ZK5_EnvNodeDescription ZK5_envParseNodeDescription(std::string_view text, const std::string& file) {
   return Parser(text, file).run();
 }
 
 ZK5_EnvNodeDescription ZK5_envReadNodeDescription(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw ZK5_EnvDescriptionError(path, 0, std::string("cannot be read: ") + std::strerror(errno));
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) throw ZK5_EnvDescriptionError(path, 0, "cannot be read");
-  return ZK5_envParseNodeDescription(content.str(), path);
+  std::string content;
+  if (std::string refusal = ZK5_envReadSettingFile(path, kLargestDescription, content); !refusal.empty()) {
+    throw ZK5_EnvDescriptionError(path, 0, refusal);
+  }
+  return ZK5_envParseNodeDescription(content, path);
 }
 
 namespace {

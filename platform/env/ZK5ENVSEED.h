@@ -16,7 +16,8 @@ class ZK5_EnvStore;
 struct ZK5_EnvSeedParts;
 
 // A line of a description that cannot be taken, or a description that cannot be read. what() is
-// "file:line: reason" ("file: reason" when no line is to blame).
+// "file:line: reason" ("file: reason" when no line is to blame); control bytes of the reason are
+// written as \xHH.
 class ZK5_EnvDescriptionError : public std::runtime_error {
  public:
   ZK5_EnvDescriptionError(std::string file, int line, std::string reason);

@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "ZK5ENVDIR.h"
+#include "ZK5ENVFIL.h"
 #include "ZK5ENVINT.h"
 #include "ZK5ENVNAM.h"
 #include "ZK5ENVPOST.h"
@@ -45,6 +46,25 @@ constexpr SchemaStep kSchemaSteps[] = {
      "  PRIMARY KEY (node, type, location, key));"
      "CREATE TABLE zk5_lock (node TEXT NOT NULL, type INTEGER NOT NULL, key TEXT NOT NULL, "
      "  pid INTEGER NOT NULL, identity TEXT NOT NULL, PRIMARY KEY (node, type, key));"},
+    // Records and locks clustered by their keys: a node's rows lie together, by resource name and
+    // then type and location, the order in which a node's resources are listed, and are read in
+    // one sequential pass instead of one index probe per row. The index serves the walks of one
+    // type in key order. An existing store is copied over in the step's transaction.
+    {3,
+     "CREATE TABLE zk5_record_clustered (node TEXT NOT NULL REFERENCES zk5_node (name), "
+     "  type INTEGER NOT NULL, location INTEGER NOT NULL, key TEXT NOT NULL, data BLOB NOT NULL, "
+     "  PRIMARY KEY (node, key, type, location)) WITHOUT ROWID;"
+     "INSERT INTO zk5_record_clustered (node, type, location, key, data) "
+     "  SELECT node, type, location, key, data FROM zk5_record;"
+     "DROP TABLE zk5_record;"
+     "ALTER TABLE zk5_record_clustered RENAME TO zk5_record;"
+     "CREATE INDEX zk5_record_by_type ON zk5_record (node, type, location, key);"
+     "CREATE TABLE zk5_lock_clustered (node TEXT NOT NULL, type INTEGER NOT NULL, key TEXT NOT NULL, "
+     "  pid INTEGER NOT NULL, identity TEXT NOT NULL, PRIMARY KEY (node, type, key)) WITHOUT ROWID;"
+     "INSERT INTO zk5_lock_clustered (node, type, key, pid, identity) "
+     "  SELECT node, type, key, pid, identity FROM zk5_lock;"
+     "DROP TABLE zk5_lock;"
+     "ALTER TABLE zk5_lock_clustered RENAME TO zk5_lock;"},
     // Name fields: stored definitions and run-time records in the node-part form of the resource's
     // processor type, header records in the resolved form (ZK5ENVNAM.cpp).
     {4, "", zk5env::bringNamesToStoredForm},
@@ -81,6 +101,11 @@ constexpr SchemaStep kSchemaSteps[] = {
 constexpr int kRecordStoreVersion = 2;
 constexpr int kDeviceLayerVersion = 5;
 constexpr int kDirectoryVersion = 6;
+
+// Page cache of one connection, in KiB: the records of a node of 50 000 resources (about 13 MiB of
+// records, keys and tree pages) stay in memory once read, with room for the node's other tables,
+// so a second pass reads no page from the file again.
+constexpr int kPageCacheKiB = 32 * 1024;
 
 constexpr int kDefaultBusyWaitMs = 5000;  // another shell on the same store holds its write lock
 std::atomic<int> busyWaitMs{kDefaultBusyWaitMs};
@@ -204,6 +229,9 @@ ZK5_EnvStore::ZK5_EnvStore(std::string path, Seeder seeder) : path_(std::move(pa
   if (path_.empty()) {
     throw ZK5_EnvStoreError("no node store: set ZK5_STORE, XDG_DATA_HOME or HOME", ENOENT);
   }
+  if (const std::string kind = ZK5_envNotAPlainFile(path_); !kind.empty()) {
+    throw ZK5_EnvStoreError(prefix(path_) + kind, EINVAL);
+  }
   const std::filesystem::path directory = std::filesystem::path(path_).parent_path();
   std::error_code error;
   if (!directory.empty()) std::filesystem::create_directories(directory, error);
@@ -224,13 +252,22 @@ ZK5_EnvStore::ZK5_EnvStore(std::string path, Seeder seeder) : path_(std::move(pa
     }
     sqlite3_busy_timeout(db_, busyWaitMs.load());
     execute("PRAGMA foreign_keys = ON");
-    // A file that is no node store is refused before anything is written to it.
-    schemaVersion();
+    execute(("PRAGMA cache_size = -" + std::to_string(kPageCacheKiB)).c_str());
+    // A file that is no node store, or a damaged one, is refused before anything is written to it.
+    if (schemaVersion() > 0) checkPages();
     // An answer 0 is on disk: every commit is synced. Readers see the last commit while a writer
     // works. A file system without shared memory keeps the rollback journal, synced as well.
-    execute("PRAGMA journal_mode = WAL");
+    executeWhileBusy("PRAGMA journal_mode = WAL");
     execute("PRAGMA synchronous = FULL");
     bringSchemaUp(seeder);
+  } catch (const ZK5_EnvStoreError& refusal) {
+    // What SQLite itself found (not this program's refusals): the file's pages or header are bad.
+    const int found = db_ != nullptr ? sqlite3_errcode(db_) & 0xFF : SQLITE_OK;
+    kept_.clear();  // finalized before the connection closes
+    sqlite3_close(db_);
+    db_ = nullptr;
+    if (found == SQLITE_CORRUPT || found == SQLITE_NOTADB) throw damaged(refusal.what());
+    throw;
   } catch (...) {
     kept_.clear();  // finalized before the connection closes
     sqlite3_close(db_);
@@ -267,6 +304,45 @@ void ZK5_EnvStore::execute(const char* sql) {
   throw ZK5_EnvStoreError(prefix(path_) + detail, rc);
 }
 
+// A new file that several shells open at once: switching it to WAL answers busy at once, without
+// waiting for the busy time-out, while another connection creates or switches it. The switch is
+// tried again within the same wait.
+void ZK5_EnvStore::executeWhileBusy(const char* sql) {
+  constexpr int kPauseMs = 5;
+  int waited = 0;
+  for (;;) {
+    const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) return;
+    if ((rc & 0xFF) != SQLITE_BUSY || waited >= busyWaitMs.load()) break;
+    sqlite3_sleep(kPauseMs);
+    waited += kPauseMs;
+  }
+  execute(sql);  // once more, to report the failure with its text
+}
+
+// Every page of every table and index is read and its structure checked: damage that no start-up
+// read touches would otherwise show only later, as a failing request.
+void ZK5_EnvStore::checkPages() {
+  ZK5_EnvStatement check = prepare("PRAGMA quick_check(1)");
+  if (!check.step()) throw ZK5_EnvStoreError(prefix(path_) + "the store check answered nothing", SQLITE_CORRUPT);
+  std::string verdict = check.columnText(0);
+  if (verdict == "ok") return;
+  // The check's answer is lines of its own: the first names the database, the next the damage.
+  constexpr std::string_view kDatabaseLine = "*** in database main ***\n";
+  if (verdict.rfind(kDatabaseLine, 0) == 0) verdict.erase(0, kDatabaseLine.size());
+  for (char& c : verdict) {
+    if (c == '\n') c = ' ';
+  }
+  throw damaged(prefix(path_) + verdict);
+}
+
+ZK5_EnvStoreError ZK5_EnvStore::damaged(const std::string& what) const {
+  const std::string detail = what.size() > prefix(path_).size() ? what.substr(prefix(path_).size()) : what;
+  return ZK5_EnvStoreError(prefix(path_) + "is damaged (" + detail +
+                               "); restore it from a copy, or remove it to start again from the node description",
+                           SQLITE_CORRUPT);
+}
+
 void ZK5_EnvStore::rollbackQuietly() noexcept { sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr); }
 
 void ZK5_EnvStore::setBusyWait(int milliseconds) { sqlite3_busy_timeout(db_, milliseconds); }
@@ -292,8 +368,13 @@ int ZK5_EnvStore::schemaVersion() {
     version = versions.columnInt(0);
     ++rows;
   }
-  if (rows != 1 || version < 1 || version > currentSchemaVersion()) {
-    const std::string shown = rows == 1 ? std::to_string(version) : "missing";
+  if (rows != 1) {
+    throw ZK5_EnvStoreError(prefix(path_) + "not a node store (its schema table holds " + std::to_string(rows) +
+                                " version rows, a node store holds one)",
+                            SQLITE_NOTADB);
+  }
+  if (version < 1 || version > currentSchemaVersion()) {
+    const std::string shown = std::to_string(version);
     throw ZK5_EnvStoreError(prefix(path_) + "unknown schema version " + shown + " (this program knows 1 to " +
                                 std::to_string(currentSchemaVersion()) + ")",
                             SQLITE_NOTADB);
@@ -358,7 +439,7 @@ std::string ZK5_envStorePath() {
 std::string ZK5_envSeedPath() {
   const char* configured = std::getenv("ZK5_SEED");
   if (configured != nullptr && configured[0] != '\0') return configured;
-  return (std::filesystem::path(ZK5_SEED_DIR) / "DEMO01.node").string();
+  return (std::filesystem::path(ZK5_envDataFolder("seed", ZK5_SEED_DIR)) / "DEMO01.node").string();
 }
 
 std::string ZK5_envOpenStore(int* osCode) {

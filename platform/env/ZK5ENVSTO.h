@@ -117,9 +117,10 @@ class ZK5_EnvStore {
 
   // Opens or creates the file (and its directories) and brings its schema to the current version;
   // when that creates the record store or the device layer, the seeder fills it in the same
-  // transaction. Throws
-  // ZK5_EnvStoreError with a text naming the file when it cannot, or when the file holds a schema
-  // version this program does not know; nothing of a failed creation stays in the file.
+  // transaction. Throws ZK5_EnvStoreError with a text naming the file when it cannot, when the file
+  // holds a schema version this program does not know, or when the check of its pages finds it
+  // damaged (the text then says how to recover); nothing of a failed creation stays in the file.
+  // Several processes may create and open one new file at once.
   explicit ZK5_EnvStore(std::string path, Seeder seeder = {});
   ~ZK5_EnvStore();
   ZK5_EnvStore(const ZK5_EnvStore&) = delete;
@@ -141,6 +142,9 @@ class ZK5_EnvStore {
  private:
   friend class ZK5_EnvTransaction;
   void bringSchemaUp(const Seeder& seeder);
+  void executeWhileBusy(const char* sql);
+  void checkPages();
+  ZK5_EnvStoreError damaged(const std::string& what) const;
   void rollbackQuietly() noexcept;
 
   struct KeptStatement {

@@ -7,9 +7,10 @@
 // The prefix may also be joined to the number (zk5help ZKR925), as in the help command texts of
 // the shell, and is not case-sensitive. The number is unsigned decimal.
 //
-// Exit status: 0 the text was printed; 1 no text is known for the code, and the line
-// "No help text for <prefix><number>." was printed instead (operating-system codes are named
-// OS<number>); 2 bad usage (message on standard error) or standard output could not be written.
+// Exit status: 0 a line was written: the text, or, when no text is known for the code, the line
+// "No help text for <prefix><number>." (operating-system codes are named OS<number>), which is the
+// help the operator gets; 2 bad usage (message on standard error) or standard output could not be
+// written. The shell reads any other status than 0 as no help at all.
 // Every text fits the 1024 bytes that the shell reads back.
 
 #include <cerrno>
@@ -222,5 +223,5 @@ int main(int argc, char** argv) {
   }
   // A text that could not be written is as good as none.
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) return 2;
-  return text ? 0 : 1;
+  return 0;
 }

@@ -26,11 +26,11 @@ bool isNameCharacter(unsigned char c) {
 
 // ---- Country block ----------------------------------------------------------------------------
 
-constexpr size_t kDateOrderOffset = 8;
-constexpr size_t kDateSeparatorOffset = 10;
-constexpr size_t kTimeSeparatorOffset = 13;
-constexpr size_t kDoubleByteFlagOffset = 15;
-constexpr size_t kCountryBlockSize = 46;
+constexpr size_t kDateOrderOffset = ZK5_COUNTRY_DATE_ORDER;
+constexpr size_t kDateSeparatorOffset = ZK5_COUNTRY_DATE_SEPARATOR;
+constexpr size_t kTimeSeparatorOffset = ZK5_COUNTRY_TIME_SEPARATOR;
+constexpr size_t kDoubleByteFlagOffset = ZK5_COUNTRY_DOUBLE_BYTE;
+constexpr size_t kCountryBlockSize = ZK5_COUNTRY_SIZE;
 
 constexpr uint16_t kMonthDayYear = 0;
 constexpr uint16_t kDayMonthYear = 1;

@@ -58,6 +58,11 @@ int16_t ZK5_NCMP(const char* first, int16_t word1, const char* second, int16_t w
 // The fallback, taken field by field when the locale gives nothing usable (and what the "C" locale
 // gives): month-day-year, '/', ':'. Returns 0.
 int16_t ZK5_CTRY(void* block46);
+inline constexpr unsigned ZK5_COUNTRY_SIZE = 46;
+inline constexpr unsigned ZK5_COUNTRY_DATE_ORDER = 8;
+inline constexpr unsigned ZK5_COUNTRY_DATE_SEPARATOR = 10;
+inline constexpr unsigned ZK5_COUNTRY_TIME_SEPARATOR = 13;
+inline constexpr unsigned ZK5_COUNTRY_DOUBLE_BYTE = 15;
 
 // For tests: ZK5_CTRY hands out a copy of this 46-byte block instead (null: the locale's again).
 void ZK5_nlsServeCountryBlock(const void* block46);

@@ -3,11 +3,13 @@
 #include "ZK5CLS05.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "ZK5CLS02.h"
+#include "ZK5ENVFIL.h"
 #include "ZK5ENVPOST.h"
 #include "ZK5UIFLD.h"
 #include "ZK5UIMDL.h"
@@ -145,8 +147,24 @@ uint16_t changeRecords(uint16_t windowId, const void* parameters) {
 
 uint16_t ZK5_UI_CONNECT(void* rds, void* connectionBlock52) {
   if (connectionBlock52 == nullptr) return answer(rds, ZK5_UI_RC_BAD_BLOCK);
-  if (!ZK5_uiStartFrontEnd()) return answer(rds, server().library() ? ZK5_UI_RC_FRONT_END : ZK5_UI_RC_LIBRARY);
+  std::string error;
+  if (!ZK5_uiStartFrontEnd()) {
+    return answer(rds, server().ensureLibrary(error) ? ZK5_UI_RC_FRONT_END : ZK5_UI_RC_LIBRARY);
+  }
+  // A library loaded before the program said what it requires is checked now.
+  if (!server().ensureLibrary(error)) {
+    std::fprintf(stderr, "%s\n", ZK5_envPrintable(error).c_str());
+    return answer(rds, ZK5_UI_RC_LIBRARY);
+  }
   return answer(rds, server().connect(connectionBlock52));
+}
+
+void ZK5_uiRequire(const uint16_t* panels, uint16_t panelCount, const uint16_t* labels, uint16_t labelCount,
+                   const uint16_t* messages, uint16_t messageCount) {
+  const auto list = [](const uint16_t* numbers, uint16_t count) {
+    return numbers != nullptr ? std::vector<uint16_t>(numbers, numbers + count) : std::vector<uint16_t>();
+  };
+  server().require({list(panels, panelCount), list(labels, labelCount), list(messages, messageCount)});
 }
 
 uint16_t ZK5_UI_DISCONNECT(void* rds, void* connectionBlock52) {

@@ -199,7 +199,8 @@ bool ZK5_UI_LABEL_TEXT(uint16_t number, char* buffer, uint16_t size);
 // ---------------------------------------------------------------------------------------------
 // Settings and front-ends.
 //
-//   ZK5_UI_LIBRARY   the window library directory (default: the library of the source tree)
+//   ZK5_UI_LIBRARY   the window library directory (default: share/zk5/library beside an
+//                    installed program, else the library of the source tree)
 //   ZK5_SCRIPT       play this scenario file (script front-end)
 //   ZK5_TRANSCRIPT   write everything shown, and every operator act, to this file
 //   ZK5_FRONT_END    "none" keeps the terminal front-end off (ZK5UIFRE.h, terminal/ZK5UITRM.h)
@@ -211,3 +212,11 @@ bool ZK5_UI_LABEL_TEXT(uint16_t number, char* buffer, uint16_t size);
 // "FILE:LINE: ..." (or the reason) to standard error and answers false. Later calls answer the
 // first call's result. The program calls it before its receive loop; ZK5_UI_CONNECT calls it too.
 bool ZK5_uiStartFrontEnd();
+
+// The panels, labels and messages that the program shows of its own accord (its message windows,
+// its label window, its framework's messages), handed over before the front-end starts and before
+// it connects. A library that lacks one is refused, naming it ("...: the window library lacks panel
+// 1010, which the program requires"): the front-end does not start, ZK5_UI_CONNECT answers
+// ZK5_UI_RC_LIBRARY. A later list replaces the earlier one.
+void ZK5_uiRequire(const uint16_t* panels, uint16_t panelCount, const uint16_t* labels, uint16_t labelCount,
+                   const uint16_t* messages, uint16_t messageCount);

@@ -7,13 +7,12 @@
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <optional>
-#include <sstream>
 
 #include "ZK5CLS05.h"
 #include "ZK5CLS06.h"
+#include "ZK5ENVFIL.h"
 #include "ZK5ENVPOST.h"
 #include "ZK5UIFRE.h"
 #include "ZK5UIMDL.h"
@@ -24,7 +23,10 @@ namespace {
 
 using namespace zk5ui;
 
-constexpr std::streamoff kMaxScriptSize = 16 << 20;
+constexpr size_t kMaxScriptSize = size_t{16} << 20;
+
+// One line on standard error, its control bytes escaped.
+void say(const std::string& line) { std::fprintf(stderr, "%s\n", ZK5_envPrintable(line).c_str()); }
 
 struct FrontEnds {
   std::optional<bool> started;
@@ -65,13 +67,13 @@ bool start() {
   Server& server = Server::instance();
   std::string error;
   if (!server.ensureLibrary(error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
+    say(error);
     return false;
   }
   if (const char* path = setting("ZK5_TRANSCRIPT")) {
     f.transcript = Transcript::open(path, error);
     if (!f.transcript) {
-      std::fprintf(stderr, "%s\n", error.c_str());
+      say(error);
       return false;
     }
     server.addObserver(f.transcript.get());
@@ -83,29 +85,21 @@ bool start() {
     if (!terminalStarter() || !wanted || !::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) return true;
     f.terminal = terminalStarter()(server, f.transcript.get(), error);
     if (!f.terminal) {
-      std::fprintf(stderr, "%s\n", error.c_str());
+      say(error);
       return false;
     }
     return true;
   }
 
-  std::ifstream in(scriptPath, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "%s:0: cannot read the script\n", scriptPath);
+  std::string contents;
+  if (const std::string refusal = ZK5_envReadSettingFile(scriptPath, kMaxScriptSize, contents); !refusal.empty()) {
+    say(placeText({scriptPath, 0}, refusal));
     return false;
   }
-  std::ostringstream contents;
-  in.seekg(0, std::ios::end);
-  if (in.tellg() > kMaxScriptSize) {
-    std::fprintf(stderr, "%s:0: the script is larger than 16 MiB\n", scriptPath);
-    return false;
-  }
-  in.seekg(0);
-  contents << in.rdbuf();
   std::vector<ScriptStep> steps;
   LibraryError failure;
-  if (!parseScript(scriptPath, contents.str(), *server.library(), steps, failure)) {
-    std::fprintf(stderr, "%s\n", failure.text().c_str());
+  if (!parseScript(scriptPath, contents, *server.library(), steps, failure)) {
+    say(failure.text());
     return false;
   }
   bool wantsOutput = false;
@@ -117,7 +111,7 @@ bool start() {
   if (wantsOutput) {
     f.capture = std::make_unique<OutputCapture>();
     if (!f.capture->start(error)) {
-      std::fprintf(stderr, "%s\n", error.c_str());
+      say(error);
       return false;
     }
     f.player->setOutputCapture(f.capture.get());

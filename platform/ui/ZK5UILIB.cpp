@@ -42,10 +42,11 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <set>
 #include <sstream>
+
+#include "ZK5ENVFIL.h"
 
 #ifndef ZK5_UI_DEFAULT_LIBRARY
 #define ZK5_UI_DEFAULT_LIBRARY "library"
@@ -55,8 +56,10 @@ namespace zk5ui {
 
 std::string placeText(const SourcePlace& place, std::string_view message) {
   std::string text = place.file;
-  text += ':';
-  text += std::to_string(place.line);
+  if (place.line != 0) {  // an error of the whole file names no line
+    text += ':';
+    text += std::to_string(place.line);
+  }
   text += ": ";
   text += message;
   return text;
@@ -761,6 +764,10 @@ bool LibraryLoader::finish() {
   return true;
 }
 
+namespace {
+constexpr size_t kLargestFile = size_t{16} << 20;
+}  // namespace
+
 std::shared_ptr<const Library> loadLibraryDirectory(const std::string& directory, LibraryError& error) {
   namespace fs = std::filesystem;
   std::error_code failure;
@@ -780,15 +787,13 @@ std::shared_ptr<const Library> loadLibraryDirectory(const std::string& directory
   std::sort(files.begin(), files.end());
   LibraryLoader loader;
   for (const auto& file : files) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream contents;
-    contents << in.rdbuf();
-    if (!in && !in.eof()) {
+    std::string contents;
+    if (std::string refusal = ZK5_envReadSettingFile(file.string(), kLargestFile, contents); !refusal.empty()) {
       error.place = {file.string(), 0};
-      error.message = "cannot read the file";
+      error.message = refusal;
       return nullptr;
     }
-    if (!loader.addFile(file.string(), contents.str())) {
+    if (!loader.addFile(file.string(), contents)) {
       error = loader.error();
       return nullptr;
     }
@@ -803,7 +808,7 @@ std::shared_ptr<const Library> loadLibraryDirectory(const std::string& directory
 std::string libraryDirectory() {
   const char* setting = std::getenv("ZK5_UI_LIBRARY");
   if (setting != nullptr && *setting != '\0') return setting;
-  return ZK5_UI_DEFAULT_LIBRARY;
+  return ZK5_envDataFolder("library", ZK5_UI_DEFAULT_LIBRARY);
 }
 
 }  // namespace zk5ui

@@ -182,7 +182,8 @@ class LibraryLoader {
 // Every *.zui file of the directory, in name order. Null and the error when something fails.
 std::shared_ptr<const Library> loadLibraryDirectory(const std::string& directory, LibraryError& error);
 
-// The library directory: the setting ZK5_UI_LIBRARY, else the library of the source tree.
+// The library directory: the setting ZK5_UI_LIBRARY, else share/zk5/library beside an installed
+// program, else the library of the source tree.
 std::string libraryDirectory();
 
 // ---------------------------------------------------------------------------------------------

@@ -119,6 +119,7 @@ Server::~Server() = default;
 
 void Server::reset() {
   library_.reset();
+  required_ = {};
   connection_ = nullptr;
   instances_.clear();
   windows_.clear();
@@ -133,15 +134,32 @@ void Server::reset() {
 void Server::setLibrary(std::shared_ptr<const Library> library) { library_ = std::move(library); }
 
 bool Server::ensureLibrary(std::string& error) {
-  if (library_) return true;
-  LibraryError failure;
-  auto loaded = loadLibraryDirectory(libraryDirectory(), failure);
-  if (!loaded) {
-    error = failure.text();
+  if (!library_) {
+    LibraryError failure;
+    auto loaded = loadLibraryDirectory(libraryDirectory(), failure);
+    if (!loaded) {
+      error = failure.text();
+      return false;
+    }
+    library_ = std::move(loaded);
+  }
+  if (const std::string missing = lacking(*library_); !missing.empty()) {
+    error = placeText({libraryDirectory(), 0}, "the window library lacks " + missing + ", which the program requires");
     return false;
   }
-  library_ = std::move(loaded);
   return true;
+}
+
+std::string Server::lacking(const Library& library) const {
+  for (uint16_t number : required_.panels)
+    if (!library.panel(number)) return "panel " + std::to_string(number);
+  for (uint16_t number : required_.labels)
+    if (!library.text(number)) return "label " + std::to_string(number);
+  for (uint16_t number : required_.messages) {
+    const LibraryText* text = library.text(number);
+    if (!text || !text->message) return "message " + std::to_string(number);
+  }
+  return {};
 }
 
 template <typename F>

@@ -209,8 +209,18 @@ class Server {
   // ---- Library ----
   void setLibrary(std::shared_ptr<const Library> library);
   const Library* library() const { return library_.get(); }
-  // Loads the library directory when no library is set; false and the error text otherwise.
+  // Loads the library directory when no library is set; false and the error text otherwise, also
+  // when the library lacks something that the connecting program requires.
   bool ensureLibrary(std::string& error);
+  // What the connecting program shows of its own accord; a library must hold it all.
+  struct Requirement {
+    std::vector<uint16_t> panels;
+    std::vector<uint16_t> labels;    // any text of the number
+    std::vector<uint16_t> messages;  // a message of the number
+  };
+  void require(Requirement requirement) { required_ = std::move(requirement); }
+  // "panel 1010" for the first requirement the library does not meet; empty when it meets all.
+  std::string lacking(const Library& library) const;
 
   // ---- Services (decoded blocks) ----
   uint16_t connect(const void* connectionBlock);
@@ -315,6 +325,7 @@ class Server {
   void notify(F&& call);
 
   std::shared_ptr<const Library> library_;
+  Requirement required_;
   const void* connection_ = nullptr;
   uint32_t nextSerial_ = 1;
   std::map<uint32_t, std::unique_ptr<Instance>> instances_;  // by serial

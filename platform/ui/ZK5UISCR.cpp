@@ -37,6 +37,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "ZK5ENVFIL.h"
 #include "ZK5ENVPOST.h"
 #include "ZK5UITRN.h"
 
@@ -317,7 +318,7 @@ std::string firstColumn(const std::string& text) { return text.substr(0, text.fi
 ScriptPlayer::ScriptPlayer(Server& server, std::vector<ScriptStep> steps)
     : server_(server), steps_(std::move(steps)), onFailure_([](const std::string& line) {
         std::fflush(stdout);
-        std::fprintf(stderr, "%s\n", line.c_str());
+        std::fprintf(stderr, "%s\n", ZK5_envPrintable(line).c_str());
         std::exit(3);
       }) {}
 

@@ -16,7 +16,10 @@
 #include "ZK5UITRN.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+
+#include "ZK5ENVFIL.h"
 
 namespace zk5ui {
 
@@ -60,10 +63,15 @@ std::unique_ptr<Transcript> Transcript::open(const std::string& path, std::strin
     error = "cannot write the transcript " + path + ": " + std::strerror(errno);
     return nullptr;
   }
-  return std::make_unique<Transcript>(stream, true);
+  return std::make_unique<Transcript>(stream, true, "the transcript " + path);
 }
 
-Transcript::Transcript(std::FILE* stream, bool owned) : stream_(stream), owned_(owned) {}
+Transcript::Transcript(std::FILE* stream, bool owned, std::string name)
+    : stream_(stream), owned_(owned), name_(std::move(name)), onFailure_([](const std::string& text) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s\n", ZK5_envPrintable(text).c_str());
+        std::exit(3);
+      }) {}
 
 Transcript::~Transcript() {
   if (owned_ && stream_) std::fclose(stream_);
@@ -71,9 +79,14 @@ Transcript::~Transcript() {
 
 void Transcript::line(const std::string& text) {
   if (!stream_) return;
-  std::fputs(text.c_str(), stream_);
-  std::fputc('\n', stream_);
-  std::fflush(stream_);
+  errno = 0;
+  const bool written = std::fputs(text.c_str(), stream_) >= 0 && std::fputc('\n', stream_) != EOF &&
+                       std::fflush(stream_) == 0;
+  if (written) return;
+  const int error = errno;
+  if (owned_) std::fclose(stream_);
+  stream_ = nullptr;
+  onFailure_("cannot write " + name_ + ": " + (error != 0 ? std::strerror(error) : "write error"));
 }
 
 void Transcript::comment(const std::string& text) { line("> " + text); }

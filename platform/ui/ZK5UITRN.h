@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -16,8 +17,13 @@ class Transcript : public Observer {
   // Creates (or empties) the file; null and the reason when it cannot be written.
   static std::unique_ptr<Transcript> open(const std::string& path, std::string& error);
   // A transcript on a stream that the caller keeps open (tests).
-  explicit Transcript(std::FILE* stream, bool owned = false);
+  explicit Transcript(std::FILE* stream, bool owned = false, std::string name = "the transcript");
   ~Transcript() override;
+
+  // Where a line that cannot be written is reported, once ("cannot write the transcript FILE:
+  // reason"); nothing is written after it. The default writes the text to standard error and ends
+  // the process with status 3: a run whose record is lost must not read as a success.
+  void setFailureHandler(std::function<void(const std::string&)> handler) { onFailure_ = std::move(handler); }
 
   // A line of the front-end's own ("> press SHRSALIS 1").
   void comment(const std::string& text);
@@ -45,6 +51,8 @@ class Transcript : public Observer {
 
   std::FILE* stream_;
   bool owned_;
+  std::string name_;
+  std::function<void(const std::string&)> onFailure_;
 };
 
 // A text in double quotes with the escapes of library and script files; bytes outside printable

@@ -13,6 +13,7 @@ using Flags = ZK5_ResourceFlags;
 
 class CopyTest : public coretest::StoreTest {
  protected:
+  ~CopyTest() noexcept override = default;  // members may raise as they end
   TestNode node;
 
   struct Stored {

@@ -19,6 +19,7 @@ using infotest::raiseOf;
 
 class InformationKinds : public ::testing::Test {
  protected:
+  ~InformationKinds() noexcept override = default;  // members may raise as they end
   void TearDown() override { coretest::clearEvents(); }
   TestNode node{"NODE1"};
   TestNode otherNode{"NODE2"};

@@ -277,6 +277,7 @@ std::string hexOf(const std::vector<unsigned char>& bytes) {
 
 class InformationLayouts : public coretest::StoreTest {
  protected:
+  ~InformationLayouts() noexcept override = default;  // members may raise as they end
   std::string description() const override {
     std::string text = "node TESTNODE\n";
     for (const infotest::Kind& kind : infotest::kinds()) {

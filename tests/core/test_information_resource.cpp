@@ -30,6 +30,7 @@ class TestInformation : public ZK5_InformationResource {
 
 class InformationResourceTest : public coretest::StoreTest {
  protected:
+  ~InformationResourceTest() noexcept override = default;  // members may raise as they end
   TestNode node;
   TestInformation information{&node};
 

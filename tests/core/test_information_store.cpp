@@ -17,6 +17,7 @@ using Flags = ZK5_ResourceFlags;
 
 class InformationStore : public coretest::StoreTest {
  protected:
+  ~InformationStore() noexcept override = default;  // members may raise as they end
   // A configuration and a pool with both records, a base logger with only its stored record.
   std::string description() const override {
     return R"(node TESTNODE

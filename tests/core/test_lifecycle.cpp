@@ -18,6 +18,7 @@ constexpr uint32_t kPaused = 0x4;
 
 class LifecycleTest : public coretest::StoreTest {
  protected:
+  ~LifecycleTest() noexcept override = default;  // members may raise as they end
   TestNode node;
 
   uint32_t storedState(const char* name) {

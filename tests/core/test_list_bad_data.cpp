@@ -11,6 +11,7 @@ using Blocks = std::vector<std::vector<unsigned char>>;
 
 class BadParts : public ListTest {
  protected:
+  ~BadParts() noexcept override = default;  // members may raise as they end
   // A node of four groups, A to D, loaded from a list.
   void SetUp() override {
     ListTest::SetUp();

@@ -300,6 +300,7 @@ inline const std::vector<std::string> kNodeNames = {
 
 class ListTest : public coretest::StoreTest {
  protected:
+  ~ListTest() noexcept override = default;  // members may raise as they end
   std::string description() const override { return kNodeDescription; }
   // The node the fixture's node entity stands for; a test class may give its own with its description.
   virtual const char* localNodeName() const { return "TESTNODE"; }

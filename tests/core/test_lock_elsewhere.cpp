@@ -21,6 +21,7 @@ std::function<bool(TestNode&)> lockOf(const char* name) {
 
 class LockElsewhereTest : public coretest::StoreTest {
  protected:
+  ~LockElsewhereTest() noexcept override = default;  // members may raise as they end
   TestNode node;
 };
 

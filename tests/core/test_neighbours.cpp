@@ -171,6 +171,7 @@ node NODEA
 
 class NeighbourTest : public ListTest {
  protected:
+  ~NeighbourTest() noexcept override = default;  // members may raise as they end
   std::string description() const override { return kNeighbourNode; }
 
   void SetUp() override {

@@ -11,6 +11,7 @@ using Blocks = std::vector<std::vector<unsigned char>>;
 
 class Merge : public ListTest {
  protected:
+  ~Merge() noexcept override = default;  // members may raise as they end
   // A, B and C as groups, G as an alias name between them, all from one complete list.
   void SetUp() override {
     ListTest::SetUp();

@@ -17,6 +17,7 @@ constexpr uint16_t kRead = Flags::kDiskValid | Flags::kRuntimeValid | Flags::kHe
 
 class QELResourceTest : public coretest::StoreTest {
  protected:
+  ~QELResourceTest() noexcept override = default;  // members may raise as they end
   TestNode node;
 
   // What a fresh resource of that name reads without lock.

@@ -54,6 +54,7 @@ TEST(RequestDestination, ChangingCardOrOwnerBuildsTheNamesAgain) {
 
 class RequestInterfaceTest : public coretest::StoreTest {
  protected:
+  ~RequestInterfaceTest() noexcept override = default;  // members may raise as they end
   // The run-time record of STORED, keyed by its short name.
   coretest::TestRuntimeRecord runtime;
   ZK5_HeaderRecordHolder header;

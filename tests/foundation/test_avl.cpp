@@ -1110,3 +1110,31 @@ TEST_F(AVLTree, RandomChangesMatchAnOrderedSet) {
 }
 
 }  // namespace
+
+namespace {
+
+// Counts what a descent asks of a policy that orders three-way.
+struct ThreeWayCounts {
+  static inline uint32_t compares = 0;
+  static inline uint32_t twoWay = 0;
+};
+struct ThreeWayNumberKey : ZK5_NumberKeyPolicy<Numbered, &Numbered::number> {
+  static int compare(uint16_t a, uint16_t b) { return ++ThreeWayCounts::compares, (a > b) - (a < b); }
+  static bool less(uint16_t a, uint16_t b) { return ++ThreeWayCounts::twoWay, a < b; }
+  static bool greater(uint16_t a, uint16_t b) { return ++ThreeWayCounts::twoWay, a > b; }
+};
+
+TEST(AVLTreeDescent, AThreeWayPolicyIsAskedOncePerNodeOnTheWay) {
+  // 1..1023 inserted in order make the perfect tree of ten levels: a find of every key passes
+  // (d + 1) nodes for each of the 2^d keys at depth d, 9217 in all.
+  Elements elements;
+  ZK5_AVLTree<Numbered, ThreeWayNumberKey> tree;
+  for (uint16_t n = 1; n <= 1023; ++n) ASSERT_TRUE(tree.insert(elements(n)));
+  ThreeWayCounts::compares = 0;
+  ThreeWayCounts::twoWay = 0;
+  for (uint16_t n = 1; n <= 1023; ++n) ASSERT_TRUE(tree.findKey(n));
+  EXPECT_EQ(ThreeWayCounts::compares, 9217u);
+  EXPECT_EQ(ThreeWayCounts::twoWay, 0u);
+}
+
+}  // namespace

@@ -100,13 +100,40 @@ TEST_F(ErrorLogging, HelpTextsComeFromTheHelpProgram) {
   EXPECT_FALSE(std::filesystem::exists("err112.msg"));
 }
 
+TEST_F(ErrorLogging, HelpTextOfEachKindReachesTheOperator) {
+  struct Case {
+    uint16_t kind;
+    int16_t osReturnCode;
+    std::string firstLine;
+  };
+  const Case cases[] = {
+      {3, 2, "OS2: The file or directory does not exist."},
+      {1, 946, "ZKR946: The record is locked by another user."},
+      {5, 3, "CIO3: The connection was lost."},
+      // A code the help program knows no text for: its line is still the help text.
+      {3, 9999, "No help text for OS9999."},
+      {1, 4711, "No help text for ZKR4711."},
+      {5, 925, "No help text for CIO925."},
+  };
+  ZK5_ReturnCode rc;
+  rc.newError(0, ZK5_String("ZK5SHRQI"), 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.firstLine);
+    rc.currentEvent()->setOSHelpKind(c.kind);
+    rc.setOSReturnCode(c.osReturnCode);
+    const std::string help = text(rc.osHelpText());
+    EXPECT_EQ(help.substr(0, help.find('\n')), c.firstLine);
+  }
+  rc.setQELReturnCode(4711);
+  EXPECT_EQ(text(rc.qelHelpText()), "No help text for ZKR4711.");
+}
+
 TEST_F(ErrorLogging, MissingHelpProgramGivesNoTextAndTheShellGoesOn) {
   setenv("ZK5_HELP", (directory_ / "no-such-program").c_str(), 1);
   ZK5_ReturnCode rc;
   rc.newError(946, ZK5_String("ZK5SHRQI"), 1);
   EXPECT_EQ(text(rc.qelHelpText()), "");
-  rc.newError(4711, ZK5_String("ZK5SHRQI"), 1);  // unknown to the program as well
-  setenv("ZK5_HELP", ZK5_TEST_BINARY_DIR "/bin/zk5help", 1);
+  rc.newError(4711, ZK5_String("ZK5SHRQI"), 1);
   EXPECT_EQ(text(rc.qelHelpText()), "");
 }
 

@@ -10,6 +10,7 @@
 #include "ZK5SHEEV.hpp"
 #include "ZK5SHEXC.hpp"
 #include "ZK5SHRTC.hpp"
+#include "test_string_helpers.hpp"
 
 namespace {
 
@@ -185,6 +186,76 @@ TEST_F(ErrorManager, TakeEventsWhileTheListWindowIsOpenChangesNothing) {
   ZK5_errorListWindow = nullptr;
   EXPECT_EQ(aside.count(), 0u);
   EXPECT_EQ(ZK5_ReturnCode().errorCount(), 1u);
+}
+
+TEST_F(ErrorManager, SettersActOnTheEventThatTheLastWalkLeftCurrent) {
+  struct Case {
+    const char* walk;
+    void (*between)();
+    std::string numbered;  // the event that receives message number 7: A or B
+  };
+  const Case cases[] = {
+      {"none: the new event", [] {}, "B"},
+      {"isOK: the first", [] { (void)ZK5_ReturnCode().isOK(); }, "A"},
+      {"showEvent 1: the first", [] { ZK5_ReturnCode().showEvent(1); }, "A"},
+      {"showEvent 3 of two: unmoved", [] { ZK5_ReturnCode().showEvent(3); }, "B"},
+      {"setDefaultMessage: the last", [] { ZK5_ReturnCode().setDefaultMessage(5, nullptr); }, "B"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.walk);
+    ZK5_ErrorManager::clear();
+    ZK5_ReturnCode rc;
+    rc.newError(1, ZK5_String("A"), 1);
+    rc.newError(2, ZK5_String("B"), 2);
+    ::testing::internal::CaptureStdout();  // showEvent prints while no error windows exist
+    c.between();
+    (void)::testing::internal::GetCapturedStdout();
+    rc.setMessageNumber(7);
+    std::string numbered;
+    ZK5_List<ZK5_ErrorEvent>& list = ZK5_ErrorManager::list();
+    for (ZK5_ErrorEvent* e = list.first(); e != nullptr; e = list.next()) {
+      if (e->messageNumber() == 7) numbered += text(e->fileName());
+    }
+    EXPECT_EQ(numbered, c.numbered);
+  }
+}
+
+TEST_F(ErrorManager, ClosingAnEventsWindowLeavesTheCursorAlone) {
+  class Window : public ZK5_WindowBase {
+   public:
+    ZK5_ReturnCode open() override { return ZK5_ReturnCode(); }
+    void closeForced() override {}
+    void displayAgain() override {}
+  };
+  static Window window;
+  ZK5_errorEventHooks().createEventWindow = [](ZK5_ErrorEvent*) -> ZK5_WindowBase* { return &window; };
+  ZK5_ErrorEvent* a = record('E', 1);
+  ZK5_ReturnCode().showEvent(1);
+  ZK5_ErrorEvent* b = record('E', 2);
+  a->windowClosed(&window);
+  ZK5_ReturnCode().setControlId(257);
+  EXPECT_EQ(b->controlId(), 257);
+  EXPECT_EQ(a->controlId(), 0);
+  EXPECT_EQ(ZK5_queuedDeletionCount(), 0u);  // A is still pending: it stays
+}
+
+TEST_F(ErrorManager, NoMemoryForTheManagerNodeRecordsTheFailure) {
+  const uint32_t allocations =
+      zk5test::allocationsOf([] { ZK5_ReturnCode().newError(925, ZK5_String("ZK5SHRQI"), 9); });
+  ASSERT_GT(allocations, 1u);
+  ASSERT_LT(allocations, 64u);
+  ZK5_ErrorEvent* older = record('W', 1653);
+  // The manager's node is the last allocation of newError: fail exactly that one.
+  ZK5_injectAllocationFailure(allocations);
+  EXPECT_EQ(excp_handle([] { ZK5_ReturnCode().newError(925, ZK5_String("ZK5SHRQI"), 9); }), 4);
+  ZK5_injectAllocationFailure(0);
+  ZK5_List<ZK5_ErrorEvent>& list = ZK5_ErrorManager::list();
+  ASSERT_EQ(list.count(), 2u);
+  EXPECT_EQ(list.first(), older);
+  EXPECT_EQ(older->messageNumber(), 1653);
+  ZK5_ErrorEvent* recorded = list.last();
+  EXPECT_EQ(recorded->messageNumber(), 40000);
+  EXPECT_EQ(text(recorded->fileName()), "ZK5SHRTC");
 }
 
 TEST_F(ErrorManager, OutOfMemoryForTheManagerNodeRaisesFourAndKeepsNoHalfEvent) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -35,18 +36,47 @@ TEST(RecordFields, FarPointerFieldIsOffsetThenSelector) {
   EXPECT_EQ(ZK5_getU32(block, 2), 0u);
 }
 
-TEST(RecordFields, TextFieldsAreStrippedOnReadAndPaddedOrCutOnWrite) {
-  unsigned char record[20];
-  std::memset(record, 0x11, sizeof record);
-  ZK5_writeTextField(record, 2, 8, ZK5_String("AB"));
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(record + 2), 8), "AB      ");
-  EXPECT_EQ(record[10], 0x11);  // nothing past the width
-  ZK5_writeTextField(record, 2, 4, ZK5_String("TOOLONGNAME"));
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(record + 2), 4), "TOOL");
+TEST(RecordFields, TextFieldsArePaddedOrCutOnWriteAndStrippedOnRead) {
+  struct Write {
+    const char* text;
+    uint16_t width;
+    char pad;
+    std::string field;  // the bytes written, exactly the width
+  };
+  const Write writes[] = {
+      {"AB", 8, ' ', "AB      "},
+      {"PAYROLL-LONG", 8, ' ', "PAYROLL-"},  // cut to the width
+      {"AB", 6, '\0', std::string("AB\0\0\0\0", 6)},
+      {"X", 0, ' ', ""},  // width 0 writes nothing
+  };
+  for (const Write& w : writes) {
+    SCOPED_TRACE(w.text);
+    unsigned char record[24];
+    std::memset(record, 0xEE, sizeof record);
+    ZK5_writeTextField(record, 4, w.width, ZK5_String(w.text), w.pad);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(record) + 4, w.width), w.field);
+    EXPECT_EQ(record[3], 0xEE);  // nothing before the offset
+    EXPECT_EQ(record[4 + w.width], 0xEE);  // nothing past the width
+  }
 
-  const unsigned char field[12] = {'A', 'B', 'C', ' ', 0, 0, 0, 0, 0, 0, 0, 0};
-  const ZK5_String read = ZK5_readTextField(field, 0, 12);
-  EXPECT_EQ(std::string(static_cast<const char*>(read), read.length()), "ABC");
+  struct Read {
+    std::string field;
+    uint16_t width;
+    std::string text;
+  };
+  const Read reads[] = {
+      {"PAY     ", 8, "PAY"},
+      {std::string("ABC \0\0\0\0\0\0\0\0", 12), 12, "ABC"},
+      {std::string("AB\0\0\0\0", 6), 6, "AB"},
+      {std::string("A B \0 \0\0\0\0", 10), 10, "A B"},  // inner blanks stay
+      {std::string(" \0 \0", 4), 4, ""},
+      {"A B", 0, ""},
+  };
+  for (const Read& r : reads) {
+    SCOPED_TRACE(r.text);
+    const ZK5_String read = ZK5_readTextField(r.field.data(), 0, r.width);
+    EXPECT_EQ(std::string(static_cast<const char*>(read), read.length()), r.text);
+  }
 }
 
 }  // namespace

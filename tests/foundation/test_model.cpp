@@ -72,7 +72,7 @@ TEST_F(Model, ModelWithoutNotebookRecordsInternalErrorAndRaisesOne) {
   ZK5_ReturnCode rc;
   ASSERT_EQ(rc.errorCount(), 1u);
   EXPECT_EQ(rc.messageNumber(), 40000);
-  EXPECT_STREQ(static_cast<const char*>(rc.fileName()), "ZK5SHCCI");
+  EXPECT_STREQ(static_cast<const char*>(rc.fileName()), "ZK5SHMOD");  // the file that records it
 }
 
 TEST_F(Model, ClosedWindowNotInTheListChangesNothing) {

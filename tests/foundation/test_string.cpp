@@ -11,6 +11,7 @@
 
 #include "ZK5FAR.h"
 #include "ZK5SHEEV.hpp"
+#include "../zk5_test_locale.hpp"
 #include "test_string_helpers.hpp"
 
 namespace {
@@ -108,15 +109,23 @@ TEST_F(StringBuild, TheLargestDoubleFormatsWholly) {
 }
 
 TEST_F(StringBuild, FloatingTextsIgnoreTheProcessLocale) {
+  // A locale with a decimal comma, compiled for the test, so the case runs on any machine.
+  const zk5test::TemporaryDirectory compiled;
+  ASSERT_FALSE(compiled.path().empty());
+  ASSERT_TRUE(zk5test::compileLocale("de_DE", compiled.path() / "de_DE"))
+      << "localedef or the locale sources are missing";
   const char* previous = std::setlocale(LC_NUMERIC, nullptr);
   const std::string saved = previous != nullptr ? previous : "C";
-  const char* candidates[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"};
-  bool switched = false;
-  for (const char* name : candidates) switched = switched || std::setlocale(LC_NUMERIC, name) != nullptr;
-  if (!switched) GTEST_SKIP() << "no locale with a decimal comma on this machine";
+  setenv("LOCPATH", compiled.path().c_str(), 1);
+  {
+    const zk5test::LocPathLeaksIgnored ignored(true);
+    ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE"), nullptr);
+  }
+  ASSERT_STREQ(std::localeconv()->decimal_point, ",");
   EXPECT_EQ(contents(ZK5_String(2.5)), "2.500000");
   EXPECT_DOUBLE_EQ(static_cast<double>(ZK5_String("2.5")), 2.5);
   std::setlocale(LC_NUMERIC, saved.c_str());
+  unsetenv("LOCPATH");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -558,35 +567,6 @@ TEST_F(StringMemory, AResultLongerThan65534BytesIsRefusedAsOutOfMemory) {
   EXPECT_EQ(longest.length(), 65534);
   // Exactly 65534 is allowed.
   EXPECT_EQ(ZK5_String("ab").copies(32767).length(), 65534);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Record text fields
-
-TEST_F(StringBuild, RecordTextFields) {
-  unsigned char record[24];
-  std::memset(record, 0xEE, sizeof record);
-  ZK5_writeTextField(record, 4, 8, ZK5_String("PAY"));
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(record) + 4, 8), "PAY     ");
-  EXPECT_EQ(record[3], 0xEE);
-  EXPECT_EQ(record[12], 0xEE);
-  EXPECT_EQ(contents(ZK5_readTextField(record, 4, 8)), "PAY");
-
-  ZK5_writeTextField(record, 4, 8, ZK5_String("PAYROLL-LONG"));  // cut to the width
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(record) + 4, 8), "PAYROLL-");
-  EXPECT_EQ(record[12], 0xEE);
-
-  ZK5_writeTextField(record, 12, 6, ZK5_String("AB"), '\0');  // zero padded
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(record) + 12, 6), std::string("AB\0\0\0\0", 6));
-  EXPECT_EQ(contents(ZK5_readTextField(record, 12, 6)), "AB");
-
-  const char field[10] = {'A', ' ', 'B', ' ', '\0', ' ', '\0', '\0', '\0', '\0'};
-  EXPECT_EQ(contents(ZK5_readTextField(field, 0, 10)), "A B");  // inner blanks stay
-  const char blanks[4] = {' ', '\0', ' ', '\0'};
-  EXPECT_EQ(ZK5_readTextField(blanks, 0, 4).length(), 0);
-  EXPECT_EQ(ZK5_readTextField(field, 0, 0).length(), 0);
-  ZK5_writeTextField(record, 0, 0, ZK5_String("X"));  // width 0 writes nothing
-  EXPECT_EQ(record[0], 0xEE);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "ZK5ENVSTO.h"
 #include "test_env_support.h"
@@ -106,11 +108,17 @@ TEST_F(EnvStore, FilesThatAreNoUsableStoreAreRefusedNamingTheFile) {
        "unknown schema version 99"},
       {"version table without row",
        [](const std::string& f) { runSql(f, "CREATE TABLE zk5_schema (version INTEGER NOT NULL)"); },
-       "unknown schema version missing"},
+       "its schema table holds 0 version rows, a node store holds one"},
+      {"two version rows",
+       [](const std::string& f) {
+         runSql(f, "CREATE TABLE zk5_schema (version INTEGER NOT NULL); INSERT INTO zk5_schema VALUES (2), (2)");
+       },
+       "its schema table holds 2 version rows, a node store holds one"},
       {"foreign database", [](const std::string& f) { runSql(f, "CREATE TABLE accounts (id INTEGER)"); },
        "not a node store"},
       {"not a database", [](const std::string& f) { std::ofstream(f) << std::string(4096, 'z'); },
        "not a database"},
+      {"a folder", [](const std::string& f) { std::filesystem::create_directories(f); }, "is a folder"},
   };
   for (const Case& c : cases) {
     const std::string file = (dir / (std::string(c.what) + ".db")).string();
@@ -136,6 +144,98 @@ TEST_F(EnvStore, DirectoryThatCannotBeCreatedIsNamed) {
   EXPECT_NE(error.find(file), std::string::npos) << error;
   EXPECT_NE(error.find("cannot create its directory"), std::string::npos) << error;
   EXPECT_EQ(osCode, ENOTDIR);
+}
+
+// The rows of a table in key order, one text per row, as another program reads them.
+std::vector<std::string> dump(const std::string& file, const char* sql) {
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  std::unique_ptr<sqlite3, int (*)(sqlite3*)> guard(db, sqlite3_close);
+  sqlite3_stmt* statement = nullptr;
+  EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &statement, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  std::vector<std::string> rows;
+  while (sqlite3_step(statement) == SQLITE_ROW) {
+    std::string row;
+    for (int c = 0; c < sqlite3_column_count(statement); ++c) {
+      const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, c));
+      row += std::string(bytes != nullptr ? bytes : "", static_cast<size_t>(sqlite3_column_bytes(statement, c)));
+      row += '|';
+    }
+    rows.push_back(row);
+  }
+  sqlite3_finalize(statement);
+  return rows;
+}
+
+// A store as the program wrote it at schema version 2: record and lock tables with rowids.
+void writeVersionTwoStore(const std::string& file, const char* extra = "") {
+  const std::string sql =
+      std::string(
+          "CREATE TABLE zk5_schema (version INTEGER NOT NULL);"
+          "CREATE TABLE zk5_node (name TEXT PRIMARY KEY, processor_type INTEGER NOT NULL, "
+          "  is_local INTEGER NOT NULL);"
+          "CREATE TABLE zk5_card (node TEXT NOT NULL REFERENCES zk5_node (name), card INTEGER NOT NULL, "
+          "  PRIMARY KEY (node, card));"
+          "CREATE TABLE zk5_record (node TEXT NOT NULL REFERENCES zk5_node (name), type INTEGER NOT NULL, "
+          "  location INTEGER NOT NULL, key TEXT NOT NULL, data BLOB NOT NULL, "
+          "  PRIMARY KEY (node, type, location, key));"
+          "CREATE TABLE zk5_lock (node TEXT NOT NULL, type INTEGER NOT NULL, key TEXT NOT NULL, "
+          "  pid INTEGER NOT NULL, identity TEXT NOT NULL, PRIMARY KEY (node, type, key));"
+          "INSERT INTO zk5_schema VALUES (2);"
+          "INSERT INTO zk5_node VALUES ('OLDNODE', 1, 1), ('NEIGHBOUR', 2, 0);"
+          "INSERT INTO zk5_card VALUES ('OLDNODE', 3);"
+          "INSERT INTO zk5_record VALUES ('OLDNODE', 13, 1, 'PAYROLL.OLDNODE', x'00015041590000ff');"
+          "INSERT INTO zk5_record VALUES ('OLDNODE', 3, 2, 'APP.OLDNODE', x'');"
+          "INSERT INTO zk5_record VALUES ('OLDNODE', 3, 1, 'APP.OLDNODE', zeroblob(166));"
+          "INSERT INTO zk5_record VALUES ('NEIGHBOUR', 3, 1, 'APP.NEIGHBOUR', x'41');"
+          "INSERT INTO zk5_lock VALUES ('OLDNODE', 13, 'PAYROLL.OLDNODE', 4242, '4242/99');") +
+      extra;
+  runSql(file, sql.c_str());
+}
+
+constexpr const char* kRecords =
+    "SELECT node, type, location, key, data FROM zk5_record ORDER BY node, type, location, key";
+constexpr const char* kLocks = "SELECT node, type, key, pid, identity FROM zk5_lock ORDER BY node, type, key";
+
+TEST_F(EnvStore, AStoreOfTheEarlierSchemaIsBroughtUpAndReadsTheSameRecords) {
+  const std::string file = (dir / "old.db").string();
+  writeVersionTwoStore(file);
+  const std::vector<std::string> records = dump(file, kRecords);
+  const std::vector<std::string> locks = dump(file, kLocks);
+  ASSERT_EQ(records.size(), 4u);
+  setenv("ZK5_STORE", file.c_str(), 1);
+  ASSERT_EQ(ZK5_envOpenStore(), "");
+  ZK5_envCloseStore();
+
+  EXPECT_EQ(queryNumber(file, "SELECT version FROM zk5_schema"), ZK5_EnvStore::currentSchemaVersion());
+  EXPECT_EQ(dump(file, kRecords), records);
+  EXPECT_EQ(dump(file, kLocks), locks);
+  EXPECT_EQ(queryNumber(file, "SELECT count(*) FROM zk5_node"), 2);
+  // Both tables are clustered by their keys now.
+  for (const char* table : {"zk5_record", "zk5_lock"}) {
+    SCOPED_TRACE(table);
+    const std::vector<std::string> sql =
+        dump(file, (std::string("SELECT sql FROM sqlite_master WHERE name = '") + table + "'").c_str());
+    ASSERT_EQ(sql.size(), 1u);
+    EXPECT_NE(sql[0].find("WITHOUT ROWID"), std::string::npos) << sql[0];
+  }
+  EXPECT_EQ(queryNumber(file, "SELECT count(*) FROM sqlite_master WHERE name LIKE '%clustered%'"), 0);
+  // A node's rows come out of one pass by name, then type and location.
+  EXPECT_EQ(dump(file, "SELECT key, type, location FROM zk5_record WHERE node = 'OLDNODE'"),
+            (std::vector<std::string>{"APP.OLDNODE|3|1|", "APP.OLDNODE|3|2|", "PAYROLL.OLDNODE|13|1|"}));
+}
+
+TEST_F(EnvStore, ABringUpThatFailsLeavesTheEarlierStoreAsItWas) {
+  const std::string file = (dir / "old.db").string();
+  // A table in the way of the step's copy: the step fails half way.
+  writeVersionTwoStore(file, "CREATE TABLE zk5_lock_clustered (x);");
+  const std::vector<std::string> records = dump(file, kRecords);
+  setenv("ZK5_STORE", file.c_str(), 1);
+  EXPECT_NE(ZK5_envOpenStore().find("node store " + file + ": "), std::string::npos);
+  EXPECT_EQ(queryNumber(file, "SELECT version FROM zk5_schema"), 2);
+  EXPECT_EQ(dump(file, kRecords), records);
+  EXPECT_EQ(queryNumber(file, "SELECT count(*) FROM sqlite_master WHERE name = 'zk5_record_clustered'"), 0);
+  EXPECT_EQ(queryNumber(file, "SELECT count(*) FROM sqlite_master WHERE sql LIKE '%WITHOUT ROWID%'"), 0);
 }
 
 TEST_F(EnvStore, TransactionKeepsAllOrNothingAndValuesStayValues) {

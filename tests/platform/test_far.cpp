@@ -52,13 +52,13 @@ TEST(FarPointer, OffsetArithmeticWorksInsideASegment) {
 TEST(FarPointer, SelectorsAreKeptForTheRun) {
   auto first = std::make_unique<std::vector<char>>(0x30000);
   const ZK5_FAR far = ZK5_farFromPointer(first->data() + 0x18000);
-  const uint32_t count = ZK5_farSelectorCount();
   // Converting the same address again hands out no new selector and gives the same far pointer,
   // also after other memory has come and gone.
   { auto other = std::make_unique<std::vector<char>>(0x50000); (void)ZK5_farFromPointer(other->data()); }
+  const uint32_t count = ZK5_farSelectorCount();
   EXPECT_EQ(ZK5_farFromPointer(first->data() + 0x18000), far);
   EXPECT_EQ(ZK5_pointerFromFar(far), first->data() + 0x18000);
-  EXPECT_GE(ZK5_farSelectorCount(), count);
+  EXPECT_EQ(ZK5_farSelectorCount(), count);
 }
 
 TEST(FarPointer, TextFormIsSelectorColonOffset) {

@@ -115,7 +115,7 @@ TEST(HelpProgram, KnownCodesOfEachKind) {
   }
 }
 
-TEST(HelpProgram, UnknownCodeSaysSoAndExitsOne) {
+TEST(HelpProgram, UnknownCodeSaysSoAsItsHelpAndExitsZero) {
   struct Case {
     std::vector<std::string> arguments;
     std::string output;
@@ -130,7 +130,7 @@ TEST(HelpProgram, UnknownCodeSaysSoAndExitsOne) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.output);
     const HelpRun run = runHelp(c.arguments);
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, 0);  // the shell takes only a status of 0 as a help text
     EXPECT_EQ(run.output, c.output);
   }
 }

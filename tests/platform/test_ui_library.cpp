@@ -195,8 +195,36 @@ TEST_F(UiLibraryDirectory, AnEmptyOrMissingDirectoryIsAnError) {
   LibraryError error;
   EXPECT_EQ(loadLibraryDirectory(dir.string(), error), nullptr);
   EXPECT_NE(error.message.find("holds no .zui file"), std::string::npos);
+  EXPECT_EQ(error.text(), dir.string() + ": the window library holds no .zui file") << "no line to blame, none given";
   EXPECT_EQ(loadLibraryDirectory((dir / "none").string(), error), nullptr);
   EXPECT_NE(error.message.find("cannot read the window library"), std::string::npos);
+}
+
+// The server takes the library only when it holds what the connecting program shows of its own.
+TEST_F(UiLibraryDirectory, ALibraryThatLacksWhatTheProgramRequiresIsRefusedNamingIt) {
+  write("a.zui", "panel 1001 ERR \"Error\"\nend\nlabel 7 \"Seven\"\nmessage 8 \"Eight\"\n");
+  setenv("ZK5_UI_LIBRARY", dir.c_str(), 1);
+  struct Case {
+    Server::Requirement requirement;
+    const char* lacking;  // empty: taken
+  } cases[] = {
+      {{{1001}, {7, 8}, {8}}, ""},
+      {{{1001, 1010}, {}, {}}, "panel 1010"},
+      {{{}, {9}, {}}, "label 9"},
+      {{{}, {}, {1653}}, "message 1653"},
+      {{{}, {}, {7}}, "message 7"},  // a label where a message is shown
+  };
+  for (const Case& c : cases) {
+    Server server;
+    server.require(c.requirement);
+    std::string error;
+    EXPECT_EQ(server.ensureLibrary(error), *c.lacking == '\0') << c.lacking;
+    if (*c.lacking != '\0') {
+      EXPECT_EQ(error, dir.string() + ": the window library lacks " + c.lacking + ", which the program requires");
+      EXPECT_FALSE(server.ensureLibrary(error)) << "asked again, still refused";
+    }
+  }
+  unsetenv("ZK5_UI_LIBRARY");
 }
 
 TEST(UiLibrary, TheLibraryOfTheSourceTreeLoadsAndHoldsTheCommonPanelsAndTexts) {

@@ -17,6 +17,7 @@ constexpr const char* kMissing = "Could not find label in window library - ";
 
 class Messages : public UiTest {
  protected:
+  ~Messages() noexcept override = default;  // members may raise as they end
   void SetUp() override {
     UiTest::SetUp();
     recorder = std::make_unique<Recorder>();

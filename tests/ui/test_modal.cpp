@@ -11,6 +11,7 @@ using namespace uitest;
 
 class Modal : public UiTest {
  protected:
+  ~Modal() noexcept override = default;  // members may raise as they end
   // The main window's push button 300 opens the dialog modally; when the dialog has ended its owner
   // copies the dialog's field 250 into its own field 260 and destroys (so closes) the dialog.
   void SetUp() override {

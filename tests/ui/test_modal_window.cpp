@@ -82,6 +82,7 @@ TEST(ModalWindowLinks, AReshowWindowOrHandlerTargetGoneIsNotTheWindowMadeLaterAt
 // result, its journal and the kind 6 actions its own panel got meanwhile.
 class ModalWindow : public UiTest {
  protected:
+  ~ModalWindow() noexcept override = default;  // members may raise as they end
   void SetUp() override {
     UiTest::SetUp();
     recorder = std::make_unique<Recorder>();

@@ -13,6 +13,7 @@ using namespace uitest;
 
 class Text : public UiTest {
  protected:
+  ~Text() noexcept override = default;  // members may raise as they end
   void SetUp() override {
     UiTest::SetUp();
     window.open();
