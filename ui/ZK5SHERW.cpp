@@ -45,7 +45,7 @@ void ZK5_ErrorListWindow::initWindow() {
 
 void ZK5_ErrorListWindow::loadWindow() {
   setTitle(ZK5_LabelText(kListTitleLabel));
-  ZK5_List<ZK5_ListBoxItem> items(true);
+  ZK5_List<ZK5_ListBoxItem> items;  // the list box takes them over
   ZK5_List<ZK5_ErrorEvent>& pending = ZK5_ErrorManager::list();
   std::vector<ZK5_ErrorEvent*> events;
   for (ZK5_ErrorEvent* event = pending.first(); event != nullptr; event = pending.next()) events.push_back(event);
@@ -178,8 +178,8 @@ void ZK5_ErrorEventOriginPage::loadWindow() {
     case 'E': kind = 274; break;
     default: break;
   }
-  if (kind != 0) setControlValue(kind, 271, 0);
-  setControlValue(shown->isLogged() != 0 ? 276 : 277, 275, 0);
+  if (kind != 0) setControlValue(1, 271, kind);
+  setControlValue(1, 275, shown->isLogged() != 0 ? 276 : 277);
 }
 
 // ---- Hooks ------------------------------------------------------------------------------------

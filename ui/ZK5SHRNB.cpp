@@ -7,6 +7,7 @@
 #include "ZK5SHNAM.hpp"
 #include "ZK5SHOWR.hpp"
 #include "ZK5SHPGW.hpp"
+#include "ZK5SHPOP.hpp"
 #include "ZK5SHRES.hpp"
 #include "ZK5SHRTC.hpp"
 
@@ -234,6 +235,45 @@ void ZK5_ResourceNotebook::saveAndWriteAs(Write write) {
 void ZK5_ResourceNotebook::save() { saveAndWriteAs(Write::runtime); }
 void ZK5_ResourceNotebook::saveDisk() { saveAndWriteAs(Write::disk); }
 void ZK5_ResourceNotebook::saveAndWrite() { saveAndWriteAs(Write::full); }
+
+void ZK5_ResourceNotebook::saveAs() {
+  ZK5_Model* owning = model();
+  if (owning == nullptr || owning->isResource() == 0) return;
+  auto* resource = dynamic_cast<ZK5_Resource*>(owning);
+  if (resource == nullptr) return;
+  if (!validateAllPages()) return;
+  ZK5_String newName;
+  {
+    ZK5_SaveAsWindow dialog(resource, this);
+    dialog.setResource(resource);
+    (void)dialog.open();
+    if (dialog.result() != ZK5_SaveAsWindow::kAccept) return;
+    newName = dialog.enteredName();
+  }
+  ZK5_Resource* copy = resource->saveAsCopy(resource->owner(), newName, resource->processorType(),
+                                            resource->cardNumber());
+  ZK5_ReturnCode rc;
+  if (rc.errorCount() != 0) {
+    (void)rc.show();
+    return;
+  }
+  if (copy == nullptr) return;
+  (void)retarget(copy);
+  if (isNoLock() != 0) {
+    (void)copy->readNoLock();
+  } else {
+    (void)resource->releaseLock();
+    (void)copy->readAndLock();
+    saveAndWrite();
+  }
+  // The copy's reads and writes may have failed: shown here, since no caller would.
+  if (rc.errorCount() != 0) {
+    (void)rc.show();
+    return;
+  }
+  loadWindow();
+  refresh();
+}
 
 void ZK5_ResourceNotebook::onCommand2() {
   saveOnClose_ = 0;

@@ -1,0 +1,142 @@
+// The error windows: the list of pending events and the notebook of one event.
+#include "ZK5SHEEV.hpp"
+#include "ZK5SHERW.hpp"
+#include "notebook_test_support.hpp"
+
+namespace {
+
+using namespace uitest;
+
+// The connection, once made, sets the error events' hooks to these windows.
+class ErrorWindows : public NotebookTest {
+ protected:
+  void SetUp() override {
+    NotebookTest::SetUp();
+    (void)ZK5_UIConnection::obtain("ZK5SHWIN.ZK5NODE");
+  }
+};
+
+void recordEvent(uint16_t message, char type, const char* origin) {
+  ZK5_ReturnCode rc;
+  rc.newError(5, ZK5_String("TEST"), 1);
+  rc.setMessageNumber(message);
+  rc.setTypeLetter(type);
+  rc.setOriginText1(ZK5_String(origin));
+}
+
+std::vector<uint16_t> rowIds(const zk5ui::Instance& list) {
+  std::vector<uint16_t> ids;
+  for (const auto& item : list.control(250)->items) ids.push_back(item.id);
+  return ids;
+}
+
+TEST_F(ErrorWindows, RowsInManagerOrderOpenTheirNotebooksAndDiscardingLogsAndEmpties) {
+  recordEvent(1700, 'E', "first");
+  recordEvent(1702, 'I', "second");
+  recordEvent(1711, 'W', "third");
+  ZK5_ReturnCode rc;
+  (void)rc.show();
+  ASSERT_NE(ZK5_errorListWindow, nullptr);
+  auto* list = static_cast<ZK5_ErrorListWindow*>(ZK5_errorListWindow);
+  const uint16_t listId = list->windowId();
+  const std::vector<uint16_t> ids = rowIds(panel(listId));
+  ASSERT_EQ(ids.size(), 3u);
+  EXPECT_EQ(panel(listId).title, "Pending errors");
+  EXPECT_NE(panel(listId).control(250)->items[0].text.find("Greetings from %1."), std::string::npos);
+  EXPECT_NE(panel(listId).control(250)->items[2].text.find("The name is wrong in %1."), std::string::npos);
+  (void)rc.show();
+  EXPECT_EQ(ZK5_errorListWindow, list) << "one list at a time";
+
+  play({[&] {
+          bool posted = false;
+          EXPECT_EQ(server().choose(panel(listId), 250, {ids[0], ids[2]}, posted), "");
+          press(listId, 260);
+        },
+        [&] {
+          std::vector<const zk5ui::Instance*> notebooks;
+          for (const zk5ui::Instance* i : server().openInstances()) {
+            if (i->panel->number == 1013) notebooks.push_back(i);
+          }
+          EXPECT_EQ(notebooks.size(), 2u);
+          // The third event ('W') on its origin page, not logged yet.
+          turnTo(notebooks.back()->windowId, 252);
+        },
+        [&] {
+          const zk5ui::Instance* origin = server().newest("SHERORIG");
+          ASSERT_NE(origin, nullptr);
+          EXPECT_EQ(origin->control(250)->text, "third");
+          EXPECT_TRUE(origin->control(271)->item(273)->selected());
+          EXPECT_TRUE(origin->control(275)->item(277)->selected());
+          testing::internal::CaptureStdout();
+          press(listId, 261);
+        },
+        [&] {
+          const std::string out = testing::internal::GetCapturedStdout();
+          EXPECT_EQ(pendingErrors(), 0u);
+          EXPECT_EQ(ZK5_errorListWindow, nullptr);
+          EXPECT_NE(out.find("EEV: Logging error event"), std::string::npos) << "discarded events are logged";
+        }});
+}
+
+TEST_F(ErrorWindows, ALoggedWarningShowsItsKindAndLoggedMarks) {
+  recordEvent(1711, 'W', "logged");
+  ZK5_ReturnCode rc;
+  (void)rc.isOK();
+  rc.currentEvent()->setLogged(1);
+  (void)rc.show();
+  const zk5ui::Instance* book = server().newest("SHEREVNB");
+  ASSERT_NE(book, nullptr);
+  const uint16_t id = book->windowId;
+  play({[&] { turnTo(id, 252); },
+        [&] {
+          const zk5ui::Instance* origin = server().newest("SHERORIG");
+          EXPECT_TRUE(origin->control(271)->item(273)->selected());
+          EXPECT_TRUE(origin->control(275)->item(276)->selected());
+          const zk5ui::Instance* codes = server().newest("SHERCODE");
+          EXPECT_EQ(codes->control(257)->text, "The name is wrong in %1.");
+          EXPECT_EQ(codes->control(264)->text, "5");
+        }});
+}
+
+TEST_F(ErrorWindows, TheNotebookOfTheOnlyEventTakesItOffFirstAndClosesOnTheSecondRequest) {
+  recordEvent(1700, 'E', "only");
+  ZK5_ReturnCode rc;
+  (void)rc.show();
+  const zk5ui::Instance* book = server().newest("SHEREVNB");
+  ASSERT_NE(book, nullptr);
+  const uint16_t id = book->windowId;
+  ZK5_ErrorEvent* event = ZK5_ErrorManager::list().first();
+  ASSERT_NE(event, nullptr);
+  play({[&] {
+          auto* window = dynamic_cast<ZK5_ErrorEventWindow*>(event->windowList().first());
+          ASSERT_NE(window, nullptr);
+          // Shown again: the same notebook comes forward.
+          (void)event->show();
+          EXPECT_EQ(event->windowCount(), 1u);
+          // Another event pending alone: not this notebook's, it stays.
+          ZK5_List<ZK5_ErrorEvent> held;
+          ZK5_ErrorManager::takeEvents(held);
+          recordEvent(1702, 'E', "other");
+          EXPECT_EQ(window->closeRequested(), 0);
+          EXPECT_EQ(pendingErrors(), 1u);
+          ZK5_ErrorManager::clear();
+          ZK5_ErrorManager::adoptEvents(held);
+          EXPECT_EQ(window->closeRequested(), -1);
+          EXPECT_EQ(pendingErrors(), 0u);
+          EXPECT_EQ(window->closeRequested(), 0);
+          requestClose(id);
+        },
+        [&] { EXPECT_EQ(server().window(id), nullptr); }});
+}
+
+TEST_F(ErrorWindows, AnUnknownPageOfTheEventNotebookIsReportedAndMakesNothing) {
+  recordEvent(1700, 'E', "x");
+  ZK5_ErrorEventWindow window(ZK5_ErrorManager::list().first());
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(window.createPage(253), nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERW: EENBW -- bad news, dude.\n");
+  window.setModel(nullptr);
+  ZK5_ErrorManager::clear();
+}
+
+}  // namespace
