@@ -55,9 +55,10 @@ ZK5_String nodeNames(ZK5_FolderElement& element) {
   return names;
 }
 
+// Texts go to the server without their trailing blanks, as every control text does.
 RecordTexts textsOf(ZK5_FolderElement& element, const std::vector<uint16_t>& columnIds) {
   RecordTexts texts;
-  texts.title = element.title();
+  texts.title = element.title().strip(1);
   for (uint16_t id : columnIds) {
     if (texts.columns.size() >= L::kMaxColumns) break;
     ZK5_String text;
@@ -75,7 +76,7 @@ RecordTexts textsOf(ZK5_FolderElement& element, const std::vector<uint16_t>& col
       case 9300: text = *element.column9300Text(); break;
       default: break;
     }
-    texts.columns.emplace_back(id, text);
+    texts.columns.emplace_back(id, text.strip(1));
   }
   return texts;
 }
@@ -355,16 +356,16 @@ void ZK5_ContainerControl::sendView(uint16_t view) {
 void ZK5_ContainerControl::selectView1() {
   sendView(1);
   if (ZK5_Window* parent = parentWindow()) {
-    parent->disableControl(kMenuBarId, 0, 5051);
-    parent->enableControl(kMenuBarId, 0, 5052);
+    parent->disableControl(kMenuBarId, 5051, 0);
+    parent->enableControl(kMenuBarId, 5052, 0);
   }
 }
 
 void ZK5_ContainerControl::selectView8() {
   sendView(8);
   if (ZK5_Window* parent = parentWindow()) {
-    parent->enableControl(kMenuBarId, 0, 5051);
-    parent->disableControl(kMenuBarId, 0, 5052);
+    parent->enableControl(kMenuBarId, 5051, 0);
+    parent->disableControl(kMenuBarId, 5052, 0);
   }
 }
 

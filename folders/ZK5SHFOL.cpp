@@ -7,7 +7,10 @@
 #include "ZK5SHINC.hpp"
 #include "ZK5SHRTC.hpp"
 
-ZK5_Folder::~ZK5_Folder() { resourceTypes_.clear(); }
+ZK5_Folder::~ZK5_Folder() {
+  resourceTypes_.clear();
+  delete criteria_;
+}
 
 template <class Call>
 ZK5_ReturnCode ZK5_Folder::forward(Call call) {

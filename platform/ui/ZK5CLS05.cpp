@@ -237,7 +237,13 @@ uint16_t ZK5_UI_PANEL_ACTION(void* rds, void* actionBlock) {
       // The shell's copy of the drag information, its item count now the accepted records.
       const void* dragInfo = blockAt(parameters, ZK5_UI_PARAM_LIST_FIRST);
       if (dragInfo == nullptr) return answer(rds, ZK5_UI_RC_BAD_BLOCK);
-      return answer(rds, server().completeDrop(windowId, control, get16(dragInfo, ZK5_UI_DRAG_COUNT)));
+      const uint16_t count = get16(dragInfo, ZK5_UI_DRAG_COUNT);
+      const auto* items = static_cast<const uint8_t*>(blockAt(dragInfo, ZK5_UI_DRAG_ITEMS));
+      if (count != 0 && items == nullptr) return answer(rds, ZK5_UI_RC_BAD_BLOCK);
+      Observer::DropPairs accepted;
+      for (uint16_t i = 0; i < count; ++i)
+        accepted.emplace_back(get16(items + i * ZK5_UI_DRAG_ITEM_SIZE, 0), get16(items + i * ZK5_UI_DRAG_ITEM_SIZE, 2));
+      return answer(rds, server().completeDrop(windowId, control, accepted));
     }
     default:
       return answer(rds, ZK5_UI_RC_BAD_ACTION);

@@ -761,6 +761,8 @@ uint16_t Server::changeRecords(uint16_t windowId, uint16_t control, const std::v
     fresh.type = ZK5_UI_ENTRY_RECORD;
     fresh.text = record.title;
     fresh.columns = record.columns;
+    fresh.recordType = record.typeNumber;
+    fresh.stateBits = record.stateBits;
     if (found != c->items.end()) {
       // A record built again keeps its place and its selection.
       fresh.attributes = found->attributes;
@@ -771,10 +773,11 @@ uint16_t Server::changeRecords(uint16_t windowId, uint16_t control, const std::v
       notify([&](Observer& o) { o.itemInserted(*instance, *c, c->items.back()); });
     }
   }
+  notify([&](Observer& o) { o.recordsSent(*instance, *c, records.size()); });
   return ZK5_UI_OK;
 }
 
-uint16_t Server::completeDrop(uint16_t windowId, uint16_t control, uint16_t accepted) {
+uint16_t Server::completeDrop(uint16_t windowId, uint16_t control, const Observer::DropPairs& accepted) {
   Instance* instance = window(windowId);
   if (!instance) return ZK5_UI_RC_NO_WINDOW;
   Control* c = instance->control(control);

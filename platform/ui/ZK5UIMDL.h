@@ -24,6 +24,8 @@ struct Item {
   uint16_t type = 0;  // entry-list type code (ZK5_UI_ENTRY_...)
   std::string text;   // row text, record title, button or menu text
   std::vector<std::string> columns;  // container records: the column texts in column order
+  uint16_t recordType = 0;           // container records: the type number of the record's type cell
+  uint16_t stateBits = 0;            // container records: the record's state bits (0x02 in use)
   uint16_t attributes = ZK5_UI_ATTR_ENABLED;
   std::vector<Item> children;  // the items of a submenu
 
@@ -189,7 +191,11 @@ class Observer {
   virtual void itemRemoved(const Instance&, const Control&, uint16_t itemId) {}
   virtual void itemsCleared(const Instance&, const Control&) {}
   virtual void containerAction(const Instance&, const Control&) {}
-  virtual void dropCompleted(const Instance&, const Control&, uint16_t accepted) {}
+  // One insert action of container records, with the number of records it carried.
+  virtual void recordsSent(const Instance&, const Control&, size_t) {}
+  // The accepted records of a drop: {destination record id, source record id} each.
+  using DropPairs = std::vector<std::pair<uint16_t, uint16_t>>;
+  virtual void dropCompleted(const Instance&, const Control&, const DropPairs&) {}
   virtual void updateBegun(const Instance&) {}
   virtual void updateEnded(const Instance&) {}
   virtual void messageShown(const ShownMessage&, uint16_t answer) {}
@@ -235,7 +241,7 @@ class Server {
   uint16_t changeRows(uint16_t windowId, uint16_t control, uint16_t /*item*/, uint16_t subItem,
                       const std::vector<RowChange>& changes);
   uint16_t changeRecords(uint16_t windowId, uint16_t control, const std::vector<RecordData>& records);
-  uint16_t completeDrop(uint16_t windowId, uint16_t control, uint16_t accepted);
+  uint16_t completeDrop(uint16_t windowId, uint16_t control, const Observer::DropPairs& accepted);
   uint16_t closePanel(uint16_t windowId);
   uint16_t windowAction(uint16_t windowId, uint16_t kind);
   uint16_t showMessage(ShownMessage message, uint16_t& answer);

@@ -144,6 +144,8 @@ void Transcript::viewSet(const Instance& i, const Control& c) {
 void Transcript::itemInserted(const Instance& i, const Control& c, const Item& item) {
   std::string text = "item " + panelOf(i) + " " + std::to_string(c.id) + " " + std::to_string(item.id) + " " + quoted(item.text);
   for (const auto& column : item.columns) text += " " + quoted(column);
+  if (item.type == ZK5_UI_ENTRY_RECORD)
+    text += " type " + std::to_string(item.recordType) + " state " + std::to_string(item.stateBits);
   line(text);
 }
 
@@ -159,8 +161,10 @@ void Transcript::containerAction(const Instance& i, const Control& c) {
   line("action " + panelOf(i) + " " + std::to_string(c.id));
 }
 
-void Transcript::dropCompleted(const Instance& i, const Control& c, uint16_t accepted) {
-  line("dropped " + panelOf(i) + " " + std::to_string(c.id) + " " + std::to_string(accepted));
+void Transcript::dropCompleted(const Instance& i, const Control& c, const DropPairs& accepted) {
+  std::string text = "dropped " + panelOf(i) + " " + std::to_string(c.id) + " " + std::to_string(accepted.size());
+  for (const auto& [destination, source] : accepted) text += " " + std::to_string(destination) + "<" + std::to_string(source);
+  line(text);
 }
 
 void Transcript::messageShown(const ShownMessage& m, uint16_t answer) {

@@ -43,7 +43,7 @@ class Transcript : public Observer {
   void itemRemoved(const Instance&, const Control&, uint16_t itemId) override;
   void itemsCleared(const Instance&, const Control&) override;
   void containerAction(const Instance&, const Control&) override;
-  void dropCompleted(const Instance&, const Control&, uint16_t accepted) override;
+  void dropCompleted(const Instance&, const Control&, const DropPairs& accepted) override;
   void messageShown(const ShownMessage&, uint16_t answer) override;
 
  private:

@@ -358,7 +358,7 @@ TEST_F(UiScript, TheTranscriptRecordsPanelsChangesMessagesAndActs) {
       "open 1009 SHWAFLDR 1033\n",
       "show SHWAFLDR 1033\n",
       "> press SHWAFLDR 258\n",
-      "item SHWAFLDR 1033 257 300 \"PAYROLL.ZK5NODE\" \"7\"\n",
+      "item SHWAFLDR 1033 257 300 \"PAYROLL.ZK5NODE\" \"7\" type 7 state 0\n",
       "> menu SHWAFLDR 5093\n",
       "attr SHWAFLDR 1033 32773:5093 enabled on\n",
       "message 1653 1003 \"Record PAYROLL is locked by SHELL2.\" answer 1\n",

@@ -1,0 +1,341 @@
+// The container of a folder window: its records as the server receives them, batches, record ids,
+// removal, selection and views; the folder window's notifications, load and refresh; drops.
+#include <cctype>
+
+#include "folder_test_support.hpp"
+
+namespace {
+
+using namespace foldertest;
+using coretest::TestNode;
+using Pairs = zk5ui::Observer::DropPairs;
+
+class Container : public FolderTest {};
+
+TEST_F(Container, ARecordOfTheApplicationPanelCarriesItsEightColumns) {
+  KindResource& payroll = add("PAYROLL.TESTNODE");
+  payroll.state = 1;
+  payroll.inUse = 1;
+  ZK5_FolderWindow& window = openWith({&payroll});
+  const auto& items = records(window);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].id, 300);
+  EXPECT_EQ(items[0].text, "PAYROLL.TESTNODE");
+  EXPECT_EQ(items[0].columns, (std::vector<std::string>{"0", "PAYROLL.TESTNODE", "TESTNODE", "Active", "", "", "0", "0"}))
+      << "9200 is numeric (the server shows its number), 9260 and 9270 are texts";
+  EXPECT_EQ(items[0].stateBits, 0x02);
+  EXPECT_EQ(items[0].recordType, 0);
+  EXPECT_EQ(window.elementOfRecord(300)->object(), &payroll);
+}
+
+TEST_F(Container, ASingleInsertAndARemovalByRecordId) {
+  KindResource& payroll = add("PAYROLL.TESTNODE");
+  ZK5_FolderWindow& window = openWith({});
+  ZK5_FolderElement element(&payroll);
+  auto* container = static_cast<ZK5_ContainerControl*>(window.containerControl());
+  // Build one record through a single insert and read it back from the server's model.
+  (void)container->insertRecord(&element);
+  const auto& items = records(window);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].id, element.recordId());
+  EXPECT_EQ(element.recordId(), 300);
+  EXPECT_EQ(items[0].columns.size(), 8u);
+  (void)container->removeRecord(element);
+  EXPECT_TRUE(records(window).empty()) << "a record of its id alone removes it";
+}
+
+TEST_F(Container, BatchesOfFiftyRecordsAndIdsKeptOnRebuild) {
+  struct BatchCase {
+    size_t elements;
+    std::vector<size_t> batches;
+  };
+  for (const BatchCase& each : std::vector<BatchCase>{{50, {50}}, {51, {50, 1}}, {0, {}}}) {
+    resources.clear();
+    std::vector<KindResource*> shown;
+    for (size_t i = 0; i < each.elements; ++i) {
+      const std::string name = "R" + std::to_string(i) + ".TESTNODE";
+      shown.push_back(&add(name.c_str()));
+    }
+    folder.openFolderWindow(nullptr);
+    auto* window = static_cast<ZK5_FolderWindow*>(folder.windowList().last());
+    ContainerLog log;
+    ZK5_ResourceList list;
+    for (KindResource* r : shown) (void)list.append(r);
+    (void)window->objectsAdded(&list);
+    EXPECT_EQ(log.batches, each.batches) << each.elements << " elements";
+    EXPECT_EQ(records(*window).size(), each.elements);
+    if (each.elements != 0) {
+      EXPECT_EQ(records(*window).front().id, 300);
+      EXPECT_EQ(records(*window).back().id, 300 + each.elements - 1);
+      // A change of an element's object rebuilds its record under the same id.
+      (void)window->objectAdded(shown.front());
+      EXPECT_EQ(window->elementCount(), each.elements) << "no second element";
+      EXPECT_EQ(records(*window).front().id, 300);
+    }
+    window->close();
+    ZK5_deleteQueuedObjects();
+  }
+}
+
+TEST_F(Container, IdsPast65535StartAgainAt300SkippingLiveIds) {
+  KindResource& a = add("A.TESTNODE");
+  KindResource& b = add("B.TESTNODE");
+  ZK5_FolderWindow& window = openWith({&a, &b});  // 300 and 301 are held
+  auto* container = static_cast<ZK5_ContainerControl*>(window.containerControl());
+  while (container->nextRecordId() != 0xFFFF) {
+  }
+  EXPECT_EQ(container->nextRecordId(), 302) << "300 and 301 are held by the window's elements";
+  EXPECT_EQ(container->nextRecordId(), 303);
+}
+
+TEST_F(Container, SelectionMapsRecordsToElementsAndSelectAllReachesEveryRecord) {
+  std::vector<KindResource*> shown;
+  for (int i = 0; i < 3; ++i) shown.push_back(&add(("S" + std::to_string(i) + ".TESTNODE").c_str()));
+  ZK5_FolderWindow& window = openWith(shown);
+  auto* container = static_cast<ZK5_ContainerControl*>(window.containerControl());
+  bool posted = false;
+  EXPECT_EQ(uitest::server().choose(uitest::panel(window.windowId()), 0x101, {300, 302}, posted), "");
+  ZK5_List<ZK5_FolderElement> selected;
+  container->selectedObjects(selected);
+  ASSERT_EQ(selected.count(), 2u);
+  EXPECT_EQ(selected.first()->object(), shown[0]);
+  EXPECT_EQ(selected.next()->object(), shown[2]);
+  // A record the window no longer knows is skipped.
+  (void)window.removeElement(302);
+  ZK5_List<ZK5_FolderElement> fewer;
+  container->selectedObjects(fewer);
+  EXPECT_EQ(fewer.count(), 1u);
+
+  container->deselectAll(nullptr);
+  for (const auto& item : records(window)) EXPECT_FALSE(item.selected());
+  container->selectItem(0x101, 0, 0);
+  for (const auto& item : records(window)) EXPECT_TRUE(item.selected()) << item.id;
+}
+
+TEST_F(Container, SelectAllReachesRecordsPastSixteenThousand) {
+  std::vector<KindResource*> shown;
+  for (int i = 0; i < 16500; ++i) shown.push_back(&add(("M" + std::to_string(i) + ".TESTNODE").c_str()));
+  ZK5_FolderWindow& window = openWith(shown);
+  window.containerControl()->selectAll(nullptr);
+  size_t selected = 0;
+  for (const auto& item : records(window)) selected += item.selected() ? 1 : 0;
+  EXPECT_EQ(selected, 16500u);
+}
+
+TEST_F(Container, ViewsSwitchTheMenuItems) {
+  ZK5_FolderWindow& window = openWith({});
+  window.containerControl()->selectView1();
+  EXPECT_EQ(uitest::panel(window.windowId()).control(0x101)->view, 1);
+  EXPECT_EQ(window.isControlEnabled(0x8005, 5051, 0), 0);
+  EXPECT_EQ(window.isControlEnabled(0x8005, 5052, 0), 1);
+  window.containerControl()->selectView8();
+  EXPECT_EQ(uitest::panel(window.windowId()).control(0x101)->view, 8);
+  EXPECT_EQ(window.isControlEnabled(0x8005, 5051, 0), 1);
+  EXPECT_EQ(window.isControlEnabled(0x8005, 5052, 0), 0);
+}
+
+TEST_F(Container, AnOversizedBatchGoesOutBeforeTheRecordThatWouldPassTheTextArea) {
+  // Two texts (title and 9210) of about 3000 bytes each: six records fill 32 000 bytes.
+  std::vector<KindResource*> shown;
+  for (int i = 0; i < 8; ++i) {
+    KindResource& r = add(("L" + std::to_string(i) + ".TESTNODE").c_str());
+    r.title = std::string(3000, static_cast<char>('A' + i));
+    shown.push_back(&r);
+  }
+  folder.openFolderWindow(nullptr);
+  auto* window = static_cast<ZK5_FolderWindow*>(folder.windowList().last());
+  ContainerLog log;
+  ZK5_ResourceList list;
+  for (KindResource* r : shown) (void)list.append(r);
+  (void)window->objectsAdded(&list);
+  ASSERT_EQ(log.batches.size(), 2u);
+  EXPECT_EQ(log.batches[0] + log.batches[1], 8u);
+  EXPECT_EQ(records(*window).size(), 8u);
+  EXPECT_EQ(records(*window)[7].text, std::string(3000, 'H')) << "every text arrives whole";
+}
+
+// ---- Notifications, load, refresh -----------------------------------------------------------------
+
+TEST_F(Container, NotificationsAddRebuildRemoveAndIgnoreWhatTheCriteriaRefuse) {
+  KindResource& app = add("APP.TESTNODE");
+  KindResource& table = add("TABLE.TESTNODE", 5);
+  ZK5_FolderWindow& window = openWith({});
+  (void)window.objectAdded(&table);
+  EXPECT_TRUE(records(window).empty()) << "an application folder refuses a table";
+  (void)window.objectAdded(&app);
+  ASSERT_EQ(records(window).size(), 1u);
+  app.state = 1;
+  (void)window.objectReshown(&app);
+  EXPECT_EQ(records(window)[0].columns[3], "Active") << "re-shown: the record is built again";
+  window.setBusy();
+  app.state = 0;
+  (void)window.objectReshown(&app);
+  EXPECT_EQ(records(window)[0].columns[3], "Active") << "ignored while a drop is handled";
+  window.clearBusy();
+  (void)window.objectChanged(&table);
+  EXPECT_EQ(records(window).size(), 1u);
+  (void)window.objectChanged(&app);
+  EXPECT_TRUE(records(window).empty());
+  EXPECT_EQ(window.elementCount(), 0u);
+  EXPECT_EQ(window.elementForResource(app), nullptr);
+}
+
+TEST_F(Container, AWindowWithoutContainerTakesNoNotification) {
+  TestFolderWindow unopened(&folder, 1004, 0x101);
+  KindResource& app = add("APP.TESTNODE");
+  (void)unopened.objectAdded(&app);
+  EXPECT_EQ(unopened.elementCount(), 0u);
+  EXPECT_EQ(unopened.isLoaded(), 0) << "a window made as a record is never loaded";
+}
+
+TEST_F(Container, TheTitleNamesTheNodesAndAReloadFreesTheElements) {
+  TestNode second{"SECOND"};
+  KindResource& app = add("APP.TESTNODE");
+  ZK5_NodeList nodes;
+  (void)nodes.append(&node);
+  nodes.toLast();
+  (void)nodes.append(&second);
+  folder.openFolderWindow(&nodes);
+  auto* window = static_cast<ZK5_FolderWindow*>(folder.windowList().last());
+  EXPECT_EQ(uitest::panel(window->windowId()).title, "Applications - TESTNODE, SECOND");
+  ZK5_ResourceList list;
+  (void)list.append(&app);
+  (void)window->objectsAdded(&list);
+  EXPECT_EQ(window->elementCount(), 1u);
+  ContainerLog log;
+  window->refresh();  // the test nodes read nothing: the reload leaves no element
+  EXPECT_EQ(window->elementCount(), 0u);
+  EXPECT_EQ(log.clears, 1);
+  EXPECT_EQ(log.actions11, 1) << "refresh sends container action 11";
+  window->close();
+}
+
+// ---- Opening records --------------------------------------------------------------------------------
+
+class Startable : public KindResource {
+ public:
+  using KindResource::KindResource;
+  ZK5_ReturnCode start() override {
+    ZK5_ReturnCode rc;
+    rc.newError(1, ZK5_String("TEST"), 1);
+    return rc;
+  }
+};
+
+TEST_F(Container, OpeningARecordWithOpenActionThreeStartsItAndShowsAFailureWith1689) {
+  ZK5_QELWorkAreaFolder workArea;
+  workArea.setOpenAction(3);
+  Startable app(&node, "APP.TESTNODE");
+  ZK5_FolderWindow& window = openWith({&app});
+  window.containerControl()->controlEvent(300);
+  ASSERT_EQ(ZK5_ErrorManager::list().count(), 1u);
+  const std::string text = static_cast<const char*>(ZK5_ErrorManager::list().first()->messageText());
+  EXPECT_EQ(ZK5_ErrorManager::list().first()->messageNumber(), 1689);
+  EXPECT_NE(text.find("APP.TESTNODE"), std::string::npos) << text;
+  ZK5_ErrorManager::clear();
+  window.containerControl()->controlEvent(999);
+  EXPECT_EQ(ZK5_ErrorManager::list().count(), 0u) << "a record without element opens nothing";
+  closeWindows();
+}
+
+// ---- Elements -------------------------------------------------------------------------------------
+
+TEST(FolderElement, StateIndexesGiveTheirLabels) {
+  const std::vector<std::pair<uint16_t, uint16_t>> cases = {{0, 1710}, {1, 1709}, {2, 1711}, {3, 1715}, {6, 1714},
+                                                            {8, 1713}, {9, 1712}, {15, 1715}};
+  for (const auto& [index, label] : cases) EXPECT_EQ(ZK5_FolderElement::stateLabel(index), label) << index;
+}
+
+TEST(FolderElement, AnElementOfANonResourceNamesItselfAndRaises) {
+  TestNode node{"TESTNODE"};
+  ZK5_FolderElement element(&node);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(excp_handle([&] { (void)element.resource(); }), 2);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("ClassName is 'ZK5_FolderElement'\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Name is '"), std::string::npos) << out;
+  EXPECT_EQ(element.menuItems(), element.menuItems()) << "one static array";
+  EXPECT_EQ(element.hasMenuItem(6106), 1);
+  EXPECT_EQ(element.hasMenuItem(5092), 0);
+  ZK5_ErrorManager::clear();
+}
+
+// ---- Drops ----------------------------------------------------------------------------------------
+
+class Drops : public FolderTest {
+ protected:
+  // Drags records onto the target's container and lets the receive loop deliver the drop.
+  void drag(ZK5_FolderWindow& from, std::vector<uint16_t> ids, ZK5_FolderWindow& to, uint16_t onto, uint16_t op) {
+    uitest::Operator op2;
+    op2.then([&] {
+      EXPECT_EQ(uitest::server().drop(uitest::panel(from.windowId()), 0x101, ids, uitest::panel(to.windowId()), 0x101,
+                                      onto, op),
+                "");
+    });
+    mainReceiver().run();
+  }
+};
+
+struct DropCase {
+  const char* what;
+  std::vector<uint16_t> dragged;
+  bool sameWindow;
+  uint16_t onto;
+  uint16_t operation;
+  Pairs accepted;
+  std::vector<std::string> statuses;
+};
+
+class DropCases : public Drops, public ::testing::WithParamInterface<DropCase> {};
+
+TEST_P(DropCases, EndsAsItsCaseSays) {
+  const DropCase& each = GetParam();
+  std::vector<KindResource*> shown;
+  for (int i = 0; i < 3; ++i) shown.push_back(&add(("D" + std::to_string(i) + ".TESTNODE").c_str()));
+  ZK5_FolderWindow& source = openWith(shown);
+  ZK5_FolderWindow& target = each.sameWindow ? source : openWith(shown);
+  ContainerLog log;
+  drag(source, each.dragged, target, each.onto, each.operation);
+  ASSERT_EQ(log.drops.size(), 1u);
+  EXPECT_EQ(log.drops[0], each.accepted);
+  EXPECT_EQ(log.statuses, each.statuses);
+  EXPECT_EQ(target.isBusy(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drops, DropCases,
+    ::testing::Values(
+        DropCase{"moved onto their own background", {300, 301, 302}, true, 0, 2, {{300, 300}, {301, 301}, {302, 302}}, {""}},
+        DropCase{"copied onto their own background", {300, 301, 302}, true, 0, 1, {}, {""}},
+        DropCase{"two onto a record", {300, 301}, false, 300, 2, {}, {"Only one object can be dropped on an object."}},
+        DropCase{"one onto a record", {300}, false, 300, 2, {}, {""}},
+        DropCase{"onto the background of another window", {300}, false, 0, 2, {}, {""}}),
+    [](const ::testing::TestParamInfo<DropCase>& caseInfo) {
+      std::string name;
+      for (const char* c = caseInfo.param.what; *c != 0; ++c)
+        if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+      return name;
+    });
+
+TEST_F(Drops, TraceLinesComeInOrder) {
+  std::vector<KindResource*> shown{&add("T0.TESTNODE"), &add("T1.TESTNODE")};
+  ZK5_FolderWindow& window = openWith(shown);
+  ZK5_setTraceOn();
+  testing::internal::CaptureStdout();
+  drag(window, {300, 301}, window, 0, 2);
+  const std::string out = testing::internal::GetCapturedStdout();
+  ZK5_setTraceOff();
+  const std::vector<std::string> lines = {"Source client handle is ", "Source panel id is ",
+                                          " Found the matching source folder window ", " The number of source objects are 2",
+                                          "Object 0 source cnr record object id is 300", "Object 0 dest cnr record object id is 300",
+                                          "Object 1 source cnr record object id is 301", "Object 1 dest cnr record object id is 301",
+                                          "pexitdata suboid is 0"};
+  size_t at = 0;
+  for (const std::string& line : lines) {
+    const size_t found = out.find(line, at);
+    ASSERT_NE(found, std::string::npos) << line << "\n" << out;
+    at = found + line.size();
+  }
+}
+
+}  // namespace
