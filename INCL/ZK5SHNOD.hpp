@@ -51,7 +51,7 @@ struct ZK5_ProcessorSelector {
 // accept every resource and every kind and select processor (0, 0).
 class ZK5_ResourceCriteria {
  public:
-  virtual ~ZK5_ResourceCriteria() = default;
+  virtual ~ZK5_ResourceCriteria() noexcept(false) = default;  // beside the object root, whose end may raise
   virtual bool matches(ZK5_Resource& resource) = 0;
   virtual bool acceptsKind(ZK5_Resource& resource) = 0;
   // The processor a refresh for the criteria addresses: card = value choice, processor type =
