@@ -114,6 +114,7 @@ class ContainerLog : public zk5ui::Observer {
 
 class FolderTest : public uitest::UiTest {
  protected:
+  ~FolderTest() noexcept override = default;  // members may raise as they end
   void SetUp() override {
     uitest::UiTest::SetUp();
     setenv("ZK5_UI_LIBRARY", ZK5_TEST_SOURCE_DIR "/platform/ui/library", 1);

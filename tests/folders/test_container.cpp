@@ -286,7 +286,10 @@ struct DropCase {
   std::vector<std::string> statuses;
 };
 
-class DropCases : public Drops, public ::testing::WithParamInterface<DropCase> {};
+class DropCases : public Drops, public ::testing::WithParamInterface<DropCase> {
+ protected:
+  ~DropCases() noexcept override = default;  // members may raise as they end
+};
 
 TEST_P(DropCases, EndsAsItsCaseSays) {
   const DropCase& each = GetParam();

@@ -15,6 +15,7 @@ struct MatchCase {
 
 class Criteria : public ::testing::Test {
  protected:
+  ~Criteria() noexcept override = default;  // members may raise as they end
   void TearDown() override {
     ZK5_ErrorManager::clear();
     ZK5_setCurrentNodeSource(nullptr);

@@ -43,6 +43,7 @@ class Messages : public zk5ui::Observer {
 
 class Dialogs : public UiTest {
  protected:
+  ~Dialogs() noexcept override = default;  // members may raise as they end
   void SetUp() override {
     UiTest::SetUp();
     setenv("ZK5_UI_LIBRARY", ZK5_TEST_SOURCE_DIR "/platform/ui/library", 1);
