@@ -86,6 +86,7 @@ class TestQELNotebook : public ZK5_QELResourceNotebook {
 
 class ResourceNotebookTest : public NotebookTest {
  protected:
+  ~ResourceNotebookTest() noexcept override = default;  // members may raise as they end
   void SetUp() override {
     NotebookTest::SetUp();
     const std::filesystem::path seed = dir / "test.node";
