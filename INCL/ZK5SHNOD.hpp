@@ -31,6 +31,9 @@ class ZK5_ResourceType : public ZK5_Object {
   virtual ZK5_RecordHolder* newRuntimeRecord() const = 0;
   // A new resource of the type for the owner, loaded from a header record (initFromRecordHolder).
   virtual ZK5_QELResource* createFromHeader(ZK5_ResourceOwner* owner, ZK5_RecordHolder& header) const = 0;
+  // A new resource of the type and name for the owner, nothing read yet; by default made from a
+  // header record that holds only the type code and the name.
+  virtual ZK5_QELResource* createByName(ZK5_ResourceOwner* owner, const ZK5_String& name) const;
 
   // The folders' name for the class identity.
   ZK5_ClassId typeObject() const { return classId(); }

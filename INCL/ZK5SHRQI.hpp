@@ -7,14 +7,18 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "ZK5SHNAM.hpp"
 #include "ZK5SHOBJ.hpp"
 #include "ZK5SHRTC.hpp"
 
 class ZK5_DirectoryCursor;
+class ZK5_PLXMRequest;
 class ZK5_RecordHolder;
 class ZK5_ResourceOwner;
+class ZK5_TablesAndQueuesResource;
 
 // Actions of ZK5_UTIL; the enumerator is the code.
 enum ZK5_NibAction : uint16_t {
@@ -105,6 +109,17 @@ struct ZK5_ListPart {
   static constexpr uint32_t kReplyAreaSize = 0xEFFF;
 };
 
+// What a device-layer request needs of the connection it travels over: its state (0 not
+// connected), a connect that records its failure as an error event, and its whole name, the
+// request's destination.
+class ZK5_RequestConnection {
+ public:
+  virtual ~ZK5_RequestConnection() = default;
+  virtual uint16_t connectionStatus() = 0;
+  virtual ZK5_ReturnCode connectForRequest() = 0;
+  virtual ZK5_String connectionName() const = 0;
+};
+
 class ZK5_RequestInterface : public ZK5_Object {
  public:
   // Offsets inside the request descriptor block.
@@ -119,6 +134,9 @@ class ZK5_RequestInterface : public ZK5_Object {
   static constexpr uint16_t kAlreadyPresent = 1695;
 
   ZK5_RequestInterface(ZK5_ResourceOwner* owner, uint16_t processorType, uint16_t cardNumber);
+  // A device-layer request over `connection`; without one (null) it goes to a data manager of
+  // the local node.
+  explicit ZK5_RequestInterface(ZK5_RequestConnection* connection);
   // The descriptors point into this object.
   ZK5_RequestInterface(const ZK5_RequestInterface&) = delete;
   ZK5_RequestInterface& operator=(const ZK5_RequestInterface&) = delete;
@@ -161,11 +179,67 @@ class ZK5_RequestInterface : public ZK5_Object {
   // environment's segment into the holder.
   ZK5_ReturnCode locateNibSegment(ZK5_RecordHolder& holder);
 
+  // --- Tables and queues ---
+  // The table and queue server "ZK5SURA0" of the node, or the base name given, qualified with the
+  // node, becomes the destination of the next request.
+  void selectSuraDestination();
+  void selectNamedDestination(const ZK5_String& baseName);
+  // The initialisation request of the resource's kind (tables: type 5), function 1 create, 2 alter,
+  // 3 delete, 4 query; a query clears the block's parts first and, for a resource that keeps online
+  // maintenance and is not its template, asks for entries and interval as well. A table's count of
+  // key fields is set whatever the answers. Without the resource's block: raised, before any request.
+  ZK5_ReturnCode tableOrQueueInit(ZK5_TablesAndQueuesResource& resource, uint16_t function);
+  ZK5_ReturnCode tableInit(ZK5_TablesAndQueuesResource& resource, uint16_t function);
+  ZK5_ReturnCode queueInit(ZK5_TablesAndQueuesResource& resource, uint16_t function);
+  // Resource maintenance of the resource's store with the text (at most 32 bytes, or none); the
+  // refusals that mean "nothing to do" for the function count as success.
+  ZK5_ReturnCode tqResourceMaintenance(const ZK5_String* text, ZK5_TablesAndQueuesResource& resource,
+                                       uint16_t function);
+
+  // --- Device layer ---
+  // A service of the node's default data manager "ZK5DMR00"; a refusal records an event with the
+  // layer's code. Answers cnretcd.
+  uint16_t defaultDataManagerService(uint16_t service, void* header, void* reply);
   // One step of a walk through the resource directory, from its start or after the cursor's
   // previous entry: the next chain-B entry and its chain-A entry. Each lookup that fails records
   // an event with its code and the step goes on; the end of the walk is an event with 5509.
   ZK5_ReturnCode directoryFirst(ZK5_DirectoryCursor& cursor);
   ZK5_ReturnCode directoryNext(ZK5_DirectoryCursor& cursor);
+
+  // --- Device-layer services --------------------------------------------------------------------
+  // The longest status text a status reply carries, the size of a browse area.
+  static constexpr uint16_t kStatusTextLimit = 134;
+  static constexpr uint16_t kBrowseArea = 256;
+  static constexpr uint16_t kNoStatus = 0xFFFF;
+
+  ZK5_RequestConnection* connection() const { return connection_; }
+  // The data manager a request without connection goes to; empty before the first.
+  ZK5_String dataManagerName() const;
+  // Chooses the destination: the connection (connected first when it is not), else the data
+  // manager `name` ("ZK5DMR00" when null) of the node. A connection without device (2099) sends
+  // to the data manager instead.
+  ZK5_ReturnCode prepareService(const char* name);
+
+  ZK5_ReturnCode readDefinition(ZK5_PLXMRequest& request);
+  ZK5_ReturnCode service35(ZK5_PLXMRequest& request);
+  ZK5_ReturnCode service35then2(ZK5_PLXMRequest& request);
+  // The names of a kind, continued while the layer says more follow.
+  ZK5_ReturnCode browse(uint16_t listKind, std::vector<ZK5_String>& names);
+  // The device's status word (kNoStatus when the request failed) and text.
+  uint16_t getStatus(ZK5_String& text);
+  // The size of a variable's value; 0 when the request failed (its event pending).
+  uint16_t service45(const char* name);
+  ZK5_ReturnCode directDataCopy(const char* name, std::string& value, uint16_t flag);
+  ZK5_ReturnCode service16(const char* name, const std::string& value, const void* data);
+  ZK5_ReturnCode compare(const char* name);
+  ZK5_ReturnCode service07(const char* a, const char* b, const char* c);
+  ZK5_ReturnCode service08(const char* a, const char* b, const char* c);
+  ZK5_ReturnCode upload(const char* name);
+  ZK5_ReturnCode download(const char* name, uint16_t p2, uint16_t p3);
+  ZK5_ReturnCode serviceE(const char* name, uint32_t data);
+  ZK5_ReturnCode saveDefinitionFile(const char* name, uint32_t data);
+  ZK5_ReturnCode connect(const char* connectionName, const char* text);
+  ZK5_ReturnCode disconnect(const char* connectionName, uint16_t flag);
 
   // The environment's return codes of the last request.
   uint16_t cnRetCode() const;
@@ -177,16 +251,32 @@ class ZK5_RequestInterface : public ZK5_Object {
  private:
   ZK5_ReturnCode directoryStep(ZK5_DirectoryCursor& cursor, const unsigned char* after);
   void releaseNames();
+  void pointDestinationAt(const char* text);
+  // Sends one service; a code other than 0 and `tolerated` records this module's event at `line`.
+  uint16_t issue(uint16_t service, void* header, void* reply, uint32_t line, uint16_t tolerated = 0);
+  void recordFailure(uint32_t line);
+  ZK5_ReturnCode textAreaService(uint16_t service, const char* name, const unsigned char* fields, uint16_t fieldsSize,
+                                 bool replyWord, uint32_t line);
+  ZK5_ReturnCode command(uint16_t service, const char* a, const char* b, const char* c, uint32_t line);
   const ZK5_String& nodeQualifier() const;
   const ZK5_QELResourceName& qualified(std::optional<ZK5_QELResourceName>& cache, const char* name);
   void pointDestinationAt(const ZK5_QELResourceName& name);
   uint16_t callUtil(unsigned char* record);
+  ZK5_ReturnCode initialise(ZK5_TablesAndQueuesResource& resource, uint16_t function, bool table);
+  // An event of a failed table or queue request: both codes and the node.
+  void recordServiceError(ZK5_ReturnCode& rc, uint32_t line);
   void fillRecord(unsigned char* record, uint16_t action, uint16_t location, ZK5_RecordHolder& holder,
                   bool keyed) const;
 
   ZK5_ResourceOwner* owner_;
   std::optional<ZK5_QELResourceName> defaultNibName_;
   std::optional<ZK5_QELResourceName> cardTaskName_;
+  std::optional<ZK5_QELResourceName> dataManagerName_;
+  ZK5_RequestConnection* connection_ = nullptr;
+  // The device layer's destination: a connection's whole name or the data manager's, stripped.
+  std::string destinationText_;
+  std::optional<ZK5_QELResourceName> suraName_;
+  std::optional<ZK5_QELResourceName> namedName_;
   // rds, 10 unused bytes, originator and destination descriptors.
   unsigned char block_[kBlockSize];
   uint16_t processorType_;

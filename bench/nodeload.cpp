@@ -9,7 +9,9 @@
 // per resource of each, their ratios, the memory that the node entity holds per resource, and the
 // growth of each from 1 000 to 50 000, and a second one the two refreshes as ratios to the list
 // load of the same node.
-// The check's and the opening's time per resource follow the first table's rows.
+// The check's and the opening's time per resource follow the first table's rows. Last, a node of
+// 50 000 resources of the shell's own eleven environment types loads by a list beside the store
+// alone reading its rows.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sqlite3.h>
@@ -26,6 +28,7 @@
 #include "ZK5ENVSTO.h"
 #include "ZK5SHCBM.hpp"
 #include "ZK5SHNOD.hpp"
+#include "ZK5SHQRG.hpp"
 #include "ZK5SHRCV.hpp"
 
 namespace {
@@ -100,15 +103,19 @@ ZK5_ResourceTypeList& benchTypes() {
 
 constexpr std::size_t kSizes[] = {1000, 10000, 50000};
 constexpr uint16_t kTypes[] = {3, 5, 9, 11, 13};
+// The shell's own types, for the last node.
+constexpr uint16_t kRealTypes[] = {1, 2, 3, 4, 7, 9, 11, 12, 13, 14, 15};
+constexpr std::size_t kRealSize = 50000;
 
 // --- The node of one size: its store, filled once from a node description ---
 
-std::string description(std::size_t n) {
+std::string description(std::size_t n, bool real) {
   std::string text = "node BENCH\n";
   for (std::size_t i = 0; i < n; ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "R%07zu", (i * 7919) % n);  // not in name order
-    text += "resource " + std::to_string(kTypes[i % 5]) + " " + name + "\ndisk\n40 u16 " + std::to_string(i % 60000) +
+    const uint16_t type = real ? kRealTypes[i % std::size(kRealTypes)] : kTypes[i % 5];
+    text += "resource " + std::to_string(type) + " " + name + "\ndisk\n40 u16 " + std::to_string(i % 60000) +
             "\nheader\n";
     if (i % 4 == 0) text += "runtime\n";
   }
@@ -117,8 +124,11 @@ std::string description(std::size_t n) {
 
 class BenchNode {
  public:
-  explicit BenchNode(std::size_t n)
-      : size_(n), store_("nodeload", n, description(n)), receiver_(std::make_unique<ZK5_Receiver>(5000)) {
+  BenchNode(std::size_t n, bool real)
+      : size_(n),
+        real_(real),
+        store_(real ? "nodeload-real" : "nodeload", n, description(n, real)),
+        receiver_(std::make_unique<ZK5_Receiver>(5000)) {
     buildFloor();
   }
   ~BenchNode() {
@@ -126,6 +136,7 @@ class BenchNode {
     receiver_.reset();
   }
   std::size_t size() const { return size_; }
+  bool real() const { return real_; }
   sqlite3* floor() const { return floor_; }
 
  private:
@@ -150,6 +161,7 @@ class BenchNode {
   }
 
   std::size_t size_;
+  bool real_;
   ZK5_BenchStore store_;
   std::unique_ptr<ZK5_Receiver> receiver_;
   sqlite3* floor_ = nullptr;
@@ -157,10 +169,10 @@ class BenchNode {
 
 std::unique_ptr<BenchNode> current;
 
-BenchNode& nodeOf(std::size_t n) {
-  if (!current || current->size() != n) {
+BenchNode& nodeOf(std::size_t n, bool real = false) {
+  if (!current || current->size() != n || current->real() != real) {
     current.reset();
-    current = std::make_unique<BenchNode>(n);
+    current = std::make_unique<BenchNode>(n, real);
   }
   return *current;
 }
@@ -181,8 +193,8 @@ void deleteResources(ZK5_NodeEntity& node) {
 std::map<std::size_t, double> bytesPerResource;
 
 // The node's rows as the store gives them, with every record copied out.
-void storeAlone(benchmark::State& state, std::size_t n) {
-  (void)nodeOf(n);
+void storeAlone(benchmark::State& state, std::size_t n, bool real) {
+  (void)nodeOf(n, real);
   ZK5_EnvStore* store = ZK5_envStore();
   for (auto _ : state) {
     ZK5_EnvStatement select = store->prepare("SELECT type, location, key, data FROM zk5_record WHERE node = ?1");
@@ -246,10 +258,9 @@ void storeOpen(benchmark::State& state, std::size_t n) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * n));
 }
 
-// A fresh node entity filled by one list request that it waits for.
-void listLoad(benchmark::State& state, std::size_t n) {
-  (void)nodeOf(n);
-  ZK5_ResourceTypeList& types = benchTypes();
+// A fresh node entity filled by one list of the types, which it waits for; the memory it then holds
+// per resource is noted for the benchmark's own types.
+void loadByList(benchmark::State& state, std::size_t n, ZK5_ResourceTypeList& types, bool noteMemory) {
   for (auto _ : state) {
     state.PauseTiming();
     ZK5_envClearJournal();
@@ -263,7 +274,7 @@ void listLoad(benchmark::State& state, std::size_t n) {
     while (ZK5_queuedJobCount() != 0) ZK5_runQueuedCall();
     ZK5_deleteQueuedObjects();
     const size_t after = mallinfo2().uordblks;
-    bytesPerResource[n] = static_cast<double>(after - before) / static_cast<double>(n);
+    if (noteMemory) bytesPerResource[n] = static_cast<double>(after - before) / static_cast<double>(n);
     deleteResources(*node);
     node.reset();
     ZK5_ErrorManager::clear();
@@ -271,6 +282,24 @@ void listLoad(benchmark::State& state, std::size_t n) {
     state.ResumeTiming();
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * n));
+}
+
+void listLoad(benchmark::State& state, std::size_t n) {
+  (void)nodeOf(n);
+  loadByList(state, n, benchTypes(), true);
+}
+
+// The shell's own types. Their registration replaces the benchmark's types of the same codes, so
+// this runs after every other benchmark.
+void realLoad(benchmark::State& state, std::size_t n) {
+  (void)nodeOf(n, true);
+  ZK5_registerQELResourceTypes();
+  ZK5_ResourceTypeList types;
+  for (uint16_t code : kRealTypes) {
+    types.toLast();
+    (void)types.append(ZK5_NodeEntity::typeObject(code));
+  }
+  loadByList(state, n, types, false);
 }
 
 // A node entity that a list has filled, kept for the refreshes of one size.
@@ -377,6 +406,15 @@ class TableReporter : public ZK5_BenchReporter {
     }
   }
 
+  // The node of the shell's own types: its list load per resource beside the store alone.
+  void printRealTable() const {
+    const double real = lookup("real", kRealSize);
+    const double store = lookup("realstore", kRealSize);
+    if (real <= 0 || store <= 0) return;
+    std::printf("\n%8s %16s %16s %8s\n", "n", "real ns/res", "store ns/res", "ratio");
+    std::printf("%8zu %16.1f %16.1f %8.2f\n", kRealSize, real, store, real / store);
+  }
+
  private:
   // A column of the table; "-" for a figure that was not measured (a filtered run).
   static std::string cell(double value, int decimals) {
@@ -397,13 +435,16 @@ void registerAll() {
   for (std::size_t n : kSizes) {
     const std::string size = "/" + std::to_string(n);
     ZK5_benchRegister("floor" + size, rawFloor, n)->Unit(benchmark::kMillisecond);
-    ZK5_benchRegister("store" + size, storeAlone, n)->Unit(benchmark::kMillisecond);
+    ZK5_benchRegister("store" + size, storeAlone, n, false)->Unit(benchmark::kMillisecond);
     ZK5_benchRegister("list" + size, listLoad, n)->Unit(benchmark::kMillisecond);
     ZK5_benchRegister("check" + size, storeCheck, n)->Unit(benchmark::kMillisecond);
     ZK5_benchRegister("open" + size, storeOpen, n)->Unit(benchmark::kMillisecond);
     ZK5_benchRegister("relist" + size, listRefresh, n)->Unit(benchmark::kMillisecond);
     ZK5_benchRegister("direct" + size, directRefresh, n)->Unit(benchmark::kMillisecond);
   }
+  ZK5_benchRegister("realstore/" + std::to_string(kRealSize), storeAlone, kRealSize, true)
+      ->Unit(benchmark::kMillisecond);
+  ZK5_benchRegister("real/" + std::to_string(kRealSize), realLoad, kRealSize)->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace
@@ -416,6 +457,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.printTable();
   reporter.printRefreshTable();
+  reporter.printRealTable();
   if (loaded) deleteResources(*loaded);
   loaded.reset();
   current.reset();

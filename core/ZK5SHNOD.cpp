@@ -384,6 +384,13 @@ ZK5_ReturnCode ZK5_NodeEntity::deleteResource(ZK5_Resource* resource) {
 
 // --- Resource types ---
 
+ZK5_QELResource* ZK5_ResourceType::createByName(ZK5_ResourceOwner* owner, const ZK5_String& name) const {
+  ZK5_HeaderRecordHolder header;
+  ZK5_setU16(header.data(), ZK5_HeaderRecord::kTypeCode, typeCode());
+  ZK5_writeTextField(header.data(), ZK5_HeaderRecord::kName, ZK5_kNameFieldWidth, name);
+  return createFromHeader(owner, header);
+}
+
 void ZK5_NodeEntity::registerType(ZK5_ResourceType* type) {
   if (type == nullptr || !isResourceType(type->typeCode())) return;
   typeTable[type->typeCode()] = type;

@@ -5,13 +5,17 @@
 #include <cstring>
 
 #include "ZK5CLS02.h"
+#include "ZK5DMCLS.h"
 #include "ZK5ENVLST.h"
 #include "ZK5SHDIR.hpp"
+#include "ZK5SHDRS.hpp"
 #include "ZK5SHEEV.hpp"
+#include "ZK5SHEXC.hpp"
 #include "ZK5SHFLD.hpp"
 #include "ZK5SHMSG.hpp"
 #include "ZK5SHOWR.hpp"
 #include "ZK5SHRHD.hpp"
+#include "ZK5SHTQB.hpp"
 
 namespace {
 
@@ -52,7 +56,67 @@ const char* const kActionNames[] = {
     "PRT_SNOD", "READ_LOCK", "REL_LOCK", "READ_NXT", "WRITE",    "HALT_ACK", "START_ACK", "STOP_ACK", "UPDATE_RD"};
 const char* const kLocationNames[] = {"NA", "MEMORY", "DISK"};
 
+// The device layer's texts, stripped of blanks on both sides.
+std::string stripped(const char* text) {
+  if (text == nullptr) return std::string();
+  std::string s(text);
+  const size_t first = s.find_first_not_of(' ');
+  if (first == std::string::npos) return std::string();
+  return s.substr(first, s.find_last_not_of(' ') - first + 1);
+}
+
+const char kEmptyText[] = "";
+
+// A name record {32-bit 0; far name} with the text it points at.
+class NameRecord {
+ public:
+  explicit NameRecord(const char* name) : text_(stripped(name)) { ZK5_setPointer(bytes_, 4, text_.c_str()); }
+  NameRecord(const NameRecord&) = delete;
+  NameRecord& operator=(const NameRecord&) = delete;
+  unsigned char* bytes() { return bytes_; }
+
+ private:
+  unsigned char bytes_[8] = {};
+  std::string text_;
+};
+
+// A name header {far empty text; far name record} of the definition services.
+class NameHeader {
+ public:
+  explicit NameHeader(const char* name) : record_(name) {
+    ZK5_setPointer(bytes_, 0, kEmptyText);
+    ZK5_setPointer(bytes_, 4, record_.bytes());
+  }
+  unsigned char* bytes() { return bytes_; }
+
+ private:
+  NameRecord record_;
+  unsigned char bytes_[8] = {};
+};
+
+// A zeroed block of a size known only at run time.
+using Block = std::vector<unsigned char>;
+
+// The names of a browse area: comma separated, blanks around each dropped, empty ones skipped.
+void appendNames(const std::string& text, std::vector<ZK5_String>& names) {
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find(',', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string name = stripped(text.substr(start, end - start).c_str());
+    if (!name.empty()) names.emplace_back(name.c_str());
+    start = end + 1;
+  }
+}
+
+constexpr uint16_t kAreaSize = ZK5_RequestInterface::kBrowseArea;
+
 }  // namespace
+
+ZK5_RequestInterface::ZK5_RequestInterface(ZK5_RequestConnection* connection)
+    : ZK5_RequestInterface(nullptr, 0, 0) {
+  connection_ = connection;
+}
 
 ZK5_RequestInterface::ZK5_RequestInterface(ZK5_ResourceOwner* owner, uint16_t processorType, uint16_t cardNumber)
     : owner_(owner), processorType_(processorType), cardNumber_(cardNumber) {
@@ -75,6 +139,9 @@ void ZK5_RequestInterface::releaseNames() {
   ZK5_setPointer(block_, kDestinationDescriptor + 4, nullptr);
   defaultNibName_.reset();
   cardTaskName_.reset();
+  suraName_.reset();
+  namedName_.reset();
+  dataManagerName_.reset();
 }
 
 void ZK5_RequestInterface::setProcessorType(uint16_t processorType) {
@@ -107,6 +174,10 @@ const ZK5_QELResourceName& ZK5_RequestInterface::qualified(std::optional<ZK5_QEL
 
 void ZK5_RequestInterface::pointDestinationAt(const ZK5_QELResourceName& name) {
   ZK5_setPointer(block_, kDestinationDescriptor + 4, static_cast<const char*>(name.text()));
+}
+
+void ZK5_RequestInterface::pointDestinationAt(const char* text) {
+  ZK5_setPointer(block_, kDestinationDescriptor + 4, text);
 }
 
 void ZK5_RequestInterface::selectNibDestination(uint16_t location) {
@@ -299,6 +370,458 @@ void ZK5_RequestInterface::dumpNibRequest(const char* label, const unsigned char
   std::printf("\n");
   std::fflush(stdout);
 }
+
+// --- Tables and queues ---
+
+namespace {
+
+// Lines of this module's table and queue events.
+constexpr uint32_t kLineTableInit = 842;
+constexpr uint32_t kLineTableMaintenance = 876;
+constexpr uint32_t kLineQueueInit = 971;
+constexpr uint32_t kLineQueueMaintenance = 1000;
+constexpr uint32_t kLineResourceMaintenance = 1090;
+constexpr uint32_t kLineDataManager = 1130;
+
+constexpr uint16_t kOnlineFunction = 6;
+constexpr uint16_t kNoInterval = 0xFFFF;
+
+// The refusals of a resource maintenance function that leave nothing to do.
+bool isToleratedMaintenance(uint16_t function, uint16_t code) {
+  switch (function) {
+    case 1:
+      return code == 1547;
+    case 2:
+      return code == 1548;
+    case 3:
+    case 4:
+    case 6:
+      return code == 1549 || code == 1533;
+    case 5:
+      return code == 1550;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+void ZK5_RequestInterface::selectSuraDestination() { pointDestinationAt(qualified(suraName_, "ZK5SURA0")); }
+
+void ZK5_RequestInterface::selectNamedDestination(const ZK5_String& baseName) {
+  namedName_.reset();
+  pointDestinationAt(qualified(namedName_, baseName));
+}
+
+void ZK5_RequestInterface::recordServiceError(ZK5_ReturnCode& rc, uint32_t line) {
+  rc.newError(static_cast<int16_t>(cnRetCode()), ZK5_String("ZK5SHRQI"), line);
+  rc.setOSReturnCode(static_cast<int16_t>(osRetCode()));
+  rc.setNodeName(nodeQualifier());
+}
+
+ZK5_ReturnCode ZK5_RequestInterface::tableOrQueueInit(ZK5_TablesAndQueuesResource& resource, uint16_t function) {
+  return resource.typeCode() == 5 ? tableInit(resource, function) : queueInit(resource, function);
+}
+
+ZK5_ReturnCode ZK5_RequestInterface::tableInit(ZK5_TablesAndQueuesResource& resource, uint16_t function) {
+  return initialise(resource, function, true);
+}
+
+ZK5_ReturnCode ZK5_RequestInterface::queueInit(ZK5_TablesAndQueuesResource& resource, uint16_t function) {
+  return initialise(resource, function, false);
+}
+
+ZK5_ReturnCode ZK5_RequestInterface::initialise(ZK5_TablesAndQueuesResource& resource, uint16_t function,
+                                                bool table) {
+  using TQ = ZK5_TablesAndQueuesResource;
+  unsigned char* block = resource.block();
+  unsigned char* typePart = block + TQ::kTypePart;
+  unsigned char* shared = block + TQ::kSharedPart;
+  ZK5_ReturnCode rc;
+  selectSuraDestination();
+  if (function == 4) {
+    // The kind's own part only: a queue's ends at 146 bytes.
+    const uint16_t length = resource.blockTypePartLength();
+    std::memset(typePart, 0, length < TQ::kTablePartLength ? length : TQ::kTablePartLength);
+    std::memset(shared, 0, TQ::kSharedPartLength);
+  }
+  const ZK5_String& name = resource.getName().text();
+  const uint16_t nameLength = name.length() < ZK5_kNameFieldWidth ? name.length() : ZK5_kNameFieldWidth;
+  std::memcpy(typePart + 1, static_cast<const char*>(name), nameLength);
+  typePart[0] = static_cast<unsigned char>(function);
+  (void)(table ? ZK5_TABLE_INIT(block_, typePart) : ZK5_QUEUE_INIT(block_, typePart));
+  if (cnRetCode() != 0) {
+    recordServiceError(rc, table ? kLineTableInit : kLineQueueInit);
+  } else if (function == 4 && !resource.isTemplate() && resource.onlineMaintenance()) {
+    selectNamedDestination(resource.getName().baseName());
+    ZK5_setU16(shared, 0, kOnlineFunction);
+    (void)ZK5_TQ_ONL_MAINT(block_, shared);
+    if (cnRetCode() != 0) {
+      recordServiceError(rc, table ? kLineTableMaintenance : kLineQueueMaintenance);
+    } else if (ZK5_getU16(shared, 4) == kNoInterval) {
+      ZK5_setU16(shared, 4, 0);
+    }
+  }
+  if (table) {
+    uint32_t count = 1;
+    while (count <= TQ::kKeyNameCount && resource.keyName(static_cast<uint16_t>(count - 1)).length() != 0) ++count;
+    resource.setKeyCount(count);
+  }
+  return rc;
+}
+
+ZK5_ReturnCode ZK5_RequestInterface::tqResourceMaintenance(const ZK5_String* text,
+                                                           ZK5_TablesAndQueuesResource& resource, uint16_t function) {
+  ZK5_ReturnCode rc;
+  selectNamedDestination(resource.getName().baseName());
+  unsigned char request[ZK5_TQ_RES_BLOCK_SIZE] = {};
+  const uint16_t sent = function == 3 && resource.tqWord1() != 0 ? 6 : function;
+  ZK5_setU16(request, ZK5_TQ_RES_FUNCTION, sent);
+  const ZK5_String& name = resource.getName().text();
+  std::memcpy(request + ZK5_TQ_RES_NAME, static_cast<const char*>(name),
+              name.length() < ZK5_kNameFieldWidth ? name.length() : ZK5_kNameFieldWidth);
+  if (text != nullptr) {
+    // The field holds 32 bytes: a longer text is cut.
+    const uint16_t length = text->length() < ZK5_TQ_RES_TEXT_SIZE ? text->length() : ZK5_TQ_RES_TEXT_SIZE;
+    std::memcpy(request + ZK5_TQ_RES_TEXT, static_cast<const char*>(*text), length);
+  }
+  (void)ZK5_TQ_RES_MAINT(block_, request);
+  const uint16_t cn = cnRetCode();
+  if (cn == 0) return rc;
+  if (isToleratedMaintenance(sent, cn)) {
+    ZK5_setU16(block_, ZK5_Message::kCnRetCode, 0);
+    return rc;
+  }
+  recordServiceError(rc, kLineResourceMaintenance);
+  return rc;
+}
+
+uint16_t ZK5_RequestInterface::defaultDataManagerService(uint16_t service, void* header, void* reply) {
+  pointDestinationAt(qualified(dataManagerName_, "ZK5DMR00"));
+  (void)_issue_svc(service, block_, header, reply);
+  const uint16_t cn = cnRetCode();
+  if (cn != 0) {
+    ZK5_ReturnCode rc;
+    recordServiceError(rc, kLineDataManager);
+  }
+  return cn;
+}
+
+// --- Device-layer services ------------------------------------------------------------------------
+
+ZK5_String ZK5_RequestInterface::dataManagerName() const {
+  return dataManagerName_ ? ZK5_String(stripped(dataManagerName_->text()).c_str()) : ZK5_String();
+}
+
+ZK5_ReturnCode ZK5_RequestInterface::prepareService(const char* name) {
+  ZK5_ReturnCode rc;
+  if (connection_ != nullptr) {
+    bool toDataManager = false;
+    if (connection_->connectionStatus() == 0) {
+      const uint32_t before = rc.errorCount();
+      (void)connection_->connectForRequest();
+      if (ZK5_newEventCode(before) == ZK5_DM_RC_NO_DEVICE) {
+        ZK5_removeNewestEvent();
+        toDataManager = true;
+      }
+    }
+    if (!toDataManager) {
+      destinationText_ = stripped(connection_->connectionName());
+      pointDestinationAt(destinationText_.c_str());
+      return rc;
+    }
+  }
+  const std::string base = stripped(name != nullptr ? name : "ZK5DMR00");
+  // The name's fixed form ends in blanks; the layer takes the stripped text.
+  destinationText_ = stripped(qualified(dataManagerName_, base.c_str()).text());
+  pointDestinationAt(destinationText_.c_str());
+  return rc;
+}
+
+void ZK5_RequestInterface::recordFailure(uint32_t line) {
+  ZK5_ReturnCode rc;
+  rc.newError(static_cast<int16_t>(cnRetCode()), ZK5_String("ZK5SHRQI"), line);
+  rc.setOSReturnCode(static_cast<int16_t>(osRetCode()));
+}
+
+uint16_t ZK5_RequestInterface::issue(uint16_t service, void* header, void* reply, uint32_t line,
+                                     uint16_t tolerated) {
+  (void)_issue_svc(service, block_, header, reply);
+  const uint16_t cn = cnRetCode();
+  if (cn != 0 && cn != tolerated) recordFailure(line);
+  return cn;
+}
+
+// Every wrapper: the destination first; a preparation that left an event pending sends nothing.
+#define ZK5_PREPARE_OR_RETURN(result)                         \
+  const uint32_t pendingBefore = ZK5_ReturnCode().errorCount(); \
+  (void)prepareService(nullptr);                               \
+  if (ZK5_ReturnCode().errorCount() > pendingBefore) return result
+
+ZK5_ReturnCode ZK5_RequestInterface::readDefinition(ZK5_PLXMRequest& request) {
+  ZK5_PREPARE_OR_RETURN(ZK5_ReturnCode());
+  uint16_t service = 0;
+  switch (request.requestKind()) {
+    case ZK5_PLXMRequest::kConnection: service = ZK5_DM_SVC_READ_CONNECTION; break;
+    case ZK5_PLXMRequest::kDevice: service = ZK5_DM_SVC_READ_DEVICE; break;
+    case ZK5_PLXMRequest::kVariable: service = ZK5_DM_SVC_READ_VARIABLE; break;
+    default: {
+      ZK5_ReturnCode rc;
+      rc.newError(-1, ZK5_String("ZK5SHRQI"), __LINE__);
+      rc.setOSReturnCode(static_cast<int16_t>(request.requestKind()));
+      excp_raise(2);
+    }
+  }
+  (void)_issue_svc(service, block_, request.readHeader(), request.replyArea());
+  if (cnRetCode() == ZK5_DM_RC_DOES_NOT_FIT) {
+    // Once: the buffers take the size the layer asked for; a second refusal is a failure.
+    request.resetBuffers(osRetCode());
+    (void)_issue_svc(service, block_, request.readHeader(), request.replyArea());
+  }
+  if (cnRetCode() == 0) {
+    request.fillFromDefinition();
+  } else {
+    recordFailure(__LINE__);
+  }
+  return ZK5_ReturnCode();
+}
+
+namespace {
+
+uint16_t deleteService(uint16_t kind) {
+  switch (kind) {
+    case ZK5_PLXMRequest::kConnection: return ZK5_DM_SVC_DELETE_CONNECTION;
+    case ZK5_PLXMRequest::kDevice: return ZK5_DM_SVC_DELETE_DEVICE;
+    default: return ZK5_DM_SVC_DELETE_VARIABLE;
+  }
+}
+
+uint16_t addService(uint16_t kind) {
+  switch (kind) {
+    case ZK5_PLXMRequest::kConnection: return ZK5_DM_SVC_ADD_CONNECTION;
+    case ZK5_PLXMRequest::kDevice: return ZK5_DM_SVC_ADD_DEVICE;
+    default: return ZK5_DM_SVC_ADD_VARIABLE;
+  }
+}
+
+}  // namespace
+
+ZK5_ReturnCode ZK5_RequestInterface::service35(ZK5_PLXMRequest& request) {
+  ZK5_PREPARE_OR_RETURN(ZK5_ReturnCode());
+  NameHeader header(request.nameObject().text());
+  (void)issue(deleteService(request.requestKind()), header.bytes(), nullptr, __LINE__);
+  return ZK5_ReturnCode();
+}
+
+ZK5_ReturnCode ZK5_RequestInterface::service35then2(ZK5_PLXMRequest& request) {
+  ZK5_PREPARE_OR_RETURN(ZK5_ReturnCode());
+  NameHeader header(request.nameObject().text());
+  // Only a definition in use stops the write; a missing one is simply added.
+  (void)_issue_svc(deleteService(request.requestKind()), block_, header.bytes(), nullptr);
+  if (cnRetCode() == ZK5_DM_RC_IN_USE) {
+    recordFailure(__LINE__);
+    return ZK5_ReturnCode();
+  }
+  (void)issue(addService(request.requestKind()), request.requestRecord(), nullptr, __LINE__);
+  return ZK5_ReturnCode();
+}
+
+ZK5_ReturnCode ZK5_RequestInterface::browse(uint16_t listKind, std::vector<ZK5_String>& names) {
+  ZK5_PREPARE_OR_RETURN(ZK5_ReturnCode());
+  std::string after;
+  for (;;) {
+    unsigned char header[10] = {};
+    ZK5_setU16(header, 0, listKind);
+    ZK5_setPointer(header, 2, after.c_str());
+    ZK5_setU16(header, 6, kAreaSize);
+    ZK5_setU16(header, 8, kAreaSize);
+    unsigned char area[kAreaSize] = {};
+    (void)_issue_svc(ZK5_DM_SVC_BROWSE, block_, header, area);
+    const uint16_t cn = cnRetCode();
+    // The area is the layer's: its text ends at its zero or at the area's end.
+    const auto* text = reinterpret_cast<const char*>(area);
+    const size_t before = names.size();
+    if (cn == 0 || cn == ZK5_DM_RC_DOES_NOT_FIT) appendNames(std::string(text, strnlen(text, kAreaSize)), names);
+    if (cn == 0 || cn == ZK5_DM_RC_NONE_OF_KIND) break;
+    if (cn != ZK5_DM_RC_DOES_NOT_FIT) {
+      recordFailure(__LINE__);
+      break;
+    }
+    // More follow: after the last name received, which must be a new one.
+    if (names.size() == before || std::string(static_cast<const char*>(names.back())) == after) {
+      recordFailure(__LINE__);
+      break;
+    }
+    after = static_cast<const char*>(names.back());
+  }
+  return ZK5_ReturnCode();
+}
+
+uint16_t ZK5_RequestInterface::getStatus(ZK5_String& text) {
+  ZK5_PREPARE_OR_RETURN(kNoStatus);
+  unsigned char reply[ZK5_DM_STATUS_REPLY_SIZE] = {};
+  if (issue(ZK5_DM_SVC_STATUS, nullptr, reply, __LINE__) != 0) return kNoStatus;
+  uint16_t length = ZK5_getU16(reply, ZK5_DM_STATUS_LENGTH);
+  if (length > kStatusTextLimit) length = kStatusTextLimit;
+  text = ZK5_String(reinterpret_cast<const char*>(reply + ZK5_DM_STATUS_TEXT), length);
+  return ZK5_getU16(reply, ZK5_DM_STATUS_WORD);
+}
+
+uint16_t ZK5_RequestInterface::service45(const char* name) {
+  ZK5_PREPARE_OR_RETURN(0);
+  NameRecord record(name);
+  unsigned char header[6] = {};
+  ZK5_setPointer(header, ZK5_DM_VALUE_NAME, record.bytes());
+  unsigned char reply[8] = {};
+  (void)_issue_svc(ZK5_DM_SVC_VALUE_LENGTH, block_, header, reply);
+  if (cnRetCode() != 0) {
+    recordFailure(__LINE__);
+    ZK5_ReturnCode().setMessageNumber(40000);
+    return 0;
+  }
+  return ZK5_getU16(reply, 0);
+}
+
+ZK5_ReturnCode ZK5_RequestInterface::directDataCopy(const char* name, std::string& value, uint16_t flag) {
+  const uint32_t pendingBefore = ZK5_ReturnCode().errorCount();
+  const uint16_t size = service45(name);
+  if (ZK5_ReturnCode().errorCount() > pendingBefore) return ZK5_ReturnCode();
+  NameRecord record(name);
+  unsigned char header[14] = {};
+  ZK5_setPointer(header, ZK5_DM_VALUE_NAME, record.bytes());
+  ZK5_setU16(header, ZK5_DM_VALUE_MODE, flag);
+  ZK5_setU16(header, ZK5_DM_VALUE_AREA_SIZE, size);
+  Block area(size + 1u, 0);
+  unsigned char reply[6] = {};
+  ZK5_setPointer(reply, ZK5_DM_VALUE_REPLY_AREA, area.data());
+  if (_direct_data_copy(block_, header, reply) == 0) {
+    (void)_issue_svc(ZK5_DM_SVC_READ_VALUE, block_, header, reply);
+  }
+  if (cnRetCode() != 0) {
+    recordFailure(__LINE__);
+    return ZK5_ReturnCode();
+  }
+  uint16_t length = ZK5_getU16(reply, ZK5_DM_VALUE_REPLY_LENGTH);
+  if (length > size) length = size;
+  value.assign(reinterpret_cast<const char*>(area.data()), length);
+  return ZK5_ReturnCode();
+}
+
+ZK5_ReturnCode ZK5_RequestInterface::service16(const char* name, const std::string& value, const void* data) {
+  const uint32_t pendingBefore = ZK5_ReturnCode().errorCount();
+  (void)service45(name);
+  if (ZK5_ReturnCode().errorCount() > pendingBefore) return ZK5_ReturnCode();
+  NameRecord record(name);
+  unsigned char header[10] = {};
+  ZK5_setPointer(header, ZK5_DM_VALUE_NAME, record.bytes());
+  ZK5_setU16(header, ZK5_DM_WRITE_LENGTH, static_cast<uint16_t>(value.size() > 0xFFFF ? 0xFFFF : value.size()));
+  ZK5_setPointer(header, ZK5_DM_WRITE_VALUE, value.data());
+  unsigned char block[32] = {};
+  if (data != nullptr) {
+    ZK5_setPointer(block, 0, data);
+    ZK5_setU16(block, 16, 1);
+    ZK5_setPointer(block_, ZK5_DM_RDS_WRITE_BLOCK, block);
+  }
+  (void)issue(ZK5_DM_SVC_WRITE_VALUE, header, nullptr, __LINE__);
+  // The block is this request's only.
+  ZK5_setPointer(block_, ZK5_DM_RDS_WRITE_BLOCK, nullptr);
+  return ZK5_ReturnCode();
+}
+
+ZK5_ReturnCode ZK5_RequestInterface::textAreaService(uint16_t service, const char* name, const unsigned char* fields,
+                                                     uint16_t fieldsSize, bool replyWord, uint32_t line) {
+  ZK5_PREPARE_OR_RETURN(ZK5_ReturnCode());
+  const std::string file = stripped(name);
+  // {far name; the service's fields; 16-bit 256; area}, the reply naming the area.
+  const size_t areaAt = 4u + fieldsSize + 2u;
+  Block header(areaAt + kAreaSize, 0);
+  ZK5_setPointer(header.data(), 0, file.c_str());
+  if (fieldsSize > 0) std::memcpy(header.data() + 4, fields, fieldsSize);
+  ZK5_setU16(header.data(), areaAt - 2, kAreaSize);
+  unsigned char reply[6] = {};
+  ZK5_setPointer(reply, replyWord ? 2 : 0, header.data() + areaAt);
+  (void)issue(service, header.data(), reply, line);
+  return ZK5_ReturnCode();
+}
+
+ZK5_ReturnCode ZK5_RequestInterface::compare(const char* name) {
+  return textAreaService(ZK5_DM_SVC_COMPARE, name, nullptr, 0, true, __LINE__);
+}
+
+ZK5_ReturnCode ZK5_RequestInterface::command(uint16_t service, const char* a, const char* b, const char* c,
+                                             uint32_t line) {
+  ZK5_PREPARE_OR_RETURN(ZK5_ReturnCode());
+  const std::string texts[3] = {a != nullptr ? a : "", b != nullptr ? b : "", c != nullptr ? c : ""};
+  unsigned char header[16] = {};
+  for (int i = 0; i < 3; ++i) ZK5_setPointer(header, 4 * static_cast<size_t>(i), texts[i].c_str());
+  (void)issue(service, header, nullptr, line);
+  return ZK5_ReturnCode();
+}
+
+ZK5_ReturnCode ZK5_RequestInterface::service07(const char* a, const char* b, const char* c) {
+  return command(ZK5_DM_SVC_START, a, b, c, __LINE__);
+}
+
+ZK5_ReturnCode ZK5_RequestInterface::service08(const char* a, const char* b, const char* c) {
+  return command(ZK5_DM_SVC_STOP, a, b, c, __LINE__);
+}
+
+ZK5_ReturnCode ZK5_RequestInterface::upload(const char* name) {
+  return textAreaService(ZK5_DM_SVC_UPLOAD, name, nullptr, 0, false, __LINE__);
+}
+
+ZK5_ReturnCode ZK5_RequestInterface::download(const char* name, uint16_t p2, uint16_t p3) {
+  unsigned char fields[4] = {};
+  ZK5_setU16(fields, 0, p2);
+  ZK5_setU16(fields, 2, p3);
+  return textAreaService(ZK5_DM_SVC_DOWNLOAD, name, fields, sizeof fields, true, __LINE__);
+}
+
+ZK5_ReturnCode ZK5_RequestInterface::serviceE(const char* name, uint32_t data) {
+  // The options word, then a 16-bit 0.
+  unsigned char fields[6] = {};
+  ZK5_setU32(fields, 0, data);
+  return textAreaService(ZK5_DM_SVC_LOAD_FILE, name, fields, sizeof fields, true, __LINE__);
+}
+
+ZK5_ReturnCode ZK5_RequestInterface::saveDefinitionFile(const char* name, uint32_t data) {
+  ZK5_PREPARE_OR_RETURN(ZK5_ReturnCode());
+  const std::string file = stripped(name);
+  unsigned char header[8] = {};
+  ZK5_setPointer(header, ZK5_DM_FILE_NAME, file.c_str());
+  ZK5_setU32(header, ZK5_DM_FILE_OPTIONS, data);
+  (void)issue(ZK5_DM_SVC_SAVE_FILE, header, nullptr, __LINE__);
+  return ZK5_ReturnCode();
+}
+
+ZK5_ReturnCode ZK5_RequestInterface::connect(const char* connectionName, const char* text) {
+  ZK5_PREPARE_OR_RETURN(ZK5_ReturnCode());
+  NameRecord record(connectionName);
+  const std::string parameter = text != nullptr ? text : "";
+  unsigned char header[10] = {};
+  ZK5_setPointer(header, ZK5_DM_CONNECT_NAME, record.bytes());
+  ZK5_setPointer(header, ZK5_DM_CONNECT_PARAMETER, parameter.c_str());
+  unsigned char further[32] = {};
+  unsigned char reply[30] = {};
+  ZK5_setPointer(reply, 22, further);
+  (void)_d_connect(block_, header, reply);
+  const uint16_t cn = cnRetCode();
+  if (cn != 0 && cn != ZK5_DM_RC_CONNECTED_OTHER && cn != ZK5_DM_RC_CONNECTED_SAME) recordFailure(__LINE__);
+  return ZK5_ReturnCode();
+}
+
+ZK5_ReturnCode ZK5_RequestInterface::disconnect(const char* connectionName, uint16_t flag) {
+  ZK5_PREPARE_OR_RETURN(ZK5_ReturnCode());
+  NameRecord record(connectionName);
+  unsigned char header[6] = {};
+  ZK5_setPointer(header, ZK5_DM_CONNECT_NAME, record.bytes());
+  ZK5_setU16(header, ZK5_DM_DISCONNECT_MODE, flag);
+  (void)_d_disconnect(block_, header);
+  if (cnRetCode() != 0) recordFailure(__LINE__);
+  return ZK5_ReturnCode();
+}
+
+#undef ZK5_PREPARE_OR_RETURN
 
 uint16_t ZK5_newEventCode(uint32_t before) {
   ZK5_List<ZK5_ErrorEvent>& pending = ZK5_ErrorManager::list();

@@ -33,7 +33,8 @@ void appendEntries(std::vector<ZK5_ControlEntry>& entries, const void* reply, ui
 }  // namespace
 
 ZK5_Control* ZK5_Window::createControl(uint16_t type, uint16_t controlId, ZK5_Window* parent) {
-  // Every code with a class; the container's class belongs to the folders above.
+  // Every code with a class gets its object; the container's class belongs to the folders above and
+  // comes through a framework hook. A code without a class gets none.
   switch (type) {
     case 0x0a:
       if (ZK5_windowFrameworkHooks().createContainer == nullptr) return nullptr;

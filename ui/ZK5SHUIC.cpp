@@ -13,10 +13,12 @@
 #include "ZK5SHGPH.hpp"
 #include "ZK5SHERW.hpp"
 #include "ZK5SHMSW.hpp"
+#include "ZK5SHPRI.hpp"
 #include "ZK5SHRCV.hpp"
 #include "ZK5SHRES.hpp"
 #include "ZK5SHTXT.hpp"
 #include "ZK5SHWHD.hpp"
+#include "ZK5SHWLS.hpp"
 
 static_assert(ZK5_UI_CONNECTION_BLOCK_SIZE == 52);
 static_assert(ZK5_UI_ACTION_BLOCK_SIZE == 18);
@@ -46,15 +48,26 @@ uint16_t windowIdCounter = ZK5_UIConnection::kFirstWindowId;
 uint32_t linkSerials = 0;
 
 // What the framework shows of its own accord, whatever window asks: the message windows (error 1001,
-// question 1003, ZK5SHMSW), the label window and the messages of the framework and the resource base. The server
-// refuses a window library that lacks one, so that a gap shows at start and not in the middle of a
-// run.
-constexpr uint16_t kFrameworkPanels[] = {1001, 1003, ZK5_StaticTextControl::kLabelPanel};
+// question 1003, ZK5SHMSW), the label window, the error windows (ZK5SHERW) with their labels, the
+// window list and the product information of every action bar with the product's title, and the
+// messages of the framework and the resource base. The server refuses a window library that lacks
+// one, so that a gap shows at start and not in the middle of a run.
+constexpr uint16_t kFrameworkPanels[] = {1001,
+                                         1003,
+                                         ZK5_StaticTextControl::kLabelPanel,
+                                         1012,
+                                         1013,
+                                         1014,
+                                         1015,
+                                         ZK5_WindowList::kPanel,
+                                         ZK5_ShellProductInformationSHPRINFO::kPanel,
+                                         ZK5_ShellDevelopmentTeamSHPRTEAM::kPanel};
+constexpr uint16_t kFrameworkLabels[] = {1177, 1178, 1324, 1650, ZK5_ShellProductInformationSHPRINFO::kTitleLabel};
 constexpr uint16_t kFrameworkMessages[] = {1642, ZK5_Resource::kLockedElsewhereMessage, 40000};
 
 void handFrameworkNeeds() {
-  ZK5_uiRequire(kFrameworkPanels, std::size(kFrameworkPanels), nullptr, 0, kFrameworkMessages,
-                std::size(kFrameworkMessages));
+  ZK5_uiRequire(kFrameworkPanels, std::size(kFrameworkPanels), kFrameworkLabels, std::size(kFrameworkLabels),
+                kFrameworkMessages, std::size(kFrameworkMessages));
 }
 
 

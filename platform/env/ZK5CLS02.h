@@ -234,6 +234,19 @@ inline constexpr uint16_t ZK5_ENV_RC_UNKNOWN_NODE = 1011;
 // The destination is no control-block server ("ZK5CBR00" or a card task "ZK5CBT0c").
 inline constexpr uint16_t ZK5_ENV_RC_NO_SERVER = 1012;
 
+// Tables and queues (ZK5ENVTQS.cpp): the node has no table or queue resource of that name.
+inline constexpr uint16_t ZK5_ENV_RC_NO_TQ_RESOURCE = 402;
+// The resource has no store; also a restore without store.
+inline constexpr uint16_t ZK5_ENV_RC_NO_STORE = 1523;
+inline constexpr uint16_t ZK5_ENV_RC_NO_ARCHIVE_THERE = 1533;
+// Query while the store's contents are archived: the description is given all the same.
+inline constexpr uint16_t ZK5_ENV_RC_ARCHIVED = 1540;
+inline constexpr uint16_t ZK5_ENV_RC_ARCHIVE_EXISTS = 1547;
+inline constexpr uint16_t ZK5_ENV_RC_NO_ARCHIVE = 1548;
+// Reorganise of an empty store, restore without archive.
+inline constexpr uint16_t ZK5_ENV_RC_NOTHING_TO_DO = 1549;
+inline constexpr uint16_t ZK5_ENV_RC_STORE_EMPTY = 1550;
+
 // ---------------------------------------------------------------------------------------------
 // Services.
 
@@ -313,6 +326,34 @@ uint16_t ZK5_LOG(const void* logRecord80);
 // (null, foreign, already freed) answers ZK5_ENV_RC_NOT_ALLOCATED and changes nothing.
 uint16_t ZK5_C_FREE(void* block);
 
+// Tables and queues: each table (type 5) or queue (type 6) resource of a node may have a store,
+// kept by node and resolved resource name: its description, a count of entries, the count its
+// archive holds (or no archive), the archive locations and an online-maintenance interval. Codes:
+// the table at the top of ZK5ENVTQS.cpp.
+inline constexpr uint32_t ZK5_TQ_NAME = 1;              // type part: the resource name, 17 characters
+inline constexpr uint32_t ZK5_TQ_DESCRIPTION = 18;      // type part: the store's description from here
+inline constexpr uint32_t ZK5_TABLE_PART_SIZE = 354;    // type part of a table
+inline constexpr uint32_t ZK5_QUEUE_PART_SIZE = 146;    // type part of a queue
+inline constexpr uint32_t ZK5_TQ_MAINT_PART_SIZE = 50;  // online-maintenance part
+inline constexpr uint32_t ZK5_TQ_MAINT_FUNCTION = 0;    // 16-bit, 6
+inline constexpr uint32_t ZK5_TQ_MAINT_ENTRIES = 2;     // 16-bit, answered
+inline constexpr uint32_t ZK5_TQ_MAINT_INTERVAL = 4;    // 16-bit, answered; 0xFFFF: none
+inline constexpr uint32_t ZK5_TQ_RES_BLOCK_SIZE = 130;  // resource-maintenance block
+inline constexpr uint32_t ZK5_TQ_RES_NAME = 0;          // 18 bytes
+inline constexpr uint32_t ZK5_TQ_RES_TEXT = 18;         // 32 bytes: the archive location
+inline constexpr uint32_t ZK5_TQ_RES_TEXT_SIZE = 32;
+inline constexpr uint32_t ZK5_TQ_RES_FUNCTION = 50;     // 16-bit
+
+// Initialisation services, to "ZK5SURA0.node" only: function (type part byte 0) 1 create the store
+// with the description, 2 alter its description (tables only), 3 delete it with its entries and
+// archive, 4 query the description into the type part.
+uint16_t ZK5_TABLE_INIT(void* rds, void* typePart354);
+uint16_t ZK5_QUEUE_INIT(void* rds, void* typePart146);
+// Online maintenance, to the resource's own name: function 6 answers entries and interval.
+uint16_t ZK5_TQ_ONL_MAINT(void* rds, void* maintenancePart50);
+// Resource maintenance, to the resource's own name: 1 archive at the text's location, 2 drop that
+// archive, 3 and 4 reorganise with it, 5 empty the store, 6 restore the archive and drop it.
+uint16_t ZK5_TQ_RES_MAINT(void* rds, void* block130);
 // The resource directory of the local node, in a segment of this library that stays valid for the
 // process: 0 and *base set. Chain A has one entry per directory line of the node description
 // (name; key = the node the resource lives on; card; state), chain B one per chain-A entry (name and

@@ -147,22 +147,38 @@ struct Resource {
 // name field of the stored definition, else of the run-time record.
 std::vector<Resource> readResources(ZK5_EnvStore& store, const std::string& node, uint32_t mask) {
   // Resources in the order their first row came; the store clusters a node's rows by key, so the
-  // rows of one resource follow each other and the last resource is nearly always the one.
+  // rows of one resource follow each other and the last resource is nearly always the one. While
+  // the resources come in ascending key and type no earlier one can match a new one, so the index
+  // is built only once a row comes out of that order.
   std::vector<Resource> resources;
   std::unordered_map<std::string, size_t> indexOf;  // key and type -> place in resources
-  const auto resourceOf = [&](const std::string& key, uint16_t type) -> Resource& {
-    if (!resources.empty()) {
-      Resource& last = resources.back();
-      if (last.type == type && last.storedKey == key) return last;
-    }
+  bool ascending = true;
+  const auto indexKey = [](const std::string& key, uint16_t type) {
     std::string index = key;
     index.push_back(static_cast<char>(type >> 8));
     index.push_back(static_cast<char>(type & 0xFF));
-    const auto [place, added] = indexOf.try_emplace(std::move(index), resources.size());
-    if (!added) return resources[place->second];
+    return index;
+  };
+  const auto resourceOf = [&](std::string&& key, uint16_t type) -> Resource& {
+    if (!resources.empty()) {
+      Resource& last = resources.back();
+      const int order = key.compare(last.storedKey);
+      if (order == 0 && last.type == type) return last;
+      if (ascending && (order < 0 || (order == 0 && type < last.type))) {
+        ascending = false;
+        indexOf.reserve(resources.size() * 2);
+        for (size_t i = 0; i < resources.size(); ++i) {
+          indexOf.emplace(indexKey(resources[i].storedKey, resources[i].type), i);
+        }
+      }
+    }
+    if (!ascending) {
+      const auto [place, added] = indexOf.try_emplace(indexKey(key, type), resources.size());
+      if (!added) return resources[place->second];
+    }
     Resource& r = resources.emplace_back();
     r.key = nameField(key);
-    r.storedKey = key;
+    r.storedKey = std::move(key);
     r.type = type;
     return r;
   };

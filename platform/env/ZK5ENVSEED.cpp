@@ -160,6 +160,8 @@ class Parser {
       resource(tokens, word == "template");
     } else if (word == "information") {
       information(tokens);
+    } else if (word == "store") {
+      openStore(tokens);
     } else if (word == "directory") {
       directory(tokens);
     } else if (word == "disk" || word == "runtime" || word == "header") {
@@ -194,6 +196,7 @@ class Parser {
     result_.nodes.push_back(std::move(n));
     subject_.reset();
     record_.reset();
+    store_.reset();
     closeDeviceLayerSubject();
   }
 
@@ -243,9 +246,10 @@ class Parser {
       if (!known) fail("card " + std::to_string(s.card) + " is no card of node " + n.name);
     }
     if (!names_.insert({n.name, s.name}).second) fail("resource " + s.name + " is described twice");
-    described_.push_back(Described{n.name, s.name, s.processorType, line_, {}});
+    described_.push_back(Described{n.name, s.name, s.processorType, line_, {}, std::nullopt});
     subject_ = std::move(s);
     record_.reset();
+    store_.reset();
     closeDeviceLayerSubject();
     if (isTemplate) makeRecord(ZK5_LOC_DISK, "disk");
   }
@@ -267,6 +271,7 @@ class Parser {
         throw ZK5_EnvDescriptionError(file_, d.line, "resource " + d.given + " is described twice (as " + key + ")");
       }
       const std::string stored = zk5env::storedForm(key, t, d.processorType);
+      if (d.store) result_.stores[*d.store].key = key;
       for (const size_t index : d.records) {
         ZK5_EnvDescribedRecord& r = result_.records[index];
         r.key = key;
@@ -327,6 +332,7 @@ class Parser {
     if (!informations_.insert({n.name, s.type}).second) fail("information " + tokens[1].text + " is described twice");
     subject_ = std::move(s);
     record_.reset();
+    store_.reset();
     closeDeviceLayerSubject();
   }
 
@@ -340,6 +346,44 @@ class Parser {
     } else {
       makeRecord(word == "disk" ? ZK5_LOC_DISK : ZK5_LOC_MEMORY, word);
     }
+  }
+
+  // `store [entries N] [interval M] [archive LOCATION]` under a table or queue resource or template:
+  // its store, whose description the field lines that follow give at type-part offsets.
+  void openStore(const std::vector<Token>& tokens) {
+    if (!subject_ || subject_->name.empty() || (subject_->type != 5 && subject_->type != 6)) {
+      fail("'store' without a table or queue resource before it");
+    }
+    if (tokens.size() % 2 == 0 || tokens.size() > 7) fail("expected 'store [entries N] [interval M] [archive LOCATION]'");
+    Described& d = described_.back();
+    if (d.store) fail("the store of " + subject_->name + " is described twice");
+    ZK5_EnvDescribedStore st;
+    st.node = result_.nodes.back().name;
+    st.type = subject_->type;
+    st.key = subject_->name;
+    st.description.assign((st.type == 5 ? ZK5_TABLE_PART_SIZE : ZK5_QUEUE_PART_SIZE) - ZK5_TQ_DESCRIPTION, 0);
+    std::set<std::string> seen;
+    for (size_t i = 1; i + 1 < tokens.size(); i += 2) {
+      const std::string& word = tokens[i].text;
+      if (!seen.insert(word).second) fail("'" + word + "' is given twice");
+      if (word == "entries") {
+        st.entries = static_cast<uint32_t>(number(tokens[i + 1], 0, 0xFFFF, "entries"));
+      } else if (word == "interval") {
+        st.interval = static_cast<uint16_t>(number(tokens[i + 1], 0, 0xFFFE, "interval"));
+      } else if (word == "archive") {
+        const std::string location = latin1(tokens[i + 1].text);
+        if (location.empty() || location.size() > ZK5_TQ_RES_TEXT_SIZE) {
+          fail("archive location '" + tokens[i + 1].text + "' is not 1 to 32 characters");
+        }
+        st.archive = location;
+      } else {
+        fail("unknown word '" + word + "' (expected entries, interval or archive)");
+      }
+    }
+    d.store = result_.stores.size();
+    result_.stores.push_back(std::move(st));
+    record_.reset();
+    store_ = d.store;
   }
 
   // locationOrHeader: ZK5_LOC_DISK, ZK5_LOC_MEMORY, or ZK5_TYPE_HEADER for the header record.
@@ -369,6 +413,7 @@ class Parser {
     }
     result_.records.push_back(std::move(r));
     record_ = result_.records.size() - 1;
+    store_.reset();
   }
 
   // ISO 8859-1 bytes of a UTF-8 text. Control characters are refused: a shown text holds none,
@@ -424,7 +469,7 @@ class Parser {
   }
 
   void field(const std::vector<Token>& tokens) {
-    if (!record_ && !definition_) fail("a field outside any record (open one with disk, runtime or header)");
+    if (!record_ && !definition_ && !store_) fail("a field outside any record (open one with disk, runtime or header)");
     if (tokens.size() < 3 || tokens.size() > 4) fail("expected 'OFFSET KIND VALUE' (text may add a WIDTH)");
     const int64_t offset = number(tokens[0], 0, 0xFFFF, "offset");
     const std::string& kind = tokens[1].text;
@@ -457,6 +502,16 @@ class Parser {
     }
     if (definition_) {
       definitionField(offset, kind == "text", bytes);
+      return;
+    }
+    if (store_) {
+      std::vector<uint8_t>& description = result_.stores[*store_].description;
+      const size_t end = ZK5_TQ_DESCRIPTION + description.size();
+      if (offset < ZK5_TQ_DESCRIPTION || static_cast<size_t>(offset) + bytes.size() > end) {
+        fail("a field of " + std::to_string(bytes.size()) + " bytes at offset " + std::to_string(offset) +
+             " lies outside the store's description (offsets 18 to " + std::to_string(end - 1) + ")");
+      }
+      std::memcpy(description.data() + (offset - ZK5_TQ_DESCRIPTION), bytes.data(), bytes.size());
       return;
     }
     std::vector<uint8_t>& data = result_.records[*record_].data;
@@ -522,6 +577,7 @@ class Parser {
     }
     subject_.reset();
     record_.reset();
+    store_.reset();
     definition_.reset();
     dataManager_ = name;
   }
@@ -707,6 +763,7 @@ class Parser {
   ZK5_EnvNodeDescription result_;
   std::optional<Subject> subject_;
   std::optional<size_t> record_;  // the open record: the last of result_.records
+  std::optional<size_t> store_;   // the open store description, in result_.stores
   std::set<std::pair<std::string, std::string>> names_;   // node, resource name
   std::set<std::pair<std::string, uint16_t>> informations_;  // node, NIB id
   std::optional<std::string> dataManager_;     // the open datamanager block
@@ -720,6 +777,7 @@ class Parser {
     uint16_t processorType;
     int line;
     std::vector<size_t> records;
+    std::optional<size_t> store;  // in result_.stores
   };
   std::vector<Described> described_;
   static constexpr uint16_t kConfigurationNib = 32;
@@ -840,6 +898,39 @@ void seedDeviceLayer(ZK5_EnvStore& store, const ZK5_EnvNodeDescription& descript
   }
 }
 
+// The table and queue stores; those of the described local node go to the store's local node.
+void seedTablesAndQueues(ZK5_EnvStore& store, const ZK5_EnvNodeDescription& description) {
+  const std::string described = description.nodes.front().name;
+  const std::string node = zk5env::localNode(store);
+  ZK5_EnvStatement insert = store.prepare(
+      "INSERT INTO zk5_tq_store (node, type, key, description, entries, archived, interval) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+  ZK5_EnvStatement archive =
+      store.prepare("INSERT INTO zk5_tq_archive (node, type, key, location) VALUES (?1, ?2, ?3, ?4)");
+  for (const ZK5_EnvDescribedStore& st : description.stores) {
+    const bool isLocal = st.node == described;
+    const std::string owner = isLocal ? node : st.node;
+    const std::string key = isLocal ? onNode(st.key, described, node) : st.key;
+    insert.reset();
+    insert.bind(1, owner).bind(2, int64_t{st.type}).bind(3, key);
+    insert.bindBlob(4, st.description.data(), st.description.size()).bind(5, int64_t{st.entries});
+    if (st.archive) {
+      insert.bind(6, int64_t{st.entries});
+    } else {
+      insert.bindNull(6);
+    }
+    if (st.interval) {
+      insert.bind(7, int64_t{*st.interval});
+    } else {
+      insert.bindNull(7);
+    }
+    insert.run();
+    if (!st.archive) continue;
+    archive.reset();
+    archive.bind(1, owner).bind(2, int64_t{st.type}).bind(3, key).bind(4, *st.archive).run();
+  }
+}
+
 // The resource directory of the store's local node; a line that names that node itself is no
 // neighbour's.
 void seedDirectory(ZK5_EnvStore& store, const ZK5_EnvNodeDescription& description) {
@@ -856,5 +947,6 @@ void seedDirectory(ZK5_EnvStore& store, const ZK5_EnvNodeDescription& descriptio
 void ZK5_envSeedStore(ZK5_EnvStore& store, const ZK5_EnvNodeDescription& description, ZK5_EnvSeedParts parts) {
   if (parts.recordStore) seedRecordStore(store, description);
   if (parts.deviceLayer) seedDeviceLayer(store, description);
+  if (parts.tablesAndQueues) seedTablesAndQueues(store, description);
   if (parts.directory) seedDirectory(store, description);
 }

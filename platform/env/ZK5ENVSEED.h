@@ -59,6 +59,18 @@ struct ZK5_EnvDescribedStartDelay {
   uint32_t milliseconds = 0;
 };
 
+// The store of a table or queue resource: its description (the type part from byte 18), entries,
+// interval and archive location (the archive then holds the entries).
+struct ZK5_EnvDescribedStore {
+  std::string node;
+  uint16_t type = 0;
+  std::string key;  // resolved with the node's texts once the whole description is read
+  std::vector<uint8_t> description;
+  uint32_t entries = 0;
+  std::optional<uint16_t> interval;
+  std::optional<std::string> archive;
+};
+
 // The first node is the local one. A resource's name is resolved for the node it belongs to (ZK5NODE,
 // no node part and the node's aliases mean it) and its records carry it as the store keeps names
 // (ZK5ENVNAM.h).
@@ -68,6 +80,7 @@ struct ZK5_EnvNodeDescription {
   std::vector<ZK5_EnvDescribedDefinition> definitions;
   std::vector<std::string> files;  // the local node's definition files, also empty ones
   std::vector<ZK5_EnvDescribedStartDelay> startDelays;
+  std::vector<ZK5_EnvDescribedStore> stores;
   // The local node's resource directory.
   std::vector<zk5env::DirectoryLine> directory;
 };

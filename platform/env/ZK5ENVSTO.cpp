@@ -94,13 +94,24 @@ constexpr SchemaStep kSchemaSteps[] = {
     {6,
      "CREATE TABLE zk5_directory (node TEXT NOT NULL, name TEXT NOT NULL, target TEXT NOT NULL, "
      "  card INTEGER NOT NULL, state INTEGER NOT NULL, PRIMARY KEY (node, name));"},
+    // Tables and queues: each resource's store by node, type and key (its description, entries, the
+    // count its archive holds or NULL for none, the online-maintenance interval or NULL) and the
+    // locations of its archive.
+    {7,
+     "CREATE TABLE zk5_tq_store (node TEXT NOT NULL, type INTEGER NOT NULL, key TEXT NOT NULL, "
+     "  description BLOB NOT NULL, entries INTEGER NOT NULL DEFAULT 0, archived INTEGER, interval INTEGER, "
+     "  PRIMARY KEY (node, type, key));"
+     "CREATE TABLE zk5_tq_archive (node TEXT NOT NULL, type INTEGER NOT NULL, key TEXT NOT NULL, "
+     "  location TEXT NOT NULL, PRIMARY KEY (node, type, key, location));"},
 };
 
-// The versions whose steps create the record store, the device layer and the resource directory:
-// a store below one of them gets that part of its description when it is brought up.
+// The versions whose steps create the record store, the device layer, the resource directory and
+// the table and queue stores: a store below one of them gets that part of its description when it
+// is brought up.
 constexpr int kRecordStoreVersion = 2;
 constexpr int kDeviceLayerVersion = 5;
 constexpr int kDirectoryVersion = 6;
+constexpr int kTablesAndQueuesVersion = 7;
 
 // Page cache of one connection, in KiB: the records of a node of 50 000 resources (about 13 MiB of
 // records, keys and tree pages) stay in memory once read, with room for the node's other tables,
@@ -397,8 +408,9 @@ void ZK5_EnvStore::bringSchemaUp(const Seeder& seeder) {
   ZK5_EnvStatement write = prepare(version == 0 ? "INSERT INTO zk5_schema (version) VALUES (?1)"
                                                 : "UPDATE zk5_schema SET version = ?1");
   write.bind(1, static_cast<int64_t>(currentSchemaVersion())).run();
-  if (seeder && version < kDirectoryVersion) {
-    seeder(*this, ZK5_EnvSeedParts{version < kRecordStoreVersion, version < kDeviceLayerVersion, true});
+  if (seeder && version < kTablesAndQueuesVersion) {
+    seeder(*this, ZK5_EnvSeedParts{version < kRecordStoreVersion, version < kDeviceLayerVersion,
+                                   version < kDirectoryVersion, version < kTablesAndQueuesVersion});
   }
   transaction.commit();
 }

@@ -103,6 +103,7 @@ struct ZK5_EnvSeedParts {
   bool recordStore = true;
   bool deviceLayer = true;
   bool directory = true;
+  bool tablesAndQueues = true;
 };
 
 // An open store at the current schema version.

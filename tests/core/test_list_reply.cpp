@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ZK5ENVLST.h"
+#include "ZK5ENVSTO.h"
 #include "ZK5SHFLD.hpp"
 #include "core_test_support.hpp"
 
@@ -138,6 +139,31 @@ TEST_F(ListReply, EveryBlockOfTheMaskedTypesOnceInNameOrderInNumberedPartsThatFi
   }
   EXPECT_EQ(blocks[7].processorType, 1);
   EXPECT_EQ(blocks[7].card, 2);
+}
+
+// A key whose rows do not come in the order of their resources (a record of a later type between a
+// stored definition and its header) still gives each resource one block with all its records.
+TEST_F(ListReply, AHeaderJoinsItsResourceAcrossAnotherTypesRecordOfTheSameKey) {
+  std::vector<uint8_t> data(ZK5_envRecordLength(11, ZK5_LOC_DISK), 0);
+  std::memcpy(data.data() + 10, "R001.ZK5NODE", 12);
+  ZK5_envStore()
+      ->prepare("INSERT INTO zk5_record (node, type, location, key, data) "
+                "VALUES ('TESTNODE', 11, ?1, 'R001.TESTNODE', ?2)")
+      .bind(1, int64_t{ZK5_LOC_DISK})
+      .bindBlob(2, data.data(), data.size())
+      .run();
+  ASSERT_EQ(ask(), 0);
+  const std::vector<Block> blocks = blocksOf(ZK5_envListTakeHeldParts());
+  ASSERT_EQ(blocks.size(), static_cast<size_t>(kResources) + 1);
+  std::vector<Block> named;
+  std::copy_if(blocks.begin(), blocks.end(), std::back_inserter(named),
+               [](const Block& b) { return b.name.compare(0, 5, "R001.") == 0; });
+  ASSERT_EQ(named.size(), 2u);
+  EXPECT_EQ(named[0].type, 9);
+  EXPECT_FALSE(named[0].headerZero) << "the header is in its resource's block";
+  EXPECT_EQ(named[0].value, 1) << "and so is the stored definition";
+  EXPECT_EQ(named[1].type, 11);
+  EXPECT_TRUE(named[1].headerZero);
 }
 
 TEST_F(ListReply, AnEmptyListIsOneLastPartWithoutBlocks) {

@@ -44,6 +44,26 @@ TEST_F(Container, ASingleInsertAndARemovalByRecordId) {
   EXPECT_TRUE(records(window).empty()) << "a record of its id alone removes it";
 }
 
+TEST_F(Container, AFolderShownAsARecordOfTheWorkAreaPanelListsItsNodes) {
+  TestNode a{"A"}, b{"B"};
+  TestFolder workArea(&node, 1009, 0x102);
+  workArea.openFolderWindow(nullptr);
+  auto* window = static_cast<ZK5_FolderWindow*>(workArea.windowList().last());
+  TestFolderWindow shown(&folder, 1004, 0x101);  // a folder window object that is only a record
+  ZK5_NodeList nodes;
+  (void)nodes.append(&a);
+  nodes.toLast();
+  (void)nodes.append(&b);
+  (void)shown.includeCriteria()->setNodes(nodes);
+  (void)window->containerControl()->insertRecord(&shown);
+  const auto& items = records(*window, 0x102);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].columns, (std::vector<std::string>{"1002", "Applications", "A, B"}));
+  EXPECT_EQ(items[0].recordType, 1002);
+  window->close();
+  ZK5_deleteQueuedObjects();
+}
+
 TEST_F(Container, BatchesOfFiftyRecordsAndIdsKeptOnRebuild) {
   struct BatchCase {
     size_t elements;

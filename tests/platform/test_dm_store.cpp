@@ -148,7 +148,7 @@ TEST_F(DmStore, AStoreBroughtPastTheDeviceLayerStepGainsItsPartOfTheDescription)
     }
     for (const char* table :
          {"zk5_dm_definition", "zk5_dm_file", "zk5_dm_file_definition", "zk5_dm_image", "zk5_start_delay",
-          "zk5_directory"}) {
+          "zk5_directory", "zk5_tq_store", "zk5_tq_archive"}) {
       ASSERT_EQ(sqlite3_exec(db, (std::string("DROP TABLE ") + table).c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
     }
     ASSERT_EQ(sqlite3_exec(db, "UPDATE zk5_schema SET version = 2", nullptr, nullptr, nullptr), SQLITE_OK);

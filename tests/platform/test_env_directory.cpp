@@ -196,7 +196,8 @@ TEST_F(EnvDirectory, AStoreMadeBeforeTheDirectoryGetsTheLinesOfItsDescription) {
   // Back to the version before the directory, as an older program left it.
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db, "DROP TABLE zk5_directory; UPDATE zk5_schema SET version = 5", nullptr, nullptr, nullptr),
+  ASSERT_EQ(sqlite3_exec(db, "DROP TABLE zk5_directory; DROP TABLE zk5_tq_store; DROP TABLE zk5_tq_archive; "
+                             "UPDATE zk5_schema SET version = 5", nullptr, nullptr, nullptr),
             SQLITE_OK);
   sqlite3_close(db);
 

@@ -200,9 +200,9 @@ class Program : public ::testing::Test {
     posix_spawn_file_actions_destroy(&actions);
     Run run;
     if (terminate) {
-      // Started: its store exists once ZK5_INIT has run.
-      for (int i = 0; i < 500 && !std::filesystem::exists(store); ++i) usleep(10000);
-      usleep(100000);
+      // Started: the banner is written after ZK5_INIT has registered the shell and taken over the stop
+      // signals. The store file alone appears before that, while it is being filled.
+      for (int i = 0; i < 3000 && !fileHolds(outFile, "Shell driver"); ++i) usleep(10000);
       kill(child, SIGTERM);
     }
     int status = 0;
@@ -211,6 +211,11 @@ class Program : public ::testing::Test {
     std::ifstream in(outFile);
     run.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return run;
+  }
+  static bool fileHolds(const std::string& path, const std::string& text) {
+    std::ifstream in(path);
+    const std::string held((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return held.find(text) != std::string::npos;
   }
   std::filesystem::path directory_;
 };

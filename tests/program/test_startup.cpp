@@ -257,6 +257,8 @@ TEST_F(Startup, AWindowLibraryThatLacksWhatTheFrameworkShowsIsRefusedAtStart) {
   } cases[] = {
       {"panel 1010 ", true, "panel 1010"},
       {"message 1653 ", false, "message 1653"},
+      {"panel 1016 ", true, "panel 1016"},  // the window list of every action bar
+      {"label 1001 ", false, "label 1001"},  // the product information's title
   };
   int n = 0;
   for (const Case& c : cases) {

@@ -43,7 +43,8 @@ class Messages : public zk5ui::Observer {
 
 class Dialogs : public UiTest {
  protected:
-  ~Dialogs() noexcept override = default;  // members may raise as they end
+  // The node entity's destructor may raise; the fixture's never does.
+  ~Dialogs() noexcept override {}
   void SetUp() override {
     UiTest::SetUp();
     setenv("ZK5_UI_LIBRARY", ZK5_TEST_SOURCE_DIR "/platform/ui/library", 1);
@@ -149,7 +150,9 @@ class Dialogs : public UiTest {
   }
 
   std::unique_ptr<ZK5_NodeEntity> node;
-  TestWindow opener{kOpenerPanel};
+  // Held by pointer: a window's end may raise, a fixture's may not.
+  std::unique_ptr<TestWindow> openerWindow = std::make_unique<TestWindow>(kOpenerPanel);
+  TestWindow& opener = *openerWindow;
   std::function<void()> dialog;
 };
 
@@ -171,7 +174,7 @@ TEST_F(Dialogs, SaveAsRefusesMalformedOverlongAndTakenNamesAndAcceptsAFreeOne) {
            {"ABC", 165, 1634},                   // no dot
            {"ABCDEFGHI.NODE", 165, 1634},        // the first dot at position 10
            {"ABCDEFGH.NODE1234567", 165, 1634},  // 20 characters do not fit the name
-           {"ORDERS.ZK5NODE", 165, 1763},
+           {"ZK5IRR10.ZK5NODE", 165, 1763},  // another resource of the node
            {"A.NODE", 165, 0},
        },
        [&](uint16_t id) { preset = textOf(id, ZK5_SaveAsWindow::kName); });
@@ -229,7 +232,7 @@ TEST_F(Dialogs, SameTitleOnTheResourcesOwnNodeOffersOnlyANewTitle) {
 
 TEST_F(Dialogs, SameTitleWithAnExistingResourceStartsWithTheSameTitleAndTheChoiceSwitchesTheNewName) {
   ZK5_Resource* payroll = resource("PAYROLL.ZK5NODE");
-  ZK5_Resource* orders = resource("ORDERS.ZK5NODE");
+  ZK5_Resource* orders = resource("ZK5IRR10.ZK5NODE");
   ASSERT_NE(orders, nullptr);
   ZK5_NodeEntity target(0, 0, ZK5_String("ZK5NODEB"), nullptr);
   uint16_t result = 0;

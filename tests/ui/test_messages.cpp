@@ -188,7 +188,9 @@ class LongLabel : public UiTest {
     UiTest::SetUp();
     const std::filesystem::path library = dir / "library";
     std::filesystem::create_directory(library);
-    std::filesystem::copy_file(ZK5_TEST_SOURCE_DIR "/tests/ui/library/framework.zui", library / "framework.zui");
+    for (const auto& file : std::filesystem::directory_iterator(ZK5_TEST_SOURCE_DIR "/tests/ui/library")) {
+      std::filesystem::copy_file(file.path(), library / file.path().filename());
+    }
     std::ofstream(library / "long.zui") << "label 4000 \"" << std::string(3130, 'x') << "y\"\n";
     setenv("ZK5_UI_LIBRARY", library.c_str(), 1);
   }

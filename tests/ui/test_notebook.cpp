@@ -1,5 +1,7 @@
 // Notebooks and their pages: pages made when first shown, the notebook control's tabs, validation
 // over the made pages only, the menu state of the save items, and the page's remembered controls.
+#include "ZK5SHRNB.hpp"
+#include "ZK5SHRWN.hpp"
 #include "notebook_test_support.hpp"
 
 namespace {
@@ -299,6 +301,100 @@ TEST_F(NotebookTest, AfterDisplayWithTwoPagesTurnsNothingAndRetargetMovesOnlyToT
           same.removeWindow(&notebook);
           notebook.setModel(nullptr);
         }});
+}
+
+}  // namespace
+
+namespace {
+
+using namespace uitest;
+
+// ---- Folder settings notebook ----
+
+using TestSettingsNotebook = TestNotebookOf<ZK5_FolderSettingsNotebook>;
+int notices = 0;
+void countNotice(ZK5_Model*) { ++notices; }
+
+TEST_F(NotebookTest, FolderSettingsFlipTheLockMarkAndSaveAndNotifyOnCloseUnlessClosedWithoutSaving) {
+  notices = 0;
+  ZK5_windowFrameworkHooks().objectAddedChecked = &countNotice;
+  TestModel folder;
+  auto* saving = new TestSettingsNotebook(&folder, 2106);
+  auto* discarding = new TestSettingsNotebook(&folder, 2106);
+  saving->open();
+  discarding->open();
+  auto lockChecked = [](ZK5_Window& w) {
+    return panel(w.windowId()).control(ZK5_Window::kMenuBarId)->item(5081)->selected();
+  };
+  std::string out;
+  play({[&] {
+          EXPECT_TRUE(lockChecked(*saving));
+          testing::internal::CaptureStdout();
+          chooseMenu(saving->windowId(), 5081);
+        },
+        [&] {
+          EXPECT_FALSE(lockChecked(*saving));
+          EXPECT_EQ(saving->isNoLock(), 1);
+          chooseMenu(saving->windowId(), 5081);
+        },
+        [&] {
+          out = testing::internal::GetCapturedStdout();
+          EXPECT_EQ(out, "Got edit menu\nGot edit menu\n");
+          EXPECT_TRUE(lockChecked(*saving));
+          saving->journal.clear();
+          discarding->journal.clear();
+          chooseMenu(discarding->windowId(), 5020);
+        },
+        [&] {
+          EXPECT_EQ(discarding->journal, std::vector<std::string>{}) << "close without saving saves nothing";
+          EXPECT_EQ(notices, 0);
+          requestClose(saving->windowId());
+        },
+        [&] {
+          EXPECT_EQ(saving->journal, (std::vector<std::string>{"validate 252", "save 252"}));
+          EXPECT_EQ(notices, 1) << "the work area hears of the folder";
+        }});
+}
+
+// ---- Device-layer page ----
+
+class VariablePage : public ZK5_PLXMResourceWindow {
+ public:
+  using ZK5_PLXMResourceWindow::ZK5_PLXMResourceWindow;
+};
+
+class VariableNotebook : public ZK5_NotebookWindow {
+ public:
+  uint16_t panelNumber() override { return 2105; }
+  ZK5_PageWindow* createPage(uint16_t) override { return new VariablePage(nullptr); }
+};
+
+TEST_F(NotebookTest, TheDeviceLayerPageSelectsTheDataTypeAndDisplayFormatItems) {
+  VariableNotebook notebook;
+  notebook.open();
+  play({[&] {
+    auto* page = static_cast<VariablePage*>(notebook.pages().front());
+    auto selected = [&](uint16_t control) {
+      uint16_t id = 0;
+      for (const auto& item : panel(page->windowId()).control(control)->items) {
+        if (item.selected()) id = item.id;
+      }
+      return id;
+    };
+    const struct {
+      bool dataType;
+      uint16_t value;
+      uint16_t shown;  // what the control shows afterwards
+    } cases[] = {
+        {true, 0, 9821}, {true, 7, 9828}, {true, 8, 9828},  // 8 selects nothing: 9828 stays
+        {false, 3, 9843}, {false, 4, 9843},
+    };
+    for (const auto& c : cases) {
+      if (c.dataType) page->showDataType(c.value);
+      else page->showDisplayType(c.value);
+      EXPECT_EQ(selected(c.dataType ? 9800 : 9810), c.shown) << c.value;
+    }
+  }});
 }
 
 }  // namespace

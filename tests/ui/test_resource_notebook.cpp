@@ -86,7 +86,8 @@ class TestQELNotebook : public ZK5_QELResourceNotebook {
 
 class ResourceNotebookTest : public NotebookTest {
  protected:
-  ~ResourceNotebookTest() noexcept override = default;  // members may raise as they end
+  // The node's destructor may raise; the fixture's never does.
+  ~ResourceNotebookTest() noexcept override {}
   void SetUp() override {
     NotebookTest::SetUp();
     const std::filesystem::path seed = dir / "test.node";
@@ -400,6 +401,33 @@ TEST_F(ResourceNotebookTest, TheHeaderPageShowsNineFieldsAndSavesFour) {
           EXPECT_EQ(resource.headerValue10(), -3);
           delete notebook;
         }});
+}
+
+}  // namespace
+
+namespace {
+
+using namespace uitest;
+
+class TestDeviceNotebook : public ZK5_PLXMResourceNotebook {
+ public:
+  using ZK5_PLXMResourceNotebook::ZK5_PLXMResourceNotebook;
+  uint16_t panelNumber() override { return 2105; }
+};
+
+TEST_F(ResourceNotebookTest, TheDeviceLayerNotebookIsTitledWithItsResourceAndNodeAndLocksOnlyIt) {
+  TestResource resource(&node, "STORED");
+  TestResource untouched(&node, "MEMONLY");
+  auto* notebook = new TestDeviceNotebook(&resource);
+  notebook->open();
+  play({[&] {
+    const std::string name(static_cast<const char*>(ZK5_PLXMResourceName(resource.displayName()).text()));
+    EXPECT_EQ(panel(notebook->windowId()).title, name + " - TESTNODE");
+    EXPECT_TRUE(resource.hasFlags(ZK5_ResourceFlags::kLocked));
+    EXPECT_EQ(untouched.flags(), 0);
+    notebook->close();
+    EXPECT_FALSE(resource.hasFlags(ZK5_ResourceFlags::kLocked)) << "closed in lock mode: released";
+  }});
 }
 
 }  // namespace

@@ -1,0 +1,75 @@
+// Template manager: gives out the template resource from which a new resource of a type starts.
+// An environment type's template is the node's stored resource ZKxxx.TEMPLATE, made and read
+// afresh for each request and owned by the caller. The device layer's templates come from its
+// definition file "plxmtemp.def", loaded through the node's default data manager on the first
+// request that finds none, and are kept (shared, not owned) for the rest of the run.
+#pragma once
+
+#include <cstdint>
+
+#include "ZK5SHLRQ.hpp"
+#include "ZK5SHLST.hpp"
+#include "ZK5SHMOD.hpp"
+#include "ZK5SHRES.hpp"
+
+class ZK5_NodeEntity;
+
+class ZK5_TemplateManager : public ZK5_Model {
+ public:
+  static constexpr const char* kDefinitionFile = "plxmtemp.def";
+  static constexpr uint32_t kLoadOptions = 15;  // connections, devices, variables; keep what is there
+  static constexpr uint16_t kLoadKept = 2300;   // loaded before: what was there is kept
+  static constexpr uint16_t kNoTemplateMessage = 1694;
+  static constexpr uint16_t kDeviceLayerTemplateCount = 8;
+
+  ZK5_TemplateManager();
+  ZK5_TemplateManager(const ZK5_TemplateManager&) = delete;
+  ZK5_TemplateManager& operator=(const ZK5_TemplateManager&) = delete;
+  // Empties the cache; the device-layer templates belong to their data manager.
+  ~ZK5_TemplateManager() override;
+
+  ZK5_String className() const override;
+  // Nothing shows or keeps the manager as a folder.
+  ZK5_Object* createFolderElement() override;
+  ZK5_WindowBase* createNotebook() override;
+  int16_t isInUse() override;
+  void lastWindowClosed() override;
+  virtual ZK5_Object* createIncludeCriteria();
+  virtual ZK5_Object* createSortCriteria();
+
+  // The template of the class identity (the device kind counts for the devices' identity only), or
+  // null when there is none; the operator has then seen why.
+  ZK5_Resource* createFromTemplate(uint16_t kind, ZK5_ClassId identity);
+
+  // The node whose templates are given out; weak, set by the manager's maker.
+  void setNodeEntity(const ZK5_WeakLink<ZK5_NodeEntity>& node) { node_ = node; }
+  ZK5_NodeEntity* nodeEntity() const { return node_.get(); }
+  ZK5_List<ZK5_Resource>& templateCache() { return cache_; }
+
+  // The environment types' template names by type code (1-7, 9-15); null for any other code.
+  static const char* templateNameOf(uint16_t typeCode);
+  // The device-layer template names, in the order they are made.
+  static const char* deviceLayerTemplateName(uint16_t index);
+
+ protected:
+  // The device-layer template of that name (the index-th of deviceLayerTemplateName): made with its
+  // class's by-name constructor, owned by the node's default data manager, read without lock, its
+  // definition deleted from the device layer again. Null here: the shell's device-layer resource
+  // classes supply it.
+  virtual ZK5_Resource* makeDeviceLayerTemplate(uint16_t index, ZK5_NodeEntity& node);
+  // Whether a cached template serves the identity and device kind: its class identity, and for
+  // the devices' identity also its device kind.
+  virtual bool servesRequest(ZK5_Resource& cached, uint16_t kind, ZK5_ClassId identity);
+
+ private:
+  ZK5_Resource* environmentTemplate(ZK5_ClassId identity, ZK5_NodeEntity& node);
+  // Loads the definition file and fills the cache; false when the file failed to load.
+  bool loadDeviceLayerTemplates(ZK5_NodeEntity& node);
+  ZK5_Resource* deviceLayerTemplate(uint16_t kind, ZK5_ClassId identity, ZK5_NodeEntity& node, bool& fileFailed);
+
+  ZK5_WeakLink<ZK5_NodeEntity> node_;
+  ZK5_List<ZK5_Resource> cache_;
+};
+
+// The one template manager of the run.
+ZK5_TemplateManager* ZK5_templateManager();

@@ -1,0 +1,153 @@
+#include "ZK5SHTFM.hpp"
+
+#include <cstring>
+
+#include "ZK5DMCLS.h"
+#include "ZK5SHEEV.hpp"
+#include "ZK5SHFLD.hpp"
+#include "ZK5SHNOD.hpp"
+#include "ZK5SHRQI.hpp"
+
+namespace {
+
+constexpr uint32_t kLineNotRead = 297;
+constexpr uint32_t kLineNoTemplate = 312;
+constexpr uint16_t kTableType = 5;
+constexpr uint16_t kQueueType = 6;
+
+// Template names by type code; the order of the lookup is this table's.
+struct TemplateName {
+  uint16_t typeCode;
+  const char* name;
+};
+constexpr TemplateName kEnvironmentTemplates[] = {
+    {3, "ZKAPP.TEMPLATE"},   {5, "ZKTABLE.TEMPLATE"},  {6, "ZKQUEUE.TEMPLATE"}, {14, "ZKDATAB.TEMPLATE"},
+    {7, "ZKPRINT.TEMPLATE"}, {1, "ZKLINE.TEMPLATE"},   {2, "ZKDEVICE.TEMPLATE"}, {4, "ZKMSG.TEMPLATE"},
+    {9, "ZKALIAS.TEMPLATE"}, {12, "ZKCOMMAC.TEMPLATE"}, {11, "ZKCOMM.TEMPLATE"}, {13, "ZKGROUP.TEMPLATE"},
+    {10, "ZKREMOTE.TEMPLATE"}, {15, "ZKUI.TEMPLATE"},
+};
+
+constexpr const char* kDeviceLayerTemplates[ZK5_TemplateManager::kDeviceLayerTemplateCount] = {
+    "ZK5CONN.TEMPLATE", "ZK5LOG.TEMPLATE", "ZK5PHY.TEMPLATE",  "ZK5SET.TEMPLATE",
+    "ZK5DIR.TEMPLATE",  "ZK5KVRT.TEMPLATE", "ZK5MMS.TEMPLATE", "ZK5VAR.TEMPLATE",
+};
+
+// Gives the first pending event (a new one when none is pending) the message of a missing
+// template with the insert, and shows it.
+void reportNoTemplate(uint32_t line, const ZK5_String& insert) {
+  ZK5_ReturnCode rc;
+  if (rc.errorCount() == 0) rc.newError(0, ZK5_String("ZK5SHTFM"), line);
+  (void)rc.isOK();  // the first pending event becomes current
+  rc.setMessageNumber(ZK5_TemplateManager::kNoTemplateMessage);
+  rc.addInsertText(insert);
+  (void)rc.show();
+}
+
+}  // namespace
+
+ZK5_TemplateManager::ZK5_TemplateManager() = default;
+
+ZK5_TemplateManager::~ZK5_TemplateManager() { cache_.clear(); }
+
+ZK5_String ZK5_TemplateManager::className() const { return ZK5_String("ZK5_TemplateManager"); }
+ZK5_Object* ZK5_TemplateManager::createFolderElement() { return nullptr; }
+ZK5_WindowBase* ZK5_TemplateManager::createNotebook() { return nullptr; }
+int16_t ZK5_TemplateManager::isInUse() { return 0; }
+void ZK5_TemplateManager::lastWindowClosed() {}
+ZK5_Object* ZK5_TemplateManager::createIncludeCriteria() { return nullptr; }
+ZK5_Object* ZK5_TemplateManager::createSortCriteria() { return nullptr; }
+
+const char* ZK5_TemplateManager::templateNameOf(uint16_t typeCode) {
+  for (const TemplateName& t : kEnvironmentTemplates) {
+    if (t.typeCode == typeCode) return t.name;
+  }
+  return nullptr;
+}
+
+const char* ZK5_TemplateManager::deviceLayerTemplateName(uint16_t index) {
+  return index < kDeviceLayerTemplateCount ? kDeviceLayerTemplates[index] : nullptr;
+}
+
+ZK5_Resource* ZK5_TemplateManager::makeDeviceLayerTemplate(uint16_t, ZK5_NodeEntity&) { return nullptr; }
+
+bool ZK5_TemplateManager::servesRequest(ZK5_Resource& cached, uint16_t, ZK5_ClassId identity) {
+  return cached.classId() == identity;
+}
+
+ZK5_Resource* ZK5_TemplateManager::environmentTemplate(ZK5_ClassId identity, ZK5_NodeEntity& node) {
+  for (const TemplateName& t : kEnvironmentTemplates) {
+    ZK5_ResourceType* type = ZK5_NodeEntity::typeObject(t.typeCode);
+    if (type == nullptr || type->classId() != identity) continue;
+    ZK5_QELResource* made = type->createByName(&node, ZK5_String(t.name));
+    if (made == nullptr) return nullptr;
+    (void)made->readNoLock();
+    // A table or queue template without a store of its own has only warned.
+    if ((t.typeCode == kTableType || t.typeCode == kQueueType) && ZK5_ReturnCode().errorCount() != 0) {
+      ZK5_ErrorManager::removeWarnings();
+    }
+    return made;
+  }
+  return nullptr;
+}
+
+bool ZK5_TemplateManager::loadDeviceLayerTemplates(ZK5_NodeEntity& node) {
+  ZK5_RequestInterface rqi(&node, 0, 0);
+  // File name, options, a 16-bit 0 and the length of the message area that follows.
+  constexpr uint16_t kAreaLength = 256;
+  unsigned char header[12 + kAreaLength] = {};
+  unsigned char reply[6] = {};
+  ZK5_setPointer(header, ZK5_DM_FILE_NAME, kDefinitionFile);
+  ZK5_setU32(header, ZK5_DM_FILE_OPTIONS, kLoadOptions);
+  ZK5_setU16(header, 10, kAreaLength);
+  const uint32_t before = ZK5_ReturnCode().errorCount();
+  const uint16_t cn = rqi.defaultDataManagerService(ZK5_DM_SVC_LOAD_FILE, header, reply);
+  if (cn == kLoadKept && ZK5_newEventCode(before) == kLoadKept) ZK5_removeNewestEvent();
+  const bool failed = cn != 0 && cn != kLoadKept;
+  if (ZK5_ReturnCode().errorCount() != 0) return !failed;
+  for (uint16_t i = 0; i < kDeviceLayerTemplateCount; ++i) {
+    if (ZK5_Resource* made = makeDeviceLayerTemplate(i, node)) cache_.append(made);
+  }
+  return true;
+}
+
+ZK5_Resource* ZK5_TemplateManager::deviceLayerTemplate(uint16_t kind, ZK5_ClassId identity, ZK5_NodeEntity& node,
+                                                       bool& fileFailed) {
+  if (cache_.count() == 0) fileFailed = !loadDeviceLayerTemplates(node);
+  if (ZK5_ReturnCode().errorCount() != 0) return nullptr;
+  for (ZK5_Resource* cached = cache_.first(); cached != nullptr; cached = cache_.next()) {
+    if (servesRequest(*cached, kind, identity)) return cached;
+  }
+  return nullptr;
+}
+
+ZK5_Resource* ZK5_TemplateManager::createFromTemplate(uint16_t kind, ZK5_ClassId identity) {
+  ZK5_NodeEntity* node = nodeEntity();
+  if (node == nullptr) {
+    reportNoTemplate(kLineNoTemplate, ZK5_String("NULL Pointer"));
+    return nullptr;
+  }
+  bool environment = false;
+  for (const TemplateName& t : kEnvironmentTemplates) {
+    const ZK5_ResourceType* type = ZK5_NodeEntity::typeObject(t.typeCode);
+    environment = environment || (type != nullptr && type->classId() == identity);
+  }
+  bool fileFailed = false;
+  ZK5_Resource* made =
+      environment ? environmentTemplate(identity, *node) : deviceLayerTemplate(kind, identity, *node, fileFailed);
+  if (made == nullptr) {
+    reportNoTemplate(kLineNoTemplate, ZK5_String(fileFailed ? "NULL Pointer" : kDefinitionFile));
+    return nullptr;
+  }
+  constexpr uint16_t kRead = ZK5_ResourceFlags::kDiskValid | ZK5_ResourceFlags::kRuntimeValid;
+  if (made->isQELResource() != 0 && (made->flags() & kRead) == 0) {
+    reportNoTemplate(kLineNotRead, ZK5_String(made->getName().text()).strip(1));
+    delete made;
+    return nullptr;
+  }
+  return made;
+}
+
+ZK5_TemplateManager* ZK5_templateManager() {
+  static ZK5_TemplateManager* const manager = new ZK5_TemplateManager();
+  return manager;
+}
