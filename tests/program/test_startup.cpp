@@ -383,7 +383,9 @@ TEST_F(Startup, ScriptsRunUsesADemoStoreOfItsOwnMadeAgainWhenTheDescriptionChang
     return queryText(demo, "SELECT group_concat(key, ' ') FROM zk5_record WHERE type = 3");
   };
 
-  std::ofstream(description) << "node ZK5TEST\nresource 3 FIRST\ndisk\n";
+  // The shell names its node after the configuration's run-time record.
+  const std::string configuration = "information 32\ndisk\nruntime\n18 text ZK5TEST 8\n";
+  std::ofstream(description) << "node ZK5TEST\n" << configuration << "resource 3 FIRST\ndisk\n";
   Ended ended = run();
   ASSERT_EQ(ended.status, 0) << ended.out << ended.err;
   EXPECT_EQ(resources(), "FIRST.ZK5TEST");
@@ -400,7 +402,7 @@ TEST_F(Startup, ScriptsRunUsesADemoStoreOfItsOwnMadeAgainWhenTheDescriptionChang
   EXPECT_EQ(queryText(demo, "SELECT count(*) FROM sqlite_master WHERE name = 'mark'"), "1")
       << "kept while the description is the same";
 
-  std::ofstream(description) << "node ZK5TEST\nresource 3 SECOND\ndisk\n";
+  std::ofstream(description) << "node ZK5TEST\n" << configuration << "resource 3 SECOND\ndisk\n";
   ended = run();
   EXPECT_EQ(ended.status, 0) << ended.err;
   EXPECT_EQ(resources(), "SECOND.ZK5TEST") << "made again from the changed description";
