@@ -39,8 +39,6 @@ constexpr uint16_t kNoNextRuntime = 1615;
 constexpr uint32_t kRunTimeStateMask = 0x0C;
 // A communication resource whose state word has this bit leads to a node.
 constexpr uint32_t kLeadsToNode = 0x20;
-constexpr uint16_t kCountryBlockSize = 46;
-constexpr uint16_t kCountryByte = 15;
 
 ZK5_ResourceType* typeTable[ZK5_kTypeCount] = {};
 
@@ -199,9 +197,9 @@ void ZK5_NodeEntity::readAliases() {
 }
 
 int16_t ZK5_NodeEntity::ZK5_countryInfo() {
-  unsigned char country[kCountryBlockSize] = {};
+  unsigned char country[ZK5_COUNTRY_SIZE] = {};
   (void)ZK5_CTRY(country);
-  return static_cast<int16_t>(static_cast<int8_t>(country[kCountryByte]));
+  return static_cast<int16_t>(static_cast<int8_t>(country[ZK5_COUNTRY_DOUBLE_BYTE]));
 }
 
 // Where the node part of a name begins (after a first dot at position 2 to 9), and whether it is

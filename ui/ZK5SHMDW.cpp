@@ -51,12 +51,9 @@ void ZK5_ModalWindow::dispatch() {
   }
   (void)rc.isOK();  // the first pending event becomes current
   const uint16_t failing = rc.controlId();
-  ZK5_ErrorMessageWindow message(rc.messageNumber(), this);
   // Control 0 shows the dialog again, inside the loop it runs already.
   focusControl(failing, 0);
-  message.setParentWindowId(windowId());
-  message.setControlId(failing);
-  (void)message.open();
+  ZK5_showErrorMessageWindow(*this, rc.messageNumber(), failing, ZK5_String());
   ZK5_ErrorManager::clear();
   setCloseWord();
 }

@@ -39,6 +39,7 @@
 #include "ZK5DMINT.h"
 #include "ZK5DMPOST.h"
 #include "ZK5ENVPOST.h"
+#include "ZK5ENVREC.h"
 #include "ZK5ENVSTO.h"
 
 namespace {
@@ -72,11 +73,6 @@ std::string trimmed(const std::string& text) {
   const size_t first = text.find_first_not_of(' ');
   if (first == std::string::npos) return {};
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
-std::string localNode(ZK5_EnvStore& store) {
-  ZK5_EnvStatementLease select = store.kept("SELECT name FROM zk5_node WHERE is_local = 1");
-  return select->step() ? select->columnText(0) : ZK5_envNodeName();
 }
 
 bool isNodeText(const zk5dm::Route& route, const std::string& node) {
@@ -164,7 +160,7 @@ Route route(ZK5_EnvStore& store, Call& call) {
   const std::string destination = trimmed(call.destination);
   if (destination.empty()) refuse(ZK5_DM_RC_BAD_REQUEST);
   Route r;
-  r.node = localNode(store);
+  r.node = zk5env::localNode(store);
   r.nodeTexts = ZK5_envNodeTexts(r.node);
   if (const auto prefixed = zk5dml::dataManagerPrefix(destination)) {
     // Neighbours have no device layer.
@@ -371,7 +367,7 @@ uint16_t ZK5_dmSetBehaviour(const char* device, const char* behaviour) {
     ZK5_EnvTransaction transaction(store);
     ZK5_EnvStatement update =
         store.prepare("UPDATE zk5_dm_definition SET behaviour = ?3 WHERE node = ?1 AND kind = ?4 AND name = ?2");
-    update.bind(1, localNode(store)).bind(2, std::string(device)).bind(3, std::string(behaviour));
+    update.bind(1, zk5env::localNode(store)).bind(2, std::string(device)).bind(3, std::string(behaviour));
     update.bind(4, int64_t{zk5dml::kDevice}).run();
     ZK5_EnvStatement changed = store.prepare("SELECT changes()");
     changed.step();

@@ -37,14 +37,14 @@ std::pair<std::string_view, std::string_view> partsOf(std::string_view key) {
   return {key.substr(0, dot), key.substr(dot + 1)};
 }
 
-void putName(std::vector<uint8_t>& data, uint16_t offset, const std::string& name) {
-  std::memset(data.data() + offset, ' ', zk5env::kNameWidth);
-  std::memcpy(data.data() + offset, name.data(), std::min(name.size(), zk5env::kNameWidth));
-}
-
 }  // namespace
 
 namespace zk5env {
+
+void putName(std::vector<uint8_t>& data, uint16_t offset, const std::string& name) {
+  std::memset(data.data() + offset, ' ', kNameWidth);
+  std::memcpy(data.data() + offset, name.data(), std::min(name.size(), kNameWidth));
+}
 
 bool NodeTexts::names(std::string_view nodePart) const {
   return nodePart == own || nodePart == ZK5_ENV_NODE_ALIAS || nodePart == alias1 || nodePart == alias2;

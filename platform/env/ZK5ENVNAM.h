@@ -24,6 +24,9 @@ class ZK5_EnvStore;
 
 namespace zk5env {
 
+// A name field of a record: the name, cut to the field and padded with blanks.
+void putName(std::vector<uint8_t>& data, uint16_t offset, const std::string& name);
+
 struct NodeTexts {
   std::string own;
   std::string alias1;

@@ -347,10 +347,7 @@ class RecordRequest {
     if (insert) put32(data.data(), ZK5_HEADER_STATE, get32(data.data(), ZK5_HEADER_STATE) & ~kLifecycleBits);
     store(insert, data.data());
   }
-  void withKeyAsName(std::vector<uint8_t>& data) const {
-    std::memset(data.data() + ZK5_HEADER_NAME, ' ', zk5env::kNameWidth);
-    std::memcpy(data.data() + ZK5_HEADER_NAME, key_.data(), std::min(key_.size(), zk5env::kNameWidth));
-  }
+  void withKeyAsName(std::vector<uint8_t>& data) const { zk5env::putName(data, ZK5_HEADER_NAME, key_); }
 
   void deliver(const std::vector<uint8_t>& data) const { std::memcpy(r_.data, data.data(), data.size()); }
 

@@ -124,6 +124,8 @@ TEST_F(Messages, AFailedValidateAndSaveShowsTheErrorOverTheWindowWithThePromptAn
     EXPECT_EQ(main.closeWord(), -1);
   });
   EXPECT_EQ(runLoop(), 0);
+  EXPECT_TRUE(op.done());
+  ASSERT_FALSE(main.journal.empty());
   EXPECT_NE(main.journal.back(), "save");
 }
 

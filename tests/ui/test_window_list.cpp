@@ -185,6 +185,7 @@ TEST_F(WindowList, MenuCommand5061OfAnyActionBarOpensAWindowList) {
     EXPECT_EQ(rows(list), (std::vector<std::string>{"Framework test window"}));
   });
   EXPECT_EQ(runLoop(), 0);
+  EXPECT_TRUE(op.done());
 }
 
 }  // namespace
