@@ -646,7 +646,7 @@ void ZK5_ContainerRecordList::complete() {
   for (const auto& entry : entries_) {
     if (entry.accepted == 0 || entry.result == nullptr) continue;
     auto* model = dynamic_cast<ZK5_Model*>(entry.result);
-    auto* element = model != nullptr ? dynamic_cast<ZK5_FolderElement*>(model->createFolderElement()) : nullptr;
+    ZK5_FolderElement* element = model != nullptr ? ZK5_FolderElement::madeFor(*model) : nullptr;
     if (element == nullptr) continue;
     element->setRecordId(entry.destinationRecordId);
     target->appendElement(element);

@@ -180,7 +180,7 @@ void ZK5_FolderWindow::addOrRebuild(ZK5_Object* object, ZK5_List<ZK5_Object>* ma
     (void)container_->insertRecord(element);
     return;
   }
-  auto* element = dynamic_cast<ZK5_FolderElement*>(resource->createFolderElement());
+  ZK5_FolderElement* element = ZK5_FolderElement::madeFor(*resource);
   if (element == nullptr) return;
   appendElement(element);
   if (made != nullptr) {
@@ -278,7 +278,7 @@ void ZK5_FolderWindow::loadWindow() {
     auto* model = dynamic_cast<ZK5_Model*>(object);
     if (model == nullptr) continue;
     if (model->isResource() != 0 && elementForResource(*static_cast<ZK5_Resource*>(model)) != nullptr) continue;
-    auto* element = dynamic_cast<ZK5_FolderElement*>(model->createFolderElement());
+    ZK5_FolderElement* element = ZK5_FolderElement::madeFor(*model);
     if (element == nullptr) continue;
     elementMade(*element);
     appendElement(element);

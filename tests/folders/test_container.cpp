@@ -200,6 +200,29 @@ TEST_F(Container, NotificationsAddRebuildRemoveAndIgnoreWhatTheCriteriaRefuse) {
   EXPECT_EQ(window.elementForResource(app), nullptr);
 }
 
+// A resource whose element is of another kind than the folder's records; it counts its ends.
+class StrangeElement : public ZK5_Object {
+ public:
+  ~StrangeElement() noexcept override { ++ended; }
+  static inline int ended = 0;
+};
+class StrangeResource : public KindResource {
+ public:
+  using KindResource::KindResource;
+  ZK5_Object* createFolderElement() override { return new StrangeElement(); }
+};
+
+TEST_F(Container, AnElementThatIsNoFolderElementMakesNoRecordAndIsNotKept) {
+  StrangeResource first(&node, "FIRST.TESTNODE");
+  StrangeResource second(&node, "SECOND.TESTNODE");
+  const int before = StrangeElement::ended;
+  ZK5_FolderWindow& window = openWith({&first});
+  (void)window.objectAdded(&second);
+  EXPECT_TRUE(records(window).empty());
+  EXPECT_EQ(window.elementCount(), 0u);
+  EXPECT_EQ(StrangeElement::ended - before, 2);
+}
+
 TEST_F(Container, AWindowWithoutContainerTakesNoNotification) {
   TestFolderWindow unopened(&folder, 1004, 0x101);
   KindResource& app = add("APP.TESTNODE");
