@@ -77,10 +77,11 @@ void ZK5_QELWorkAreaFolderWindow::onSystemMenuStart() {
     (void)question.open();
     if (!question.isConfirmed()) return;
   }
+  // The read's and the start's events are shown; one that was pending before is not theirs.
+  const ZK5_ReturnCodeScope scope;
   if (ZK5_Resource* resource = startResourceOf(*workArea_->currentNode())) {
     (void)resource->readNoLock();
     (void)resource->start();
   }
-  ZK5_ReturnCode rc;
-  if (rc.errorCount() != 0) (void)rc.show();
+  if (scope.newEventCount() != 0) (void)ZK5_ReturnCode().show();
 }

@@ -265,6 +265,12 @@ class Startable : public KindResource {
   }
 };
 
+class StartsWell : public KindResource {
+ public:
+  using KindResource::KindResource;
+  ZK5_ReturnCode start() override { return ZK5_ReturnCode(); }
+};
+
 TEST_F(Container, OpeningARecordWithOpenActionThreeStartsItAndShowsAFailureWith1689) {
   ZK5_QELWorkAreaFolder workArea;
   workArea.setOpenAction(3);
@@ -278,6 +284,15 @@ TEST_F(Container, OpeningARecordWithOpenActionThreeStartsItAndShowsAFailureWith1
   ZK5_ErrorManager::clear();
   window.containerControl()->controlEvent(999);
   EXPECT_EQ(ZK5_ErrorManager::list().count(), 0u) << "a record without element opens nothing";
+
+  // An event pending before a start that succeeds is not the start's failure.
+  StartsWell quiet(&node, "QUIET.TESTNODE");
+  (void)window.objectAdded(&quiet);
+  ZK5_ReturnCode().newError(1628, ZK5_String("OTHER"), 4);
+  window.containerControl()->controlEvent(window.elementForResource(quiet)->recordId());
+  ASSERT_EQ(ZK5_ErrorManager::list().count(), 1u);
+  EXPECT_EQ(ZK5_ErrorManager::list().first()->messageNumber(), 0) << "no 1689 was given to it";
+  ZK5_ErrorManager::clear();
   closeWindows();
 }
 

@@ -166,21 +166,59 @@ TEST_F(WorkArea, ANotebookStartsWithoutLockOnlyWhileTheWorkAreaSaysSo) {
   EXPECT_EQ(Notebook().isNoLock(), 0);
 }
 
+TEST_F(WorkArea, RefreshOnLoadMakesEveryLoadAskForTheList) {
+  ZK5_ApplicationFolder& folder = *workArea->directory().applicationFolder();
+  const auto lists = [] {
+    const std::vector<std::string> calls = callsMade();
+    return std::count(calls.begin(), calls.end(), "ZK5_UTIL2");
+  };
+  const auto open = [&] {
+    ZK5_envClearJournal();
+    (void)folder.openFolderWindow(nullptr);
+  };
+  const auto close = [&] { static_cast<ZK5_Window*>(folder.windowList().last())->close(); };
+  std::vector<long> asked;
+  uitest::Operator op;
+  op.then(open)
+      .tick()
+      .then([&] {
+        asked.push_back(lists());
+        close();
+        open();  // within the hour: what the node holds
+      })
+      .tick()
+      .then([&] {
+        asked.push_back(lists());
+        close();
+        workArea->setRefreshOnLoad(1);
+        open();
+      })
+      .tick()
+      .then([&] {
+        asked.push_back(lists());
+        close();
+      });
+  EXPECT_EQ(runLoop(), 0);
+  EXPECT_EQ(asked, (std::vector<long>{1, 0, 1}));
+}
+
 TEST_F(WorkArea, TheSystemMenuStartReadsTheResourceThenStartsItAndShowsTheReadsEvents) {
   struct Case {
     bool readFails;
+    bool eventPending;  // one left by an earlier read, not this start's
   };
   // The question is answered yes.
   uitest::server().setAnswerer([](const zk5ui::ShownMessage& m) -> std::optional<uint16_t> {
     return m.number.value_or(0) == 1632 ? 1 : 0;
   });
   ZK5_QELWorkAreaFolderWindow& root = rootWindow();
-  for (const Case c : {Case{false}, Case{true}}) {
-    SCOPED_TRACE(c.readFails);
+  for (const Case c : {Case{false, false}, Case{true, false}, Case{false, true}}) {
+    SCOPED_TRACE(testing::Message() << c.readFails << c.eventPending);
     ZK5_envClearJournal();
     recorder->messages.clear();
     recorder->lines.clear();
     if (c.readFails) ZK5_envInjectFault("ZK5_UTIL BWS_CD", 925, 0, 2);
+    if (c.eventPending) ZK5_ReturnCode().newError(1628, ZK5_String("BILLING.ZK5CARD"), 4);
     root.onSystemMenuStart();
     const std::vector<std::string> calls = callsMade();
     const auto read = std::find(calls.begin(), calls.end(), "ZK5_UTIL BWS_CD");
