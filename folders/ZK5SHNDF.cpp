@@ -140,10 +140,17 @@ ZK5_ReturnCode ZK5_NodeFolder::collectObjects(ZK5_Model* criteriaModel, ZK5_Obje
   return ZK5_ReturnCode();
 }
 
-ZK5_ReturnCode ZK5_NodeFolderWindow::dropObjects(ZK5_ContainerRecordList* drop) {
+namespace {
+
+ZK5_ReturnCode refuseDrop(ZK5_ContainerRecordList* drop) {
   if (drop == nullptr) return ZK5_ReturnCode();
   drop->rejectAll();
   drop->setLabelNumber(1682);
   drop->complete();
   return ZK5_ReturnCode();
 }
+
+}  // namespace
+
+ZK5_ReturnCode ZK5_NodeFolderWindow::dropObjects(ZK5_ContainerRecordList* drop) { return refuseDrop(drop); }
+ZK5_ReturnCode ZK5_NodeEntityFolderElement::dropObjects(ZK5_ContainerRecordList* drop) { return refuseDrop(drop); }
