@@ -76,6 +76,40 @@ TEST_F(TerminalTmux, TheShellFollowsTheTerminalsSizeAndAStopRestoresTheTerminal)
   EXPECT_NE(pane.screen().find("Shell driver - "), std::string::npos) << pane.screen();
 }
 
+TEST_F(TerminalTmux, TheShellStartedAsScriptsRunStartsItShowsTheRootWindowOfTheDemoNode) {
+  // A build folder with nothing to build, its program the one under test: scripts/run never
+  // rebuilds the binaries that other tests are running meanwhile.
+  const std::filesystem::path build = dir / "build";
+  std::filesystem::create_directories(build / "bin");
+  std::filesystem::create_symlink(ZK5_SHELL_PROGRAM, build / "bin" / "zk5shell");
+  std::ofstream(build / "CMakeCache.txt") << "CMAKE_PROJECT_NAME:STATIC=ZK5SHELL\n"
+                                             "CMAKE_GENERATOR:INTERNAL=Ninja\n"
+                                             "CMAKE_MAKE_PROGRAM:FILEPATH=ninja\n"
+                                             "CMAKE_HOME_DIRECTORY:INTERNAL=" ZK5_TEST_SOURCE_DIR "\n"
+                                             "CMAKE_CACHEFILE_DIR:INTERNAL=" << build.string() << "\n";
+  std::ofstream(build / "build.ninja") << "build zk5shell: phony\nbuild zk5help: phony\n";
+  // scripts/run's own settings: its demo store, the library and description beside the program.
+  Pane pane(100, 30, {ZK5_TEST_SOURCE_DIR "/scripts/run"},
+            {"LC_ALL=C.UTF-8", "TERM=screen", "ZK5_BUILD_DIR=" + build.string(), "ZK5_JOBS=2", "ZK5_STORE=",
+             "ZK5_SEED=", "ZK5_UI_LIBRARY=", "ZK5_SCRIPT=", "ZK5_TRANSCRIPT=", "ZK5_FRONT_END=",
+             "ZK5_LOG_FILE=" + (dir / "zk5.log").string()});
+  ASSERT_TRUE(pane.started());
+  WAIT_FOR(pane, "Work area - DEMO01");
+  WAIT_FOR(pane, "Resource editor");
+  const std::string screen = pane.screen();
+  std::size_t at = 0;
+  for (const char* folder : {"Nodes", "Applications", "Data", "Devices", "Resource editor"}) {
+    at = screen.find(folder, at);
+    ASSERT_NE(at, std::string::npos) << folder << " in its place\n" << screen;
+  }
+  EXPECT_TRUE(std::filesystem::exists(build / "demo" / "node.db")) << "the demo store of its own";
+  // Closing the root window asks; No is the default button, Yes ends the shell.
+  pane.keys({"Escape"});
+  WAIT_FOR(pane, "Do you want to end the");
+  pane.keys({"Left", "Enter"});
+  EXPECT_EQ(pane.waitForEnd(), 0) << pane.screen();
+}
+
 TEST_F(TerminalTmux, AStopDuringADialogWaitsForItAndASecondOneEndsAtOnceWithTheTerminalBack) {
   enum class Then { dialogEnds, secondStop, inAMessage };
   for (const Then then : {Then::dialogEnds, Then::secondStop, Then::inAMessage}) {
