@@ -36,11 +36,6 @@ class ZK5_NodeFolder : public ZK5_KindFolder, public ZK5_KnownNodes {
   bool isNodeListStale() const;
   int32_t lastUpdate() const { return lastUpdate_; }
 
- protected:
-  const uint16_t* typeCodes() const override;
-  uint16_t notebookPanel() const override { return 1058; }
-  const char* notebookClassName() const override { return "ZK5_NodeFolderSettingsFSNONB"; }
-
  private:
   int32_t lastUpdate_ = 0;
   ZK5_NodeEntity* current_ = nullptr;
@@ -52,7 +47,7 @@ class ZK5_NodeFolder : public ZK5_KindFolder, public ZK5_KnownNodes {
 class ZK5_NodeFolderWindow : public ZK5_KindFolderWindow {
  public:
   explicit ZK5_NodeFolderWindow(ZK5_NodeFolder* folder)
-      : ZK5_KindFolderWindow(folder, ZK5_NodeFolder::kKind, "ZK5_NodeFolderWindow") {}
+      : ZK5_KindFolderWindow(folder, ZK5_NodeFolder::kKind) {}
   ZK5_ReturnCode dropObjects(ZK5_ContainerRecordList* drop) override;
 };
 

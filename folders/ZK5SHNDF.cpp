@@ -32,11 +32,12 @@ int32_t nowSeconds() {
 
 }  // namespace
 
-const ZK5_FolderKindTable ZK5_NodeFolder::kKind = {1007, 1565, 1644, 0x102, kNodeIcons};
+const ZK5_FolderKindTable ZK5_NodeFolder::kKind = {1007, 1565, 1644, 0x102, kNodeIcons, "ZK5_NodeFolderWindow",
+                                                   1058, "ZK5_NodeFolderSettingsFSNONB", kNoTypes};
 
 static ZK5_Object* makeNodeElement(ZK5_NodeEntity& node) { return new ZK5_NodeEntityFolderElement(node); }
 
-ZK5_NodeFolder::ZK5_NodeFolder() { ZK5_NodeEntity::setElementMaker(&makeNodeElement); }
+ZK5_NodeFolder::ZK5_NodeFolder() : ZK5_KindFolder(kKind) { ZK5_NodeEntity::setElementMaker(&makeNodeElement); }
 
 ZK5_NodeFolder::~ZK5_NodeFolder() {
   delete nodeList_;
@@ -48,7 +49,6 @@ ZK5_NodeFolder::~ZK5_NodeFolder() {
 
 ZK5_FolderWindow* ZK5_NodeFolder::createFolderWindow() { return new ZK5_NodeFolderWindow(this); }
 ZK5_IncludeCriteria* ZK5_NodeFolder::createIncludeCriteria() { return new ZK5_NodeIncludeCriteria(); }
-const uint16_t* ZK5_NodeFolder::typeCodes() const { return kNoTypes; }
 
 ZK5_NodeEntity* ZK5_NodeFolder::nodeEntityFor() {
   if (current_ != nullptr) return current_;
