@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "phony_build.hpp"
 #include "program_test_support.hpp"
 
 namespace {
@@ -337,17 +338,8 @@ namespace {
 // scripts/run starts the shell on a store beside its build, never on the user's, and makes that
 // store again when the description it was filled from changed.
 TEST_F(Startup, ScriptsRunUsesADemoStoreOfItsOwnMadeAgainWhenTheDescriptionChanged) {
-  // A build folder with nothing to build, its program the one under test: scripts/run never
-  // rebuilds the binaries that other tests are running meanwhile.
   const fs::path build = work("build");
-  fs::create_directories(build / "bin");
-  fs::create_symlink(kProgram, build / "bin" / "zk5shell");
-  std::ofstream(build / "CMakeCache.txt") << "CMAKE_PROJECT_NAME:STATIC=ZK5SHELL\n"
-                                             "CMAKE_GENERATOR:INTERNAL=Ninja\n"
-                                             "CMAKE_MAKE_PROGRAM:FILEPATH=ninja\n"
-                                             "CMAKE_HOME_DIRECTORY:INTERNAL=" ZK5_TEST_SOURCE_DIR "\n"
-                                             "CMAKE_CACHEFILE_DIR:INTERNAL=" << build.string() << "\n";
-  std::ofstream(build / "build.ninja") << "build zk5shell: phony\nbuild zk5help: phony\n";
+  makePhonyBuild(build, kProgram);
   const fs::path demo = build / "demo" / "node.db";
   const fs::path home = work("home");
   const fs::path description = dir_ / "demo.node";

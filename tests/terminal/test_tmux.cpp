@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "../program/phony_build.hpp"
 #include "tmux_pane.hpp"
 
 namespace {
@@ -77,17 +78,8 @@ TEST_F(TerminalTmux, TheShellFollowsTheTerminalsSizeAndAStopRestoresTheTerminal)
 }
 
 TEST_F(TerminalTmux, TheShellStartedAsScriptsRunStartsItShowsTheRootWindowOfTheDemoNode) {
-  // A build folder with nothing to build, its program the one under test: scripts/run never
-  // rebuilds the binaries that other tests are running meanwhile.
   const std::filesystem::path build = dir / "build";
-  std::filesystem::create_directories(build / "bin");
-  std::filesystem::create_symlink(ZK5_SHELL_PROGRAM, build / "bin" / "zk5shell");
-  std::ofstream(build / "CMakeCache.txt") << "CMAKE_PROJECT_NAME:STATIC=ZK5SHELL\n"
-                                             "CMAKE_GENERATOR:INTERNAL=Ninja\n"
-                                             "CMAKE_MAKE_PROGRAM:FILEPATH=ninja\n"
-                                             "CMAKE_HOME_DIRECTORY:INTERNAL=" ZK5_TEST_SOURCE_DIR "\n"
-                                             "CMAKE_CACHEFILE_DIR:INTERNAL=" << build.string() << "\n";
-  std::ofstream(build / "build.ninja") << "build zk5shell: phony\nbuild zk5help: phony\n";
+  programtest::makePhonyBuild(build, ZK5_SHELL_PROGRAM);
   // scripts/run's own settings: its demo store, the library and description beside the program.
   Pane pane(100, 30, {ZK5_TEST_SOURCE_DIR "/scripts/run"},
             {"LC_ALL=C.UTF-8", "TERM=screen", "ZK5_BUILD_DIR=" + build.string(), "ZK5_JOBS=2", "ZK5_STORE=",
