@@ -22,6 +22,7 @@
 #include "ZK5SHRCV.hpp"
 #include "ZK5SHRTC.hpp"
 #include "ZK5SHUIC.hpp"
+#include "ZK5SHWAF.hpp"
 
 extern char** environ;
 
@@ -107,6 +108,8 @@ TEST_F(ProgramEntry, ArgumentsDecideBannerAndDebugMode) {
     EXPECT_EQ(ZK5_debugFlag != 0, c.debug);
     EXPECT_EQ(ZK5_isTraceOn() != 0, c.debug);
     EXPECT_EQ(servicesSeen().back(), "ZK5_PURGE_RES");
+    // The stop came while the root window's first list was waited for; the work area went all the same.
+    EXPECT_EQ(ZK5_QELWorkAreaFolder::workArea(), nullptr);
   }
 }
 
@@ -160,6 +163,8 @@ TEST_F(ProgramEntry, RaiseThatReachesTheTopEndsTheReceiverFirst) {
     EXPECT_EQ(printed.find("EEV: Logging error event:") != std::string::npos, c.logged);
     EXPECT_EQ(std::filesystem::exists(directory_ / "zk5.log"), c.logged);
     EXPECT_EQ(excp_current_context, nullptr);
+    // An orderly end (1, 3) ends the work area; after a failure it is left as it was.
+    EXPECT_EQ(ZK5_QELWorkAreaFolder::workArea() != nullptr, c.logged);
     ZK5_ErrorManager::clear();
     // The job that raised stays first in the queue: the next run completes it.
     EXPECT_EQ(RaisingJob::alive, 1);
@@ -167,6 +172,7 @@ TEST_F(ProgramEntry, RaiseThatReachesTheTopEndsTheReceiverFirst) {
     ZK5_UIConnection::resetForTests();
     (void)runEntry({"zk5shell"});
     EXPECT_EQ(RaisingJob::alive, 0);
+    EXPECT_EQ(ZK5_QELWorkAreaFolder::workArea(), nullptr);
   }
 }
 
