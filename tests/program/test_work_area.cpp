@@ -212,6 +212,10 @@ TEST_F(WorkArea, TheSystemMenuStartReadsTheResourceThenStartsItAndShowsTheReadsE
     return m.number.value_or(0) == 1632 ? 1 : 0;
   });
   ZK5_QELWorkAreaFolderWindow& root = rootWindow();
+  ZK5_NodeEntity& node = *workArea->currentNode();
+  ZK5_QELResourceName name;
+  (void)name.assign("ZK5IRR10.ZK5NODE");
+  ZK5_Resource* started = nullptr;
   for (const Case c : {Case{false, false}, Case{true, false}, Case{false, true}}) {
     SCOPED_TRACE(testing::Message() << c.readFails << c.eventPending);
     ZK5_envClearJournal();
@@ -220,6 +224,12 @@ TEST_F(WorkArea, TheSystemMenuStartReadsTheResourceThenStartsItAndShowsTheReadsE
     if (c.readFails) ZK5_envInjectFault("ZK5_UTIL BWS_CD", 925, 0, 2);
     if (c.eventPending) ZK5_ReturnCode().newError(1628, ZK5_String("BILLING.ZK5CARD"), 4);
     root.onSystemMenuStart();
+    // The node's own object: made on the node the first time (the node had not listed its
+    // applications), the same one every later time.
+    ZK5_Resource* held = nullptr;
+    ASSERT_TRUE(node.findResource(name) && node.resourceTree().current(held));
+    if (started == nullptr) started = held;
+    EXPECT_EQ(held, started);
     const std::vector<std::string> calls = callsMade();
     const auto read = std::find(calls.begin(), calls.end(), "ZK5_UTIL BWS_CD");
     const auto start = std::find(calls.begin(), calls.end(), "ZK5_START_REQ");
