@@ -1,5 +1,6 @@
 #include "ZK5SHFLW.hpp"
 
+#include <memory>
 #include <vector>
 
 #include "ZK5SHCNR.hpp"
