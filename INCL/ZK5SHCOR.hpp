@@ -31,11 +31,6 @@ class ZK5_ConnectionRequest final : public ZK5_PLXMFieldRequest {
   ZK5_PLXMRequest* clone() const override;
   ZK5_PLXMResource* createResource() override;
   uint16_t requestKind() const override { return kConnection; }
-  // The connection a read request makes belongs to this data manager.
-  void setContext(ZK5_DataManager* context) { context_ = context; }
-
- private:
-  ZK5_DataManager* context_ = nullptr;
 };
 
 // A connection of a data manager. It implements what the request interface needs of the

@@ -34,11 +34,7 @@ class ZK5_PLXMDeviceRequest final : public ZK5_PLXMFieldRequest {
   // The kind of the definition's dev_type; an unknown kind makes nothing (after an internal error).
   ZK5_PLXMResource* createResource() override;
   uint16_t requestKind() const override { return kDevice; }
-  void setContext(ZK5_DataManager* context) { context_ = context; }
   int16_t deviceType() const { return static_cast<int16_t>(value(kDeviceType)); }
-
- private:
-  ZK5_DataManager* context_ = nullptr;
 };
 
 // Base of the six device kinds: reads and writes its definition, finds or defines its connection,

@@ -99,8 +99,11 @@ class ZK5_PLXMFieldRequest : public ZK5_PLXMRequest {
   void setValue(uint16_t field, uint32_t value);
   // The record's text behind its far pointer at `offset` (the name, the reserved text).
   ZK5_String recordText(uint16_t offset) const;
-  // The definition of another request of the same kind, in buffers of its size.
+  // The definition (and data manager) of another request of the same kind, in buffers of its size.
   void copyDefinition(const ZK5_PLXMFieldRequest& other);
+  // The data manager the resource made from a read belongs to.
+  void setContext(ZK5_DataManager* context) { context_ = context; }
+  ZK5_DataManager* context() const { return context_; }
 
  private:
   void allocate(uint16_t size);
@@ -115,6 +118,7 @@ class ZK5_PLXMFieldRequest : public ZK5_PLXMRequest {
   unsigned char readHeader_[kReadHeaderSize] = {};
   std::vector<std::unique_ptr<char[]>> buffers_;
   uint16_t bufferSize_ = 0;
+  ZK5_DataManager* context_ = nullptr;
 };
 
 // Base of the connection, device and variable resources. The context is the data manager the

@@ -28,10 +28,6 @@ class ZK5_VariableRequest final : public ZK5_PLXMFieldRequest {
   ZK5_PLXMRequest* clone() const override;
   ZK5_PLXMResource* createResource() override;
   uint16_t requestKind() const override { return kVariable; }
-  void setContext(ZK5_DataManager* context) { context_ = context; }
-
- private:
-  ZK5_DataManager* context_ = nullptr;
 };
 
 // A variable of a connection. Its requests travel over that connection; scope, data type, display

@@ -268,6 +268,7 @@ ZK5_String ZK5_PLXMFieldRequest::recordText(uint16_t offset) const {
 }
 
 void ZK5_PLXMFieldRequest::copyDefinition(const ZK5_PLXMFieldRequest& other) {
+  context_ = other.context_;
   if (other.bufferSize_ > bufferSize_) allocate(other.bufferSize_);
   for (uint16_t i = 0; i < fieldCount_; ++i) {
     if (fields_[i].text) {

@@ -62,11 +62,10 @@ ZK5_ConnectionRequest::ZK5_ConnectionRequest()
 ZK5_PLXMRequest* ZK5_ConnectionRequest::clone() const {
   auto* copy = new ZK5_ConnectionRequest;
   copy->copyDefinition(*this);
-  copy->context_ = context_;
   return copy;
 }
 
-ZK5_PLXMResource* ZK5_ConnectionRequest::createResource() { return new ZK5_ConnectionResource(context_, this); }
+ZK5_PLXMResource* ZK5_ConnectionRequest::createResource() { return new ZK5_ConnectionResource(context(), this); }
 
 // --- ZK5_ConnectionResource ---
 

@@ -83,18 +83,17 @@ ZK5_PLXMDeviceRequest::ZK5_PLXMDeviceRequest()
 ZK5_PLXMRequest* ZK5_PLXMDeviceRequest::clone() const {
   auto* copy = new ZK5_PLXMDeviceRequest;
   copy->copyDefinition(*this);
-  copy->context_ = context_;
   return copy;
 }
 
 ZK5_PLXMResource* ZK5_PLXMDeviceRequest::createResource() {
   switch (deviceType()) {
-    case kSetOfDevices: return new ZK5_SetOfDevicesResource(context_, this);
-    case kLogical: return new ZK5_LogicalDeviceResource(context_, this);
-    case kPhysical: return new ZK5_PhysicalDeviceResource(context_, this);
-    case kDirect: return new ZK5_DirectDeviceResource(context_, this);
-    case kKVRT: return new ZK5_KVRTDeviceResource(context_, this);
-    case kMMS: return new ZK5_MMSDeviceResource(context_, this);
+    case kSetOfDevices: return new ZK5_SetOfDevicesResource(context(), this);
+    case kLogical: return new ZK5_LogicalDeviceResource(context(), this);
+    case kPhysical: return new ZK5_PhysicalDeviceResource(context(), this);
+    case kDirect: return new ZK5_DirectDeviceResource(context(), this);
+    case kKVRT: return new ZK5_KVRTDeviceResource(context(), this);
+    case kMMS: return new ZK5_MMSDeviceResource(context(), this);
     default: break;
   }
   // The layer's data: the loader skips the name, the shell goes on.

@@ -53,11 +53,10 @@ void ZK5_VariableRequest::fillFromDefinition() {
 ZK5_PLXMRequest* ZK5_VariableRequest::clone() const {
   auto* copy = new ZK5_VariableRequest;
   copy->copyDefinition(*this);
-  copy->context_ = context_;
   return copy;
 }
 
-ZK5_PLXMResource* ZK5_VariableRequest::createResource() { return ZK5_VariableResource::create(*this, context_); }
+ZK5_PLXMResource* ZK5_VariableRequest::createResource() { return ZK5_VariableResource::create(*this, context()); }
 
 // --- ZK5_VariableResource ---
 

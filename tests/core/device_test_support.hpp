@@ -11,6 +11,18 @@
 
 namespace coretest {
 
+// The node's default data manager, running, as a test description begins it.
+inline constexpr const char* kRunningDataManager = R"(resource 3 ZK5DMR00.ZK5NODE
+disk
+96 text /opt/zk5/bin/zk5dmr 32
+runtime
+2 u32 0x1
+26 text ZK5DMR00 17
+header
+2 u32 0x1
+datamanager ZK5DMR00
+)";
+
 // A connection definition as the layer reads it: a 10-byte read header and a 44-byte reply whose
 // six text slots point at buffers of the request's size.
 class TestConnectionRequest final : public ZK5_PLXMRequest {

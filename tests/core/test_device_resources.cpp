@@ -118,17 +118,7 @@ std::vector<std::string> destinationsOf(uint16_t service) {
 class DeviceResourceTest : public StoreTest {
  protected:
   std::string description() const override {
-    return R"(node ZK5NODE
-resource 3 ZK5DMR00.ZK5NODE
-disk
-96 text /opt/zk5/bin/zk5dmr 32
-runtime
-2 u32 0x1
-26 text ZK5DMR00 17
-header
-2 u32 0x1
-datamanager ZK5DMR00
-device LOG1 1
+    return std::string("node ZK5NODE\n") + kRunningDataManager + R"(device LOG1 1
 0 text LOG01
 connection LOG1
 0 text LOG1

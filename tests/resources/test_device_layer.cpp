@@ -394,7 +394,7 @@ TEST_F(ConnectionVariables, AReadTakesThePollRateOfTheDefinitionAndGrowsItsBuffe
 
 // --- Starting a data manager ---
 
-class DataManagerStart : public qeltest::TypesTest {
+class DataManagerStart : public DeviceLayer {
  protected:
   std::string description() const override {
     return R"(node DMNODE
@@ -411,16 +411,6 @@ connection ZK5DMR00
 )";
   }
   const char* localNodeName() const override { return "DMNODE"; }
-  void SetUp() override {
-    qeltest::TypesTest::SetUp();
-    ZK5_dmReset();
-    ZK5_registerDataManagers();
-  }
-  void TearDown() override {
-    qeltest::TypesTest::TearDown();
-    ZK5_NodeEntity::registerDataManagerMaker(nullptr);
-    ZK5_dmReset();
-  }
 };
 
 TEST_F(DataManagerStart, ADataManagerRunningSevenSecondsAfterItsStartIsWaitedForTwice) {
