@@ -536,4 +536,34 @@ TEST_F(ConnectionVariables, DeletingADeviceTakesItOutOfItsDataManager) {
   EXPECT_EQ(dataManager.findDevice(ZK5_String("PHYDEV1")), nullptr);
 }
 
+TEST_F(DeviceLayer, ADataManagerWhoseConnectionFailsListsOnlyItsOwnSetAndConnection) {
+  // Both connects of the first two state refreshes fail: the data manager only runs.
+  ZK5_dmInjectFault(ZK5_DM_CONNECT, ZK5_DM_RC_NO_ANSWER, 0, 2);
+  ZK5_DataManagerResource& dataManager = defaultOne();
+  EXPECT_EQ(dataManager.state(), ZK5_DataManagerResource::kRunning);
+  ZK5_List<ZK5_Resource> listed;
+  (void)node->refreshDataManagerIfNecessaryFor(nullptr, listed);
+  EXPECT_EQ(namesOf(listed), (std::vector<std::string>{"ZK5DMR00.DEMO01", "ZK5DMR00.DEMO01"}));
+  // The next refresh connects and lists everything.
+  ZK5_List<ZK5_Resource> all;
+  (void)node->refreshDataManagerFor(nullptr, all);
+  EXPECT_EQ(dataManager.state(), ZK5_DataManagerResource::kConnected);
+  EXPECT_GT(all.count(), 2u);
+}
+
+TEST_F(ConnectionVariables, AConnectionDumpsTheFieldsOfItsWriteRecord) {
+  ASSERT_EQ(logdev->readNoLock().errorCount(), 0u);
+  struct Case {
+    uint16_t field;
+    const char* line;
+  };
+  for (const Case& c : {Case{1, "req.reserved = NullString\n"}, Case{2, "req.logical_nm = LOGDEV1\n"},
+                        Case{4, "req.dir_name = /var/lib/zk5/plxm\n"}, Case{10, "req.max_msg_sz = 16000\n"},
+                        Case{18, "req.detail = line 1, station 1\n"}, Case{0, ""}, Case{19, ""}}) {
+    testing::internal::CaptureStdout();
+    logdev->dumpRequest(c.field);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.line) << c.field;
+  }
+}
+
 }  // namespace
