@@ -16,7 +16,7 @@
 //   menu 5061  Window list  (every action bar) the window list of the open windows
 //   menu 5075  Product information (every action bar); its item 9301 shows the team window
 //   menu 6020  Gallery      the window TSGALL: one control of every kind (the terminal's tests)
-//   menu 6030  Notebook     the resource notebook TSRESNB on the demo node's PAYROLL.ZK5NODE: its
+//   menu 6030  Notebook     (6030-6033 under Record) the resource notebook TSRESNB on the demo node's PAYROLL.ZK5NODE: its
 //                           definition page shows the program (260; empty fails the validation)
 //   menu 6031  Hold         a second shell (this program with --hold) locks PAYROLL's record;
 //                           260 says "held elsewhere" once it holds it
@@ -61,6 +61,18 @@ constexpr uint16_t kValueRequired = 1627;
 constexpr const char* kDemoNode = "DEMO01";
 constexpr const char* kEdited = "PAYROLL.ZK5NODE";
 constexpr const char* kCopy = "PAYCOPY.ZK5NODE";
+
+// A window's validation error for an empty field: the message over the window, the field focused.
+void refuseEmpty(ZK5_Window& window, uint16_t control, uint16_t message) {
+  ZK5_String value;
+  window.getControlText(value, control, 0);
+  if (value.length() != 0) return;
+  ZK5_ReturnCode rc;
+  rc.newError(0, ZK5_String("ZK5UISCN"), __LINE__);
+  rc.setMessageNumber(message);
+  rc.setControlId(control);
+  rc.setWindowId(window.windowId());
+}
 
 // The demo node as the resources' owner, and the applications the notebooks were opened on.
 struct DemoNode {
@@ -130,13 +142,7 @@ class DefinitionPage : public ZK5_QELResourceDiskWindow {
   ZK5_ReturnCode validateWindow() override {
     ZK5_ReturnCode rc = ZK5_QELResourceDiskWindow::validateWindow();
     if (!rc.isOK()) return rc;
-    ZK5_String program;
-    getControlText(program, 260, 0);
-    if (program.length() != 0) return rc;
-    rc.newError(0, ZK5_String("ZK5UISCN"), __LINE__);
-    rc.setMessageNumber(kValueRequired);
-    rc.setControlId(260);
-    rc.setWindowId(windowId());
+    refuseEmpty(*this, 260, kValueRequired);
     return rc;
   }
 };
@@ -246,13 +252,7 @@ class ScenarioDialog : public ZK5_ModalWindow {
   ZK5_ReturnCode validateWindow() override {
     ZK5_ReturnCode rc = ZK5_ModalWindow::validateWindow();
     if (!rc.isOK()) return rc;
-    ZK5_String value;
-    getControlText(value, 250, 0);
-    if (value.length() != 0) return rc;
-    rc.newError(0, ZK5_String("ZK5UISCN"), __LINE__);
-    rc.setMessageNumber(kEmptyValue);
-    rc.setControlId(250);
-    rc.setWindowId(windowId());
+    refuseEmpty(*this, 250, kEmptyValue);
     return rc;
   }
 
