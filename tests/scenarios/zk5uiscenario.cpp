@@ -3,7 +3,8 @@
 // own, since the work area opens nothing yet. Scenario files drive it end to end.
 //
 //   zk5uiscenario [--no-front-end] [anything [Debug]]
-//   zk5uiscenario --hold NAME     (the second shell: locks NAME's record until its input ends)
+//   zk5uiscenario --hold NAME            (the second shell: locks NAME's record until its input ends)
+//   zk5uiscenario --change-header NAME   (the second shell: changes NAME's header, see 6034)
 //
 // The main window (panel TSMAIN) binds:
 //   menu 6001  Greet        text 260 "Hello", 280 shows 65535, title "Greeted"
@@ -22,6 +23,9 @@
 //                           260 says "held elsewhere" once it holds it
 //   menu 6032  Release      the second shell gives the lock back and ends; 260 "released"
 //   menu 6033  Stored       260 shows the programs stored for PAYROLL and PAYCOPY, read afresh
+//   menu 6034  Change       a second shell (--change-header) sets PAYROLL's header counter at 6
+//                           to 777 without lock; 260 "changed elsewhere"
+//   menu 6035  Header       260 shows PAYROLL's stored header counter at 6 ("header N")
 //   system menu 250         text 260 "System item 250"
 //   button 300 Dialog       the dialog TSDLG, modally (menu 6006 too); once accepted its field 250
 //                           into 260
@@ -163,10 +167,12 @@ class ScenarioNotebook : public ZK5_QELResourceNotebook {
 };
 
 // The second shell: this program again, holding a record's lock while its input stays open.
+// The second shell: this program again, run with an option on a record. It answers 'L' once it has
+// done its work (holding the lock, or having changed the header) and ends when its input ends.
 class SecondShell {
  public:
-  bool hold(const char* name) {
-    if (pid_ > 0) return true;
+  bool start(const char* what, const char* name) {
+    if (pid_ > 0) return false;
     int toChild[2], fromChild[2];
     if (pipe(toChild) != 0) return false;
     if (pipe(fromChild) != 0) {
@@ -181,9 +187,9 @@ class SecondShell {
     posix_spawn_file_actions_addclose(&actions, toChild[1]);
     posix_spawn_file_actions_addclose(&actions, fromChild[0]);
     char program[] = "zk5uiscenario";
-    char option[] = "--hold";
+    std::string option = what;
     std::string target = name;
-    char* argv[] = {program, option, target.data(), nullptr};
+    char* argv[] = {program, option.data(), target.data(), nullptr};
     const int spawned = posix_spawn(&pid_, "/proc/self/exe", &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     close(toChild[0]);
@@ -196,10 +202,10 @@ class SecondShell {
     }
     input_ = toChild[1];
     char answer = 0;
-    const bool held = read(fromChild[0], &answer, 1) == 1 && answer == 'L';
+    const bool done = read(fromChild[0], &answer, 1) == 1 && answer == 'L';
     close(fromChild[0]);
-    if (!held) release();
-    return held;
+    if (!done) release();
+    return done;
   }
   void release() {
     if (pid_ <= 0) return;
@@ -217,15 +223,28 @@ class SecondShell {
 
 SecondShell secondShell;
 
-// What the second shell runs: lock, say so, wait for the end of its input, give the lock back.
-int holdRecord(const char* name) {
+constexpr const char* kHold = "--hold";
+constexpr const char* kChangeHeader = "--change-header";
+constexpr int32_t kHeaderChangedElsewhere = 777;
+
+// What the second shell runs: --hold locks the record, --change-header sets the header's counter at
+// 6 to 777 without lock; either says how it went, waits for the end of its input, then lets go.
+int secondShellRun(const char* what, const char* name) {
   const uint16_t code = excp_handle([&] {
     DemoNode node;
     demo = &node;
     auto receiver = std::make_unique<ZK5_Receiver>(5000);
     ZK5_ApplicationResource held(demo->node(), name);
-    (void)held.readAndLock();
-    const char answer = held.hasFlags(ZK5_ResourceFlags::kLocked) ? 'L' : 'F';
+    bool done = false;
+    if (std::strcmp(what, kHold) == 0) {
+      (void)held.readAndLock();
+      done = held.hasFlags(ZK5_ResourceFlags::kLocked);
+    } else {
+      (void)held.readNoLock();
+      held.setHeaderCounter6(kHeaderChangedElsewhere);
+      done = held.writeRuntime().errorCount() == 0;
+    }
+    const char answer = done ? 'L' : 'F';
     ZK5_ErrorManager::clear();
     if (write(STDOUT_FILENO, &answer, 1) != 1) return;
     char ignored;
@@ -302,6 +321,8 @@ class ScenarioWindow : public ZK5_Window {
         {kMenuBarId, 6020, &ScenarioWindow::gallery},
         {kMenuBarId, 6030, &ScenarioWindow::notebook},    {kMenuBarId, 6031, &ScenarioWindow::holdElsewhere},
         {kMenuBarId, 6032, &ScenarioWindow::releaseElsewhere}, {kMenuBarId, 6033, &ScenarioWindow::showStored},
+        {kMenuBarId, 6034, &ScenarioWindow::changeHeaderElsewhere},
+        {kMenuBarId, 6035, &ScenarioWindow::showStoredHeader},
         {kSystemMenuId, 250, &ScenarioWindow::systemItem}, {300, 0, &ScenarioWindow::dialog},
         {301, 0, &ScenarioWindow::fail},
         {kMenuBarId, 6006, &ScenarioWindow::dialog},
@@ -346,7 +367,19 @@ class ScenarioWindow : public ZK5_Window {
     (void)window->open();
   }
   void holdElsewhere() {
-    setControlTextChars(secondShell.hold(kEdited) ? "held elsewhere" : "not held", 260, 0);
+    setControlTextChars(secondShell.start(kHold, kEdited) ? "held elsewhere" : "not held", 260, 0);
+  }
+  void changeHeaderElsewhere() {
+    const bool changed = secondShell.start(kChangeHeader, kEdited);
+    secondShell.release();
+    setControlTextChars(changed ? "changed elsewhere" : "not changed", 260, 0);
+  }
+  void showStoredHeader() {
+    ZK5_ApplicationResource fresh(demo->node(), kEdited);
+    (void)fresh.readNoLock();
+    ZK5_ErrorManager::clear();
+    ZK5_String text = ZK5_String("header ") + ZK5_String(fresh.headerCounter6());
+    setControlText(text, 260, 0);
   }
   void releaseElsewhere() {
     secondShell.release();
@@ -394,7 +427,8 @@ struct WindowCleanup {
 
 int main(int argc, char** argv) {
   ZK5_registerQELResourceTypes();
-  if (argc == 3 && std::strcmp(argv[1], "--hold") == 0) return holdRecord(argv[2]);
+  if (argc == 3 && (std::strcmp(argv[1], kHold) == 0 || std::strcmp(argv[1], kChangeHeader) == 0))
+    return secondShellRun(argv[1], argv[2]);
   bool frontEnd = true;
   if (argc > 1 && std::strcmp(argv[1], "--no-front-end") == 0) {
     frontEnd = false;
