@@ -339,8 +339,8 @@ class RecordRequest {
       : store_(store), r_(r), node_(std::move(node)), kind_(zk5env::recordKind(r.type)) {
     if (hasKey(r.type)) key_ = zk5env::keyFor(fieldText(r.keyField), texts);
   }
-  // dueStartsInStep: a walk's step run as one statement, outside any transaction, which finds the
-  // due starts itself.
+  // dueStartsInStep: a walk's step that runs outside any transaction and finds the due starts
+  // itself.
   RecordRequest(ZK5_EnvStore& store, const Request& r, std::string node, std::string key, bool dueStartsInStep)
       : store_(store),
         r_(r),
@@ -677,10 +677,11 @@ uint16_t serve(void* rds, void* record, const Request& r, uint16_t* osrc, std::s
   std::optional<std::string> walking;
   if (r.action == ZK5_UTIL_READ_NXT) walking = zk5env::walkedKey(server->node, r.type, r.location, r.keyField);
   // A read sees one state of the store in one transaction (a change opens its own, with the write
-  // lock, once the node is known); a walk's step on the node's own records is one statement.
+  // lock, once the node is known); a walk's step on the node's own records reads in the view its
+  // first statement opens, without a transaction of its own.
   std::optional<ZK5_EnvTransaction> reading;
-  const bool oneStatement = walking && !server->card;
-  if (reads && !oneStatement) {
+  const bool stepInOwnView = walking && !server->card;
+  if (reads && !stepInOwnView) {
     reading.emplace(*store, Mode::read);
     if (zk5env::startDue(*store, ZK5_clockNowMs())) {
       // Applying them writes: the view read so far ends first.
@@ -696,7 +697,7 @@ uint16_t serve(void* rds, void* record, const Request& r, uint16_t* osrc, std::s
     if (!texts) return ZK5_ENV_RC_UNKNOWN_NODE;
   }
   if (server->card && !zk5env::cardKnown(*store, server->node, *server->card)) return ZK5_ENV_RC_NO_CARD;
-  RecordRequest request = walking ? RecordRequest(*store, r, server->node, std::move(*walking), oneStatement)
+  RecordRequest request = walking ? RecordRequest(*store, r, server->node, std::move(*walking), stepInOwnView)
                                   : RecordRequest(*store, r, server->node, *texts);
   key = request.key();
   const uint16_t rc = request.run();
