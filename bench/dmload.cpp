@@ -141,19 +141,18 @@ void direct(benchmark::State& state, std::size_t n) {
 class TableReporter : public ZK5_BenchReporter {
  public:
   void printTable() const {
-    std::printf("\n%8s %16s %16s %8s\n", "n", "direct ns/res", "refreshAll ns/res", "ratio");
+    std::printf("\n%8s %18s %22s %8s\n", "n", "direct us/resource", "refreshAll us/resource", "ratio");
     for (std::size_t n : kSizes) {
       const double floor = at("direct", n);
       const double full = at("refreshAll", n);
       if (floor <= 0 || full <= 0) continue;
-      std::printf("%8zu %16.1f %16.1f %8.2f\n", n, floor / n, full / n, full / floor);
+      std::printf("%8zu %18.1f %22.1f %8.2f\n", n, floor / 1000, full / 1000, full / floor);
     }
     const std::size_t first = kSizes[0];
     const std::size_t last = std::end(kSizes)[-1];
     if (at("direct", first) > 0 && at("refreshAll", first) > 0 && at("direct", last) > 0 && at("refreshAll", last) > 0) {
       std::printf("growth per resource %zu -> %zu: direct %.2f, refreshAll %.2f\n", first, last,
-                  (at("direct", last) / last) / (at("direct", first) / first),
-                  (at("refreshAll", last) / last) / (at("refreshAll", first) / first));
+                  at("direct", last) / at("direct", first), at("refreshAll", last) / at("refreshAll", first));
     }
   }
 
