@@ -258,11 +258,13 @@ TEST_F(DeviceLayer, StartAndStopSendThreeEmptyTextsOverTheDevicesConnection) {
   ZK5_dmClearJournal();
   EXPECT_EQ(logical->start().errorCount(), 0u);
   EXPECT_EQ(logical->stop().errorCount(), 0u);
-  std::vector<std::string> destinations;
+  std::vector<std::string> sent;
   for (const ZK5_DmCall& call : ZK5_dmJournal()) {
-    if (call.service == ZK5_DM_SVC_START || call.service == ZK5_DM_SVC_STOP) destinations.push_back(call.destination);
+    if (call.service == ZK5_DM_SVC_START || call.service == ZK5_DM_SVC_STOP) {
+      sent.push_back(call.destination + " " + call.texts);
+    }
   }
-  EXPECT_EQ(destinations, (std::vector<std::string>{"LOGDEV1", "LOGDEV1"}));
+  EXPECT_EQ(sent, (std::vector<std::string>{"LOGDEV1 \"\" \"\" \"\"", "LOGDEV1 \"\" \"\" \"\""}));
   ZK5_String text;
   EXPECT_NE(logical->getStatus(text), ZK5_RequestInterface::kNoStatus);
 }
