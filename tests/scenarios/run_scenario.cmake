@@ -1,5 +1,5 @@
 # Runs one scenario: PROGRAM [ARGS] with the script front-end playing SCRIPT on the window library
-# LIBRARY, store, log and transcript in WORK. Checks the exit status (EXPECT_STATUS), texts that
+# LIBRARY, store, log and transcript in WORK, a new store filled from SEED when given. Checks the exit status (EXPECT_STATUS), texts that
 # standard output must hold (EXPECT_STDOUT) or must not hold (REJECT_STDOUT), both separated by '|',
 # a text standard error must hold (EXPECT_STDERR), and lines that the transcript must hold in this
 # order (EXPECT_TRANSCRIPT, a file; blank lines and lines starting with '#' are skipped).
@@ -9,6 +9,9 @@ set(ENV{ZK5_STORE} "${WORK}/node.db")
 set(ENV{ZK5_LOG_FILE} "${WORK}/zk5.log")
 set(ENV{ZK5_UI_LIBRARY} "${LIBRARY}")
 set(ENV{ZK5_TRANSCRIPT} "${WORK}/transcript.txt")
+if(SEED)
+  set(ENV{ZK5_SEED} "${SEED}")
+endif()
 if(SCRIPT)
   set(ENV{ZK5_SCRIPT} "${SCRIPT}")
 else()
