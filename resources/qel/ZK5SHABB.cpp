@@ -52,7 +52,7 @@ void ZK5_BAAliasBuildingBlock::loadWindow() {
     }
     ZK5_List<ZK5_ListBoxItem> rows;
     for (ZK5_Resource* alias : elementsOf(aliases)) {
-      auto* row = new ZK5_ListBoxItem(alias->displayName());
+      auto* row = new ZK5_ListBoxItem(alias->displayName().strip(1));
       row->object = alias;
       rows.toLast();
       (void)rows.append(row);
@@ -112,7 +112,7 @@ void ZK5_BAAliasBuildingBlock::deleteAliases() {
   // The rows' aliases as the node holds them now: one a refresh dropped is not offered.
   ZK5_List<ZK5_Resource> aliases;
   for (ZK5_ListBoxItem* row : elementsOf(rows)) {
-    ZK5_Resource* found = owner != nullptr ? owner->resourceNamed(ZK5_AliasName(row->row.column(1))) : nullptr;
+    ZK5_Resource* found = owner != nullptr ? owner->resourceNamed(ZK5_AliasName(row->row.column(0))) : nullptr;
     if (found == nullptr || found != row->object) continue;
     aliases.toLast();
     (void)aliases.append(found);

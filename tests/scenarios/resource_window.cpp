@@ -3,12 +3,13 @@
 // over the node's resources, as the folder commands will, and lists what the node store holds.
 //
 //   menu 6031  Delete PAY and ORD        menu 6036  Delete ORD
-//   menu 6032  Delete PAYROLL            menu 6034  Delete ZK5DMR00
+//   menu 6032  Delete PAYROLL            menu 6034  Delete ZK5IRR10
+//   menu 6042  ZK5IRR10 shown running (the shell's picture only: stopped meanwhile)
 //   menu 6033  The next halt answers 171 menu 6035  The next two deletions of stored definitions fail
 //   menu 6037  Copy PAYROLL and PAY      menu 6038  Move PAYROLL and PAY
 //   menu 6039  Rename PAYROLL (on its node)  menu 6041  Rename a PAYROLL of no node
 //   menu 6040  Stored: list 270 shows the applications and alias names the store holds, read afresh
-//   menu 6050  Alias notebook of PAYROLL menu 6051  Alias notebook of STOCK
+//   menu 6050  Alias notebook of PAYROLL menu 6051  Alias notebook of ZK5IRR10
 //   menu 6052  Alias lists off           menu 6053  Alias lists on
 // Control 260 shows what the copy manager was handed ("copy A B to: N M") and how a rename ended
 // ("rename RESULT NEWNAME").
@@ -118,12 +119,13 @@ class ResourceWindow : public ZK5_Window {
       void (ResourceWindow::*routine)();
     } bindings[] = {
         {6031, &ResourceWindow::deleteAliases},  {6032, &ResourceWindow::deletePayroll},
-        {6033, &ResourceWindow::haltAnswers171}, {6034, &ResourceWindow::deleteDataManager},
+        {6033, &ResourceWindow::haltAnswers171}, {6034, &ResourceWindow::deleteIrr},
+        {6042, &ResourceWindow::irrShownRunning},
         {6035, &ResourceWindow::deletionsFail},  {6036, &ResourceWindow::deleteOrd},
         {6037, &ResourceWindow::copy},           {6038, &ResourceWindow::move},
         {6039, &ResourceWindow::rename},         {6041, &ResourceWindow::renameUnowned},
         {6040, &ResourceWindow::stored},         {6050, &ResourceWindow::payrollNotebook},
-        {6051, &ResourceWindow::stockNotebook},  {6052, &ResourceWindow::aliasListsOff},
+        {6051, &ResourceWindow::irrNotebook},  {6052, &ResourceWindow::aliasListsOff},
         {6053, &ResourceWindow::aliasListsOn},   {6010, &ResourceWindow::close},
     };
     for (const auto& b : bindings) {
@@ -136,7 +138,10 @@ class ResourceWindow : public ZK5_Window {
   void deleteAliases() { deleteDialog({"PAY.ZK5NODE", "ORD.ZK5NODE"}); }
   void deleteOrd() { deleteDialog({"ORD.ZK5NODE"}); }
   void deletePayroll() { deleteDialog({"PAYROLL.ZK5NODE"}); }
-  void deleteDataManager() { deleteDialog({"ZK5DMR00.ZK5NODE"}); }
+  void deleteIrr() { deleteDialog({"ZK5IRR10.ZK5NODE"}); }
+  void irrShownRunning() {
+    if (auto* resource = dynamic_cast<ZK5_QELResource*>(named("ZK5IRR10.ZK5NODE"))) resource->setStateBit(0, true);
+  }
   void haltAnswers171() { ZK5_envInjectFault("ZK5_HALT_RES", 171, 0, 1); }
   void deletionsFail() { ZK5_envInjectFault("ZK5_UTIL DEL_CD DISK", 1004, 0, 2); }
   void copy() { transferDialog(new ZK5_ResourceCopyWindowSHRSCOPY(nullptr)); }
@@ -159,7 +164,7 @@ class ResourceWindow : public ZK5_Window {
     release(fresh);
   }
   void payrollNotebook() { notebook("PAYROLL.ZK5NODE"); }
-  void stockNotebook() { notebook("STOCK.ZK5NODE"); }
+  void irrNotebook() { notebook("ZK5IRR10.ZK5NODE"); }
   void aliasListsOff() { aliasLists = 0; }
   void aliasListsOn() { aliasLists = 1; }
 
