@@ -1,5 +1,6 @@
 #include "ZK5SHFLW.hpp"
 
+#include <memory>
 #include <vector>
 
 #include "ZK5SHCNR.hpp"
@@ -127,6 +128,14 @@ ZK5_IncludeCriteria* ZK5_FolderWindow::includeCriteria() {
   return criteria_;
 }
 
+void ZK5_FolderWindow::useCriteria(ZK5_IncludeCriteria* criteria) {
+  if (criteria == criteria_) return;
+  if (criteria_ != nullptr && criteria_->owner() == this) criteria_->setOwner(nullptr);
+  if (ownsCriteria_) delete criteria_;
+  criteria_ = criteria;
+  ownsCriteria_ = false;
+}
+
 bool ZK5_FolderWindow::belongs(ZK5_Object* object) {
   ZK5_IncludeCriteria* criteria = includeCriteria();
   auto* model = dynamic_cast<ZK5_Model*>(object);
@@ -172,7 +181,7 @@ void ZK5_FolderWindow::addOrRebuild(ZK5_Object* object, ZK5_List<ZK5_Object>* ma
     (void)container_->insertRecord(element);
     return;
   }
-  auto* element = dynamic_cast<ZK5_FolderElement*>(resource->createFolderElement());
+  ZK5_FolderElement* element = ZK5_FolderElement::madeFor(*resource);
   if (element == nullptr) return;
   appendElement(element);
   if (made != nullptr) {
@@ -270,7 +279,10 @@ void ZK5_FolderWindow::loadWindow() {
     auto* model = dynamic_cast<ZK5_Model*>(object);
     if (model == nullptr) continue;
     if (model->isResource() != 0 && elementForResource(*static_cast<ZK5_Resource*>(model)) != nullptr) continue;
-    appendElement(dynamic_cast<ZK5_FolderElement*>(model->createFolderElement()));
+    ZK5_FolderElement* element = ZK5_FolderElement::madeFor(*model);
+    if (element == nullptr) continue;
+    elementMade(*element);
+    appendElement(element);
   }
   if (container_ == nullptr) return;
   ZK5_List<ZK5_Object> list;
