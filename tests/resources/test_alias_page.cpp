@@ -1,5 +1,6 @@
 // The alias page of a resource notebook on the demo node: what it asks of the node, when it reloads,
 // and what an add leaves behind when the node refuses the new alias.
+#include "../core/test_list_support.hpp"
 #include "../ui/ui_test_support.hpp"
 #include "ZK5SHABB.hpp"
 #include "ZK5SHANB.hpp"
@@ -76,15 +77,7 @@ class AliasPage : public UiTest {
     openerWindow.reset();
     ZK5_removeErrorWindows();
     ZK5_templateManager()->setNodeEntity(ZK5_WeakLink<ZK5_NodeEntity>());
-    std::vector<ZK5_Resource*> held;
-    node->resourceTree().forEach([&](ZK5_Resource** slot) {
-      held.push_back(*slot);
-      return true;
-    });
-    node->applicationTree().clear();
-    node->aliasNameTree().clear();
-    node->resourceTree().clear();
-    for (ZK5_Resource* resource : held) delete resource;
+    listtest::deleteResourcesOf(*node);
     node.reset();
     UiTest::TearDown();
   }

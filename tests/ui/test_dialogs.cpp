@@ -468,15 +468,7 @@ class ResourceDialogs : public Dialogs {
     (void)fresh.refresh(ZK5_RequesterLink(), 1, {}, types);
     while (ZK5_queuedJobCount() != 0) ZK5_runQueuedCall();
     const bool found = fresh.findResource(ZK5_QELResourceName(name));
-    std::vector<ZK5_Resource*> held;
-    fresh.resourceTree().forEach([&](ZK5_Resource** slot) {
-      held.push_back(*slot);
-      return true;
-    });
-    fresh.applicationTree().clear();
-    fresh.aliasNameTree().clear();
-    fresh.resourceTree().clear();
-    for (ZK5_Resource* resource : held) delete resource;
+    listtest::deleteResourcesOf(fresh);
     return found;
   }
   // Opens a delete dialog on the named resources with the opener's button; its window id.
@@ -496,6 +488,22 @@ class ResourceDialogs : public Dialogs {
       };
       press(opener.windowId(), kOpenButton);
       id = 0;
+    };
+  }
+  // What the opener's button opens: a copy or move dialog on the named resources.
+  std::function<void()> transferDialogOn(bool move, std::vector<std::string> names) {
+    return [this, move, names] {
+      ZK5_List<ZK5_Resource> offered;
+      for (const std::string& name : names) {
+        offered.toLast();
+        (void)offered.append(resource(name.c_str()));
+      }
+      ZK5_ResourceTransferWindow* window = nullptr;
+      if (move) window = new ZK5_ResourceMoveWindowSHRSMOVE(nullptr);
+      else window = new ZK5_ResourceCopyWindowSHRSCOPY(nullptr);
+      window->setClosing();
+      window->addObjects(offered);
+      (void)window->open();
     };
   }
   // The messages the error windows show: the rows of the error list, or the one event's message;
@@ -702,18 +710,7 @@ TEST_F(ResourceDialogs, CopyAndMoveOfferEveryResourceAndHandTheChosenNodesToTheC
     transfers().clear();
     const uint16_t panelNumber = move ? ZK5_ResourceMoveWindowSHRSMOVE::kPanel : ZK5_ResourceCopyWindowSHRSCOPY::kPanel;
     uint16_t id = 0;
-    dialog = [&] {
-      ZK5_List<ZK5_Resource> offered;
-      offered.append(resource("PAYROLL.ZK5NODE"));
-      offered.toLast();
-      offered.append(resource("PAY.ZK5NODE"));
-      ZK5_ResourceTransferWindow* window = nullptr;
-      if (move) window = new ZK5_ResourceMoveWindowSHRSMOVE(nullptr);
-      else window = new ZK5_ResourceCopyWindowSHRSCOPY(nullptr);
-      window->setClosing();
-      window->addObjects(offered);
-      (void)window->open();
-    };
+    dialog = transferDialogOn(move, {"PAYROLL.ZK5NODE", "PAY.ZK5NODE"});
     ZK5_Receiver loop(1000);
     Operator op(&loop);
     op.then([&] { press(opener.windowId(), kOpenButton); })
@@ -756,14 +753,7 @@ TEST_F(ResourceDialogs, CopyAndMoveOfferEveryResourceAndHandTheChosenNodesToTheC
 
 TEST_F(ResourceDialogs, WithoutACopyManagerButton258DoesNothing) {
   uint16_t id = 0;
-  dialog = [&] {
-    ZK5_List<ZK5_Resource> offered;
-    offered.append(resource("PAYROLL.ZK5NODE"));
-    auto* window = new ZK5_ResourceCopyWindowSHRSCOPY(nullptr);
-    window->setClosing();
-    window->addObjects(offered);
-    (void)window->open();
-  };
+  dialog = transferDialogOn(false, {"PAYROLL.ZK5NODE"});
   ZK5_Receiver loop(1000);
   Operator op(&loop);
   op.then([&] { press(opener.windowId(), kOpenButton); })
