@@ -192,4 +192,47 @@ TEST_F(AliasPage, AnAddThatIsCancelledOrRefusedByTheNodeLeavesTheListAndTheNodeA
   EXPECT_EQ(node->resourceNamed(ZK5_AliasName("PAYALIAS")), nullptr) << "nor kept (nor lost: the sanitizers see)";
 }
 
+TEST_F(AliasPage, ListsOnlyTheNodesAliasesOfTheResourceAndAnAddWritesTheStoredDefinitionAndTheHeader) {
+  readAliases();
+  // An alias of the same target on another node is that node's.
+  ZK5_NodeEntity other(0, 0, ZK5_String("ZK5NODED"), nullptr);
+  auto* elsewhere = new ZK5_AliasNameResource(&other, "PAYOTHER.ZK5NODED");
+  elsewhere->setTargetName(ZK5_String("PAYROLL.ZK5NODE"));
+  ASSERT_TRUE(other.adoptResource(*elsewhere));
+  std::vector<std::string> first, after;
+  ZK5_Receiver loop(1000);
+  Operator op(&loop);
+  op.then([&] { openNotebook(); })
+      .then([&] {
+        first = aliases();
+        ZK5_envClearJournal();
+        press(newest(kPagePanel), 162);
+      })
+      .then([&] {
+        type(newest(1017), 7910, "PAYALIAS");
+        press(newest(1017), 162);
+      })
+      .then([&] {
+        after = aliases();
+        closeNotebook();
+      })
+      .tick();
+  EXPECT_EQ(excp_handle([&] { loop.run(); }), 0);
+  EXPECT_TRUE(op.done());
+  EXPECT_EQ(first, (std::vector<std::string>{"PAY.ZK5NODE"})) << "not ORD (another target), not PAYOTHER (another node)";
+  EXPECT_EQ(after, (std::vector<std::string>{"PAY.ZK5NODE", "PAYALIAS"}));
+  bool disk = false, header = false;
+  for (const ZK5_EnvCall& call : ZK5_envJournal()) {
+    if (call.rc != 0 || call.arguments.find("key=PAYALIAS") == std::string::npos) continue;
+    disk = disk || (call.arguments.find("ADD_CD DISK type=9 ") != std::string::npos);
+    header = header || (call.arguments.find("ADD_CD MEMORY type=90 ") != std::string::npos);
+  }
+  EXPECT_TRUE(disk) << "the stored definition";
+  EXPECT_TRUE(header) << "the header record";
+  auto* added = dynamic_cast<ZK5_AliasNameResource*>(node->resourceNamed(ZK5_AliasName("PAYALIAS")));
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(added->targetName(), ZK5_String("PAYROLL.ZK5NODE  ")) << "standing for the resource";
+  listtest::deleteResourcesOf(other);
+}
+
 }  // namespace
