@@ -8,6 +8,7 @@
 #include "ZK5SHEXC.hpp"
 #include "ZK5SHINC.hpp"
 #include "ZK5SHRTC.hpp"
+#include "ZK5SHTFM.hpp"
 #include "ZK5CLS06.h"
 
 namespace {
@@ -76,6 +77,8 @@ ZK5_NodeEntity* ZK5_NodeFolder::nodeEntityFor() {
     }
   }
   current_ = entity;
+  // New resources of this node start from its templates, whoever asks the manager first.
+  ZK5_templateManager()->setNodeEntity(entity->link());
   return current_;
 }
 
