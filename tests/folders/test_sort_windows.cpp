@@ -1,0 +1,187 @@
+// Sort criteria and sort windows: the choices of new criteria, apply and what the next window
+// shows, the kinds' own buttons, several windows on one criteria, and the folders that have none.
+#include <functional>
+#include <memory>
+
+#include "ZK5SHSOR.hpp"
+#include "folder_test_support.hpp"
+
+namespace {
+
+using namespace foldertest;
+
+class SortWindows : public FolderTest {
+ protected:
+  void TearDown() override {
+    for (auto& criteria : made) {
+      std::vector<ZK5_WindowBase*> open;
+      for (ZK5_WindowBase* w = criteria->windowList().first(); w != nullptr; w = criteria->windowList().next())
+        open.push_back(w);
+      for (ZK5_WindowBase* w : open) static_cast<ZK5_Window*>(w)->close();
+    }
+    ZK5_deleteQueuedObjects();
+    made.clear();
+    FolderTest::TearDown();
+  }
+  ZK5_SortCriteria& keep(ZK5_SortCriteria* criteria) {
+    made.emplace_back(criteria);
+    return *criteria;
+  }
+  ZK5_SortWindow& show(ZK5_SortCriteria& criteria) {
+    EXPECT_EQ(criteria.show().isOK(), 60);
+    return *static_cast<ZK5_SortWindow*>(criteria.windowList().last());
+  }
+  static std::vector<uint16_t> selected(ZK5_SortWindow& window, uint16_t group) {
+    std::vector<uint16_t> ids;
+    for (const zk5ui::Item& item : uitest::panel(window.windowId()).control(group)->items)
+      if (item.selected()) ids.push_back(item.id);
+    return ids;
+  }
+  static std::vector<uint16_t> buttons(ZK5_SortWindow& window, uint16_t group) {
+    std::vector<uint16_t> ids;
+    for (const zk5ui::Item& item : uitest::panel(window.windowId()).control(group)->items) ids.push_back(item.id);
+    return ids;
+  }
+  static void choose(ZK5_SortWindow& window, uint16_t group, uint16_t button) {
+    bool posted = false;
+    EXPECT_EQ(uitest::server().choose(uitest::panel(window.windowId()), group, {button}, posted), "");
+  }
+  // Chooses the buttons and applies with menu command 165, as the operator would.
+  void apply(ZK5_SortWindow& window, std::vector<std::pair<uint16_t, uint16_t>> choices) {
+    const uint16_t id = window.windowId();
+    uitest::Operator op;
+    op.then([&, id] {
+      for (auto [group, button] : choices) choose(window, group, button);
+      uitest::chooseMenu(id, 165);
+    });
+    EXPECT_EQ(runLoop(), 0);
+    EXPECT_EQ(uitest::server().window(id), nullptr) << "apply closes the window";
+  }
+
+  std::vector<std::unique_ptr<ZK5_SortCriteria>> made;
+};
+
+struct Kind {
+  const char* name;
+  std::function<ZK5_SortCriteria*()> make;
+  uint16_t panel;
+  const char* className;
+  std::vector<uint16_t> own;
+};
+
+const std::vector<Kind>& kinds() {
+  static const std::vector<Kind> all = {
+      {"application", [] { return new ZK5_ApplicationSortCriteria; }, 1042, "ZK5_ApplicationSortWindowFSAPSO01",
+       {251, 252, 253, 254}},
+      {"data", [] { return new ZK5_DataSortCriteria; }, 1047, "ZK5_DataSortWindowFSDASO01", {251}},
+      {"device", [] { return new ZK5_DeviceSortCriteria; }, 1052, "ZK5_DeviceSortWindowFSDVSO01", {251}},
+      {"resource editor", [] { return new ZK5_QELResourceEditorSortCriteria; }, 1057,
+       "ZK5_QELResourceEditorSortWindowFSRESO01", {251, 252}},
+      {"node", [] { return new ZK5_NodeSortCriteria; }, 1062, "ZK5_NodeSortWindowFSNOSO01", {251}},
+  };
+  return all;
+}
+
+TEST_F(SortWindows, NewCriteriaOfEveryKindShow8700And251) {
+  for (const Kind& kind : kinds()) {
+    SCOPED_TRACE(kind.name);
+    testing::internal::CaptureStdout();
+    ZK5_SortCriteria& criteria = keep(kind.make());
+    (void)testing::internal::GetCapturedStdout();
+    EXPECT_EQ(criteria.sortKey(), 8700);
+    EXPECT_EQ(criteria.ownChoice(), 251);
+    ZK5_SortWindow& window = show(criteria);
+    EXPECT_EQ(window.panelNumber(), kind.panel);
+    EXPECT_EQ(window.className(), ZK5_String(kind.className));
+    EXPECT_EQ(buttons(window, 250), kind.own);
+    EXPECT_EQ(selected(window, 8730), std::vector<uint16_t>{8700});
+    EXPECT_EQ(selected(window, 250), std::vector<uint16_t>{251});
+  }
+}
+
+TEST_F(SortWindows, AppliedChoicesAreStoredAndTheNextWindowOpensOnThem) {
+  for (const Kind& kind : kinds()) {
+    SCOPED_TRACE(kind.name);
+    testing::internal::CaptureStdout();
+    ZK5_SortCriteria& criteria = keep(kind.make());
+    (void)testing::internal::GetCapturedStdout();
+    const uint16_t last = kind.own.back();
+    apply(show(criteria), {{8730, 8710}, {250, last}});
+    EXPECT_EQ(criteria.sortKey(), 8710);
+    EXPECT_EQ(criteria.ownChoice(), last);
+    EXPECT_EQ(criteria.windowList().count(), 0u);
+    ZK5_SortWindow& next = show(criteria);
+    EXPECT_EQ(selected(next, 8730), std::vector<uint16_t>{8710});
+    EXPECT_EQ(selected(next, 250), std::vector<uint16_t>{last});
+  }
+}
+
+TEST_F(SortWindows, NoSetButtonKeepsTheChoiceAndClosingWithoutApplyKeepsBoth) {
+  testing::internal::CaptureStdout();
+  ZK5_SortCriteria& node = keep(new ZK5_NodeSortCriteria);
+  ZK5_SortCriteria& application = keep(new ZK5_ApplicationSortCriteria);
+  (void)testing::internal::GetCapturedStdout();
+  // A choice the window does not offer stays when 251 is not set.
+  node.setOwnChoice(4711);
+  ZK5_SortWindow& window = show(node);
+  EXPECT_TRUE(selected(window, 250).empty());
+  apply(window, {});
+  EXPECT_EQ(node.ownChoice(), 4711);
+  EXPECT_EQ(node.sortKey(), 8700);
+
+  ZK5_SortWindow& other = show(application);
+  choose(other, 250, 254);
+  choose(other, 8730, 8710);
+  const uint16_t id = other.windowId();
+  uitest::Operator op;
+  op.then([id] { uitest::requestClose(id); });
+  EXPECT_EQ(runLoop(), 0);
+  EXPECT_EQ(uitest::server().window(id), nullptr);
+  EXPECT_EQ(application.ownChoice(), 251);
+  EXPECT_EQ(application.sortKey(), 8700);
+}
+
+TEST_F(SortWindows, ShowingTwiceListsTwoWindows) {
+  testing::internal::CaptureStdout();
+  ZK5_SortCriteria& criteria = keep(new ZK5_DataSortCriteria);
+  (void)testing::internal::GetCapturedStdout();
+  ZK5_SortWindow& first = show(criteria);
+  ZK5_SortWindow& second = show(criteria);
+  EXPECT_NE(&first, &second);
+  EXPECT_NE(first.windowId(), second.windowId());
+  EXPECT_EQ(criteria.windowList().count(), 2u);
+  EXPECT_TRUE(criteria.findWindow(&first));
+  EXPECT_TRUE(criteria.findWindow(&second));
+}
+
+TEST_F(SortWindows, ConstructorsWriteTheirLinesTheBaseFirst) {
+  testing::internal::CaptureStdout();
+  keep(new ZK5_QELResourceEditorSortCriteria);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "ZK5_SortCriteria (constructor)\nZK5_QELResourceEditorSortCriteria (constructor)\n");
+  testing::internal::CaptureStdout();
+  keep(new ZK5_DeviceSortCriteria);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "ZK5_SortCriteria (constructor)\n");
+}
+
+TEST_F(SortWindows, AFolderMakesItsCriteriaOnceAndOneWithoutKindHasNone) {
+  class SortedFolder : public TestFolder {
+   public:
+    using TestFolder::TestFolder;
+    ZK5_SortCriteria* createSortCriteria() override {
+      ++made;
+      return new ZK5_ApplicationSortCriteria;
+    }
+    int made = 0;
+  };
+  testing::internal::CaptureStdout();
+  SortedFolder sorted(&node);
+  ZK5_SortCriteria* criteria = sorted.sortCriteria();
+  (void)testing::internal::GetCapturedStdout();
+  ASSERT_NE(criteria, nullptr);
+  EXPECT_EQ(sorted.sortCriteria(), criteria);
+  EXPECT_EQ(sorted.made, 1);
+  EXPECT_EQ(folder.sortCriteria(), nullptr) << "a folder of no kind (the work area) offers no sort";
+}
+
+}  // namespace
