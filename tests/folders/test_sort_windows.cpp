@@ -11,6 +11,9 @@ namespace {
 using namespace foldertest;
 
 class SortWindows : public FolderTest {
+ public:
+  ~SortWindows() noexcept override = default;
+
  protected:
   void TearDown() override {
     for (auto& criteria : made) {
@@ -47,15 +50,9 @@ class SortWindows : public FolderTest {
     EXPECT_EQ(uitest::server().choose(uitest::panel(window.windowId()), group, {button}, posted), "");
   }
   // Chooses the buttons and applies with menu command 165, as the operator would.
-  void apply(ZK5_SortWindow& window, std::vector<std::pair<uint16_t, uint16_t>> choices) {
-    const uint16_t id = window.windowId();
-    uitest::Operator op;
-    op.then([&, id] {
-      for (auto [group, button] : choices) choose(window, group, button);
-      uitest::chooseMenu(id, 165);
-    });
-    EXPECT_EQ(runLoop(), 0);
-    EXPECT_EQ(uitest::server().window(id), nullptr) << "apply closes the window";
+  static void apply(ZK5_SortWindow& window, const std::vector<std::pair<uint16_t, uint16_t>>& choices) {
+    for (auto [group, button] : choices) choose(window, group, button);
+    uitest::chooseMenu(window.windowId(), 165);
   }
 
   std::vector<std::unique_ptr<ZK5_SortCriteria>> made;
@@ -100,42 +97,59 @@ TEST_F(SortWindows, NewCriteriaOfEveryKindShow8700And251) {
 }
 
 TEST_F(SortWindows, AppliedChoicesAreStoredAndTheNextWindowOpensOnThem) {
+  struct Shown {
+    const Kind* kind;
+    ZK5_SortCriteria* criteria;
+    ZK5_SortWindow* window;
+    uint16_t id;
+  };
+  std::vector<Shown> all;
+  testing::internal::CaptureStdout();
   for (const Kind& kind : kinds()) {
-    SCOPED_TRACE(kind.name);
-    testing::internal::CaptureStdout();
     ZK5_SortCriteria& criteria = keep(kind.make());
-    (void)testing::internal::GetCapturedStdout();
-    const uint16_t last = kind.own.back();
-    apply(show(criteria), {{8730, 8710}, {250, last}});
-    EXPECT_EQ(criteria.sortKey(), 8710);
-    EXPECT_EQ(criteria.ownChoice(), last);
-    EXPECT_EQ(criteria.windowList().count(), 0u);
-    ZK5_SortWindow& next = show(criteria);
+    ZK5_SortWindow& window = show(criteria);
+    all.push_back({&kind, &criteria, &window, window.windowId()});
+  }
+  (void)testing::internal::GetCapturedStdout();
+  // The main loop runs once per test: every window is applied in it.
+  uitest::Operator op;
+  op.then([&] {
+    for (const Shown& s : all) apply(*s.window, {{8730, 8710}, {250, s.kind->own.back()}});
+  });
+  EXPECT_EQ(runLoop(), 0);
+  for (const Shown& s : all) {
+    SCOPED_TRACE(s.kind->name);
+    EXPECT_EQ(uitest::server().window(s.id), nullptr) << "apply closes the window";
+    EXPECT_EQ(s.criteria->sortKey(), 8710);
+    EXPECT_EQ(s.criteria->ownChoice(), s.kind->own.back());
+    EXPECT_EQ(s.criteria->windowList().count(), 0u);
+    ZK5_SortWindow& next = show(*s.criteria);
     EXPECT_EQ(selected(next, 8730), std::vector<uint16_t>{8710});
-    EXPECT_EQ(selected(next, 250), std::vector<uint16_t>{last});
+    EXPECT_EQ(selected(next, 250), std::vector<uint16_t>{s.kind->own.back()});
   }
 }
 
 TEST_F(SortWindows, NoSetButtonKeepsTheChoiceAndClosingWithoutApplyKeepsBoth) {
   testing::internal::CaptureStdout();
-  ZK5_SortCriteria& node = keep(new ZK5_NodeSortCriteria);
+  ZK5_SortCriteria& nodes = keep(new ZK5_NodeSortCriteria);
   ZK5_SortCriteria& application = keep(new ZK5_ApplicationSortCriteria);
   (void)testing::internal::GetCapturedStdout();
   // A choice the window does not offer stays when 251 is not set.
-  node.setOwnChoice(4711);
-  ZK5_SortWindow& window = show(node);
+  nodes.setOwnChoice(4711);
+  ZK5_SortWindow& window = show(nodes);
   EXPECT_TRUE(selected(window, 250).empty());
-  apply(window, {});
-  EXPECT_EQ(node.ownChoice(), 4711);
-  EXPECT_EQ(node.sortKey(), 8700);
-
   ZK5_SortWindow& other = show(application);
-  choose(other, 250, 254);
-  choose(other, 8730, 8710);
   const uint16_t id = other.windowId();
   uitest::Operator op;
-  op.then([id] { uitest::requestClose(id); });
+  op.then([&] {
+    apply(window, {});
+    choose(other, 250, 254);
+    choose(other, 8730, 8710);
+    uitest::requestClose(id);
+  });
   EXPECT_EQ(runLoop(), 0);
+  EXPECT_EQ(nodes.ownChoice(), 4711);
+  EXPECT_EQ(nodes.sortKey(), 8700);
   EXPECT_EQ(uitest::server().window(id), nullptr);
   EXPECT_EQ(application.ownChoice(), 251);
   EXPECT_EQ(application.sortKey(), 8700);
