@@ -16,12 +16,7 @@ class SortWindows : public FolderTest {
 
  protected:
   void TearDown() override {
-    for (auto& criteria : made) {
-      std::vector<ZK5_WindowBase*> open;
-      for (ZK5_WindowBase* w = criteria->windowList().first(); w != nullptr; w = criteria->windowList().next())
-        open.push_back(w);
-      for (ZK5_WindowBase* w : open) static_cast<ZK5_Window*>(w)->close();
-    }
+    for (auto& criteria : made) closeWindowsOf(*criteria);
     ZK5_deleteQueuedObjects();
     made.clear();
     FolderTest::TearDown();
