@@ -25,6 +25,19 @@ void listKnownNodes(ZK5_List<ZK5_ResourceOwner>& nodes) {
 
 ZK5_ResourceOwner* currentNode = nullptr;
 
+// The items the server was asked to remove from the processor list.
+class Removals : public zk5ui::Observer {
+ public:
+  Removals() { uitest::server().addObserver(this); }
+  ~Removals() override { uitest::server().removeObserver(this); }
+  Removals(const Removals&) = delete;
+  Removals& operator=(const Removals&) = delete;
+  void itemRemoved(const zk5ui::Instance&, const zk5ui::Control& control, uint16_t itemId) override {
+    if (control.id == ZK5_IncludeWindow::kProcessors) ids.push_back(itemId);
+  }
+  std::vector<uint16_t> ids;
+};
+
 class IncludeWindows : public FolderTest {
  public:
   ~IncludeWindows() noexcept override = default;
@@ -190,7 +203,9 @@ TEST_F(IncludeWindows, TheApplicationWindowLoadsAndSavesEachSharedControl) {
     SCOPED_TRACE(c.what);
     auto& criteria = make<ZK5_ApplicationIncludeCriteria>();
     c.given(criteria);
+    Removals removals;
     Window& window = show(criteria);
+    EXPECT_EQ(removals.ids, std::vector<uint16_t>{Window::kRemovedItem}) << "the load removes 8030 alone";
     EXPECT_EQ(window.panelNumber(), 1039);
     EXPECT_EQ(shown(window).panel->id, "FSAPIN02");
     // 8030 goes at every load; the node's processor and the sixteen cards stay.
