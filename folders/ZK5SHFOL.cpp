@@ -52,6 +52,8 @@ ZK5_ReturnCode ZK5_Folder::open() {
   return ZK5_ReturnCode();
 }
 
+ZK5_Object* ZK5_Folder::createFolderElement() { return createFolderWindow(); }
+
 ZK5_SortCriteria* ZK5_Folder::sortCriteria() {
   if (sortCriteria_ == nullptr) sortCriteria_ = createSortCriteria();
   return sortCriteria_;
