@@ -122,12 +122,7 @@ bool ZK5_IncludeCriteria::acceptsKind(ZK5_Resource& resource) {
   return false;
 }
 
-ZK5_ReturnCode ZK5_IncludeCriteria::show() {
-  ZK5_Window* window = createIncludeWindow();
-  if (window == nullptr) internalError(kLineNoWindow, 1);
-  addWindow(window);
-  return window->open();
-}
+ZK5_ReturnCode ZK5_IncludeCriteria::show() { return listAndOpen(createIncludeWindow(), "ZK5SHINC", kLineNoWindow); }
 
 // ---- Kinds ----------------------------------------------------------------------------------------
 

@@ -190,6 +190,27 @@ void ZK5_IncludeWindow::saveCheckBoxes(const CheckBoxes& boxes) {
   }
 }
 
+namespace {
+
+using Boxes = std::vector<std::pair<uint16_t, uint16_t*>>;
+
+// Each kind's boxes in the order its window loads and saves them.
+Boxes dataBoxes(ZK5_DataIncludeCriteria& c) {
+  return {{251, &c.includeDatabases}, {252, &c.includeTables}, {253, &c.includeQueues}};
+}
+
+Boxes deviceBoxes(ZK5_DeviceIncludeCriteria& c) {
+  return {{251, &c.includePrinters}, {253, &c.includeDevices}, {252, &c.includePLXMResources}, {254, &c.includeLines}};
+}
+
+Boxes editorBoxes(ZK5_QELResourceEditorIncludeCriteria& c) {
+  return {{251, &c.includeAliasNames},   {252, &c.includeCommunications}, {253, &c.includeCommunicationAccesses},
+          {254, &c.includeGroups},       {255, &c.includeMessages},       {256, &c.includeRemotes},
+          {257, &c.includeUserInterfaces}};
+}
+
+}  // namespace
+
 // ---- Kinds ----------------------------------------------------------------------------------------
 
 void ZK5_ApplicationIncludeWindowFSAPIN01::loadWindow() {
@@ -210,15 +231,13 @@ void ZK5_DataIncludeWindowFSDAIN01::loadWindow() {
   fillNamePattern();
   fillNodeList();
   fillScope();
-  if (auto* shown = dynamic_cast<ZK5_DataIncludeCriteria*>(criteria()))
-    fillCheckBoxes({{251, &shown->includeDatabases}, {252, &shown->includeTables}, {253, &shown->includeQueues}});
+  if (auto* shown = dynamic_cast<ZK5_DataIncludeCriteria*>(criteria())) fillCheckBoxes(dataBoxes(*shown));
 }
 
 void ZK5_DataIncludeWindowFSDAIN01::saveWindow() {
   saveNode();
   saveScope();
-  if (auto* edited = dynamic_cast<ZK5_DataIncludeCriteria*>(criteria()))
-    saveCheckBoxes({{251, &edited->includeDatabases}, {252, &edited->includeTables}, {253, &edited->includeQueues}});
+  if (auto* edited = dynamic_cast<ZK5_DataIncludeCriteria*>(criteria())) saveCheckBoxes(dataBoxes(*edited));
   saveNamePattern();
 }
 
@@ -227,34 +246,17 @@ void ZK5_DeviceIncludeWindowFSDVIN01::loadWindow() {
   fillNodeList();
   fillValueList();
   fillScope();
-  if (auto* shown = dynamic_cast<ZK5_DeviceIncludeCriteria*>(criteria()))
-    fillCheckBoxes({{251, &shown->includePrinters},
-                    {253, &shown->includeDevices},
-                    {252, &shown->includePLXMResources},
-                    {254, &shown->includeLines}});
+  if (auto* shown = dynamic_cast<ZK5_DeviceIncludeCriteria*>(criteria())) fillCheckBoxes(deviceBoxes(*shown));
 }
 
 void ZK5_DeviceIncludeWindowFSDVIN01::saveWindow() {
   saveNode();
   saveValueList();
   saveScope();
-  if (auto* edited = dynamic_cast<ZK5_DeviceIncludeCriteria*>(criteria()))
-    saveCheckBoxes({{251, &edited->includePrinters},
-                    {253, &edited->includeDevices},
-                    {252, &edited->includePLXMResources},
-                    {254, &edited->includeLines}});
+  if (auto* edited = dynamic_cast<ZK5_DeviceIncludeCriteria*>(criteria())) saveCheckBoxes(deviceBoxes(*edited));
   saveNamePattern();
 }
 
-namespace {
-
-std::vector<std::pair<uint16_t, uint16_t*>> editorBoxes(ZK5_QELResourceEditorIncludeCriteria& c) {
-  return {{251, &c.includeAliasNames},   {252, &c.includeCommunications}, {253, &c.includeCommunicationAccesses},
-          {254, &c.includeGroups},       {255, &c.includeMessages},       {256, &c.includeRemotes},
-          {257, &c.includeUserInterfaces}};
-}
-
-}  // namespace
 
 void ZK5_QELResourceEditorIncludeWindowFSREIN01::loadWindow() {
   fillNamePattern();

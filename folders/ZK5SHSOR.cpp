@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "ZK5SHEXC.hpp"
 
 namespace {
 
@@ -23,17 +22,7 @@ ZK5_SortCriteria::ZK5_SortCriteria() { writeLine("ZK5_SortCriteria (constructor)
 
 ZK5_SortCriteria::~ZK5_SortCriteria() = default;
 
-ZK5_ReturnCode ZK5_SortCriteria::show() {
-  ZK5_SortWindow* window = createSortWindow();
-  if (window == nullptr) {
-    ZK5_ReturnCode rc;
-    rc.newError(0, ZK5_String("ZK5SHSOR"), kLineNoSortWindow);
-    rc.setMessageNumber(40000);
-    excp_raise(1);
-  }
-  addWindow(window);
-  return window->open();
-}
+ZK5_ReturnCode ZK5_SortCriteria::show() { return listAndOpen(createSortWindow(), "ZK5SHSOR", kLineNoSortWindow); }
 
 ZK5_ReturnCode ZK5_SortCriteria::compare(void*, void*) { return ZK5_ReturnCode(); }
 

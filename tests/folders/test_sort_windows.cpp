@@ -1,8 +1,12 @@
 // Sort criteria and sort windows: the choices of new criteria, apply and what the next window
-// shows, the kinds' own buttons, several windows on one criteria, and the folders that have none.
+// shows, the kinds' own buttons, several windows on one criteria, the folders that have none, and
+// what each kind folder makes: its sort criteria and its settings notebook's include page.
 #include <functional>
 #include <memory>
 
+#include "ZK5SHKFL.hpp"
+#include "ZK5SHNBW.hpp"
+#include "ZK5SHNDF.hpp"
 #include "ZK5SHSOR.hpp"
 #include "folder_test_support.hpp"
 
@@ -194,3 +198,40 @@ TEST_F(SortWindows, AFolderMakesItsCriteriaOnceAndOneWithoutKindHasNone) {
 }
 
 }  // namespace
+
+// Each kind folder: its settings notebook's page 252 is its include window, and its sort criteria
+// make its sort window.
+TEST_F(SortWindows, EachKindFolderGivesItsIncludePageAndItsSortCriteria) {
+  struct Case {
+    std::function<ZK5_Folder*()> make;
+    const char* includeWindow;
+    const char* sortWindow;
+  };
+  const std::vector<Case> cases = {
+      {[] { return new ZK5_ApplicationFolder; }, "ZK5_ApplicationIncludeWindowFSAPIN01",
+       "ZK5_ApplicationSortWindowFSAPSO01"},
+      {[] { return new ZK5_DataFolder; }, "ZK5_DataIncludeWindowFSDAIN01", "ZK5_DataSortWindowFSDASO01"},
+      {[] { return new ZK5_DeviceFolder; }, "ZK5_DeviceIncludeWindowFSDVIN01", "ZK5_DeviceSortWindowFSDVSO01"},
+      {[] { return new ZK5_QELResourceEditorFolder; }, "ZK5_QELResourceEditorIncludeWindowFSREIN01",
+       "ZK5_QELResourceEditorSortWindowFSRESO01"},
+      {[] { return new ZK5_NodeFolder; }, "ZK5_NodeIncludeWindowFSNOIN01", "ZK5_NodeSortWindowFSNOSO01"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.includeWindow);
+    std::unique_ptr<ZK5_Folder> kindFolder(c.make());
+    std::unique_ptr<ZK5_WindowBase> notebook(kindFolder->createNotebook());
+    auto* settings = dynamic_cast<ZK5_NotebookWindow*>(notebook.get());
+    ASSERT_NE(settings, nullptr);
+    std::unique_ptr<ZK5_PageWindow> page(settings->createPage(252));
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->className(), ZK5_String(c.includeWindow));
+    EXPECT_EQ(page->model(), kindFolder->folderCriteria()) << "the folder's own criteria";
+    EXPECT_EQ(settings->createPage(253), nullptr);
+    testing::internal::CaptureStdout();
+    ZK5_SortCriteria* criteria = kindFolder->sortCriteria();
+    (void)testing::internal::GetCapturedStdout();
+    ASSERT_NE(criteria, nullptr);
+    std::unique_ptr<ZK5_SortWindow> window(criteria->createSortWindow());
+    EXPECT_EQ(window->className(), ZK5_String(c.sortWindow));
+  }
+}
