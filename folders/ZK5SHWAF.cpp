@@ -35,7 +35,7 @@ ZK5_ResourceOwner* currentNodeOfWorkArea() {
 }
 
 // The nodes an include window offers: the node folder's list, the shell's own first.
-void knownNodesOfWorkArea(ZK5_List<ZK5_ResourceOwner>& nodes) {
+void includeWindowNodesOfWorkArea(ZK5_List<ZK5_ResourceOwner>& nodes) {
   if (ZK5_workArea == nullptr) return;
   ZK5_List<ZK5_NodeEntity>& listed = ZK5_workArea->nodeFolder()->nodeList();
   for (ZK5_NodeEntity* node = listed.first(); node != nullptr; node = listed.next()) {
@@ -67,7 +67,7 @@ ZK5_QELWorkAreaFolder::ZK5_QELWorkAreaFolder() {
   hooks.fillAliasLists = &ZK5_fillAliasLists;
   hooks.knownNodes = &knownNodesOfWorkArea;
   ZK5_setCurrentNodeSource(&currentNodeOfWorkArea);
-  ZK5_setKnownNodeSource(&knownNodesOfWorkArea);
+  ZK5_setKnownNodeSource(&includeWindowNodesOfWorkArea);
   ZK5_errorEventHooks().currentNodeName = &nodeNameForEvents;
 }
 
