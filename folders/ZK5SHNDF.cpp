@@ -50,6 +50,7 @@ ZK5_NodeFolder::~ZK5_NodeFolder() {
 
 ZK5_FolderWindow* ZK5_NodeFolder::createFolderWindow() { return new ZK5_NodeFolderWindow(this); }
 ZK5_IncludeCriteria* ZK5_NodeFolder::createIncludeCriteria() { return new ZK5_NodeIncludeCriteria(); }
+ZK5_SortCriteria* ZK5_NodeFolder::createSortCriteria() { return new ZK5_NodeSortCriteria(); }
 
 ZK5_NodeEntity* ZK5_NodeFolder::nodeEntityFor() {
   if (current_ != nullptr) return current_;
