@@ -30,7 +30,6 @@ constexpr uint16_t kStartCommand = 6101;
 constexpr uint16_t kStopCommand = 6105;
 constexpr uint16_t kHaltCommand = 6106;
 constexpr uint16_t kNothingFound = 1696;
-constexpr uint16_t kOperationFailed = 1689;
 
 }  // namespace
 
@@ -162,10 +161,7 @@ void ZK5_FolderWindow::runOnSelected(ZK5_ReturnCode (ZK5_Resource::*operation)()
     ZK5_Resource& resource = element->resource();
     (void)(resource.*operation)();
     // Events labelled by an earlier resource keep their number: only this one's take its name.
-    const ZK5_ReturnCode rc;
-    if (rc.errorCount() == 0) continue;
-    const ZK5_String name = resource.getName().text();
-    rc.setDefaultMessage(kOperationFailed, &name);
+    if (ZK5_ReturnCode().errorCount() != 0) ZK5_FolderElement::labelOperationFailures(resource);
   }
   if (ZK5_ReturnCode().errorCount() != 0) (void)ZK5_ReturnCode().show();
 }
