@@ -2,6 +2,7 @@
 // start, stop and halt of the selected records, and the dialogs' seam of delete, copy and move.
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <set>
 
 #include "ZK5SHERW.hpp"
@@ -78,6 +79,19 @@ class Commands : public FolderTest {
 
 // ---- Menu states ----------------------------------------------------------------------------------
 
+// How often each menu item's attributes were set.
+class MenuLog : public zk5ui::Observer {
+ public:
+  MenuLog() { server().addObserver(this); }
+  ~MenuLog() override { server().removeObserver(this); }
+  MenuLog(const MenuLog&) = delete;
+  MenuLog& operator=(const MenuLog&) = delete;
+  void attributesSet(const zk5ui::Instance&, uint16_t control, uint16_t element, uint16_t, uint16_t) override {
+    if (control == kMenu) ++sets[element];
+  }
+  std::map<uint16_t, int> sets;
+};
+
 TEST_F(Commands, TheSelectionDecidesTheItemsOfThePullDownAndItsNestedOnes) {
   KindResource& a = add("A.TESTNODE");
   KindResource& b = add("B.TESTNODE");
@@ -112,14 +126,19 @@ TEST_F(Commands, TheSelectionDecidesTheItemsOfThePullDownAndItsNestedOnes) {
       {{300, 301}, {5091, 5094, 6101, 6102, 6103, 6104, 6105, 6106}},
       {{record->recordId()}, {5091, 5092, 5093, 5094}},
   };
+  MenuLog log;
   for (const auto& c : cases) {
     play({[&] {
       select(c.records);
       window().enableControl(kMenu, ZK5_FolderWindow::kSelectedMenu, 0);  // its own entry disabled it
       for (uint16_t item : all) window().enableControl(kMenu, item, 0);
+      log.sets.clear();
       EXPECT_EQ(server().openPullDown(panel(id()), ZK5_FolderWindow::kSelectedMenu), "");
     }});
     EXPECT_EQ(enabledItems(all), c.enabled) << c.records.size() << " selected";
+    std::map<uint16_t, int> once{{ZK5_FolderWindow::kSelectedMenu, 1}};
+    for (uint16_t item : all) once[item] = 1;
+    EXPECT_EQ(log.sets, once) << "each entry is listed and set once";
   }
   window().close();
   ZK5_deleteQueuedObjects();
