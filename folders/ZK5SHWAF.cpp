@@ -21,6 +21,14 @@ void objectAddedCheckedOfWorkArea(ZK5_Model* folder) {
   if (ZK5_workArea != nullptr) (void)ZK5_workArea->objectAddedChecked(folder);
 }
 
+// The copy and move dialogs offer the node folder's nodes, the shell's own first.
+ZK5_KnownNodes* knownNodesOfWorkArea() {
+  if (ZK5_workArea == nullptr) return nullptr;
+  ZK5_NodeFolder* folder = ZK5_workArea->nodeFolder();
+  (void)folder->nodeEntityFor();
+  return folder;
+}
+
 ZK5_ResourceOwner* currentNodeOfWorkArea() {
   return ZK5_workArea != nullptr ? ZK5_workArea->currentNode() : nullptr;
 }
@@ -45,6 +53,8 @@ ZK5_QELWorkAreaFolder::ZK5_QELWorkAreaFolder() {
   ZK5_WindowFrameworkHooks& hooks = ZK5_windowFrameworkHooks();
   hooks.lockNotebooks = &lockNotebooksOfWorkArea;
   hooks.objectAddedChecked = &objectAddedCheckedOfWorkArea;
+  hooks.fillAliasLists = &ZK5_fillAliasLists;
+  hooks.knownNodes = &knownNodesOfWorkArea;
   ZK5_setCurrentNodeSource(&currentNodeOfWorkArea);
   ZK5_errorEventHooks().currentNodeName = &nodeNameForEvents;
 }
@@ -54,6 +64,8 @@ ZK5_QELWorkAreaFolder::~ZK5_QELWorkAreaFolder() {
   ZK5_WindowFrameworkHooks& hooks = ZK5_windowFrameworkHooks();
   if (hooks.lockNotebooks == &lockNotebooksOfWorkArea) hooks.lockNotebooks = nullptr;
   if (hooks.objectAddedChecked == &objectAddedCheckedOfWorkArea) hooks.objectAddedChecked = nullptr;
+  if (hooks.fillAliasLists == &ZK5_fillAliasLists) hooks.fillAliasLists = nullptr;
+  if (hooks.knownNodes == &knownNodesOfWorkArea) hooks.knownNodes = nullptr;
   if (ZK5_errorEventHooks().currentNodeName == &nodeNameForEvents) ZK5_errorEventHooks().currentNodeName = nullptr;
   ZK5_setCurrentNodeSource(nullptr);
   ZK5_workArea = nullptr;

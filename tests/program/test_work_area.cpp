@@ -166,6 +166,20 @@ TEST_F(WorkArea, ANotebookStartsWithoutLockOnlyWhileTheWorkAreaSaysSo) {
   EXPECT_EQ(Notebook().isNoLock(), 0);
 }
 
+TEST_F(WorkArea, AliasPagesFollowItsAliasListSettingAndTheTransferDialogsOfferTheNodeFoldersNodes) {
+  ZK5_WindowFrameworkHooks& hooks = ZK5_windowFrameworkHooks();
+  ASSERT_NE(hooks.fillAliasLists, nullptr);
+  EXPECT_EQ(hooks.fillAliasLists(), 1) << "on at first";
+  workArea->setFillAliasLists(0);
+  EXPECT_EQ(hooks.fillAliasLists(), 0);
+  workArea->setFillAliasLists(1);
+  ASSERT_NE(hooks.knownNodes, nullptr);
+  ZK5_KnownNodes* known = hooks.knownNodes();
+  EXPECT_EQ(known, static_cast<ZK5_KnownNodes*>(workArea->directory().nodeFolder()));
+  ASSERT_NE(known->knownNodes().first(), nullptr);
+  EXPECT_EQ(known->knownNodes().first(), workArea->directory().nodeFolder()->nodeEntityFor()) << "the shell's own first";
+}
+
 TEST_F(WorkArea, RefreshOnLoadMakesEveryLoadAskForTheList) {
   ZK5_ApplicationFolder& folder = *workArea->directory().applicationFolder();
   const auto lists = [] {
