@@ -15,6 +15,7 @@
 class ZK5_ContainerControl;
 class ZK5_Folder;
 class ZK5_IncludeCriteria;
+class ZK5_ResourceList;
 
 class ZK5_FolderWindow : public ZK5_FolderElement {
  public:
@@ -112,7 +113,8 @@ class ZK5_FolderWindow : public ZK5_FolderElement {
   std::vector<ZK5_FolderElement*> selectedElements();
   void openSelected(void (*openOne)(ZK5_FolderElement& element));
   void runOnSelected(ZK5_ReturnCode (ZK5_Resource::*operation)());
-  void openResourceDialog(uint16_t command, bool evenWithoutResources);
+  void selectedResources(ZK5_ResourceList& resources);
+  void openTransferDialog(bool move);
   static uint32_t serialOf(ZK5_FolderElement* element);
 
   Elements elements_;

@@ -33,11 +33,6 @@ constexpr uint16_t kNothingFound = 1696;
 
 }  // namespace
 
-ZK5_FolderCommandHooks& ZK5_folderCommandHooks() {
-  static ZK5_FolderCommandHooks hooks;
-  return hooks;
-}
-
 // ---- Bindings ---------------------------------------------------------------------------------------
 
 void ZK5_FolderWindow::initWindow() {
@@ -172,16 +167,40 @@ void ZK5_FolderWindow::haltSelected() { runOnSelected(&ZK5_Resource::halt); }
 
 // ---- Delete, copy, move -----------------------------------------------------------------------------
 
-void ZK5_FolderWindow::openResourceDialog(uint16_t command, bool evenWithoutResources) {
-  ZK5_ResourceList resources;  // the nodes' resources: not owned here
+void ZK5_FolderWindow::selectedResources(ZK5_ResourceList& resources) {
   for (ZK5_FolderElement* element : selectedElements()) {
     resources.toLast();
     (void)resources.append(&element->resource());
   }
-  if (resources.isEmpty() && !evenWithoutResources) return;
-  if (auto open = ZK5_folderCommandHooks().openResourceDialog) open(command, *this, resources);
 }
 
-void ZK5_FolderWindow::deleteSelected() { openResourceDialog(kDeleteCommand, false); }
-void ZK5_FolderWindow::copySelected() { openResourceDialog(kCopyCommand, true); }
-void ZK5_FolderWindow::moveSelected() { openResourceDialog(kMoveCommand, true); }
+void ZK5_FolderWindow::deleteSelected() {
+  ZK5_ResourceList resources;  // the nodes' resources: not owned here
+  selectedResources(resources);
+  if (resources.isEmpty()) return;
+  auto* dialog = new ZK5_ResourceDeleteWindowSHRSDELE(folder_);
+  // Not in the folder's list, so the folder would never free it: it goes once closed.
+  dialog->setClosing();
+  dialog->setResources(resources);
+  (void)dialog->open();
+}
+
+void ZK5_FolderWindow::openTransferDialog(bool move) {
+  ZK5_ResourceList resources;
+  selectedResources(resources);  // may raise: nothing is made before
+  ZK5_ResourceTransferWindow* dialog = nullptr;
+  if (move)
+    dialog = new ZK5_ResourceMoveWindowSHRSMOVE(folder_);
+  else
+    dialog = new ZK5_ResourceCopyWindowSHRSCOPY(folder_);
+  dialog->addObjects(resources);
+  // In the folder's list, the folder's notifications reach it and its closing frees it.
+  if (folder_ != nullptr)
+    folder_->addWindow(dialog);
+  else
+    dialog->setClosing();
+  (void)dialog->open();
+}
+
+void ZK5_FolderWindow::copySelected() { openTransferDialog(false); }
+void ZK5_FolderWindow::moveSelected() { openTransferDialog(true); }

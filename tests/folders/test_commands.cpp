@@ -7,6 +7,7 @@
 
 #include "ZK5SHERW.hpp"
 #include "ZK5SHFCM.hpp"
+#include "ZK5SHNOD.hpp"
 #include "ZK5SHPOP.hpp"
 #include "folder_test_support.hpp"
 
@@ -301,51 +302,74 @@ TEST_F(Commands, AnElementOfNoResourceEndsStartWithTheInternalError) {
 
 // ---- Delete, copy, move ---------------------------------------------------------------------------
 
-struct DialogCall {
-  uint16_t command;
-  ZK5_FolderWindow* window;
-  std::vector<std::string> names;
-};
-std::vector<DialogCall> dialogCalls;
-
-void recordDialog(uint16_t command, ZK5_FolderWindow& window, ZK5_ResourceList& resources) {
-  DialogCall call{command, &window, {}};
-  for (ZK5_Resource* r = resources.first(); r != nullptr; r = resources.next())
-    call.names.push_back(static_cast<const char*>(r->getName().text()));
-  dialogCalls.push_back(call);
+// The newest window that joined the window list.
+ZK5_Window* joined = nullptr;
+void (*listedBefore)(ZK5_Window*) = nullptr;
+void noteJoined(ZK5_Window* window) {
+  joined = window;
+  if (listedBefore != nullptr) listedBefore(window);
 }
 
-TEST_F(Commands, DeleteCopyAndMoveHandTheSelectedResourcesInOrderToTheirDialog) {
+// The resources a dialog offers, by name.
+std::vector<std::string> offered(const ZK5_ResourceReferences& objects) {
+  std::vector<std::string> names;
+  for (size_t i = 0; i < objects.size(); ++i) names.push_back(static_cast<const char*>(objects[i].nameText().strip(1)));
+  return names;
+}
+
+TEST_F(Commands, DeleteCopyAndMoveOpenTheirDialogOnTheSelectedResourcesInOrder) {
   const struct {
     uint16_t command;
     std::vector<uint16_t> records;
-    bool opens;
+    uint16_t panel;  // 0: no dialog
+    std::vector<std::string> names;
   } cases[] = {
-      {5037, {300, 302}, true}, {6102, {301}, true}, {6103, {300, 301}, true},
-      {5037, {}, false},        {6102, {}, true},    {6103, {}, true},
+      {5037, {300, 302}, 1019, {"A.TESTNODE", "C.TESTNODE"}},
+      {6102, {301}, 1020, {"B.TESTNODE"}},
+      {6103, {300, 301}, 1021, {"A.TESTNODE", "B.TESTNODE"}},
+      {5037, {}, 0, {}},
+      {6102, {}, 1020, {}},
+      {6103, {}, 1021, {}},
   };
   KindResource& a = add("A.TESTNODE");
   KindResource& b = add("B.TESTNODE");
   KindResource& c3 = add("C.TESTNODE");
   openWith({&a, &b, &c3});
-  // Unset, nothing happens.
-  select({300});
-  window().findControl(kMenu)->controlEvent(5037);
-  ZK5_folderCommandHooks().openResourceDialog = &recordDialog;
+  listedBefore = ZK5_windowFrameworkHooks().addWindow;
+  ZK5_windowFrameworkHooks().addWindow = &noteJoined;
   for (const auto& c : cases) {
-    dialogCalls.clear();
     select(c.records);
+    const size_t before = server().openInstances().size();
     window().findControl(kMenu)->controlEvent(c.command);
-    ASSERT_EQ(dialogCalls.size(), c.opens ? 1u : 0u) << c.command;
-    if (!c.opens) continue;
-    EXPECT_EQ(dialogCalls[0].command, c.command);
-    EXPECT_EQ(dialogCalls[0].window, &window());
+    if (c.panel == 0) {
+      EXPECT_EQ(server().openInstances().size(), before) << c.command;
+      continue;
+    }
+    zk5ui::Instance* shown = server().newest(std::to_string(c.panel));
+    ASSERT_NE(shown, nullptr) << c.command;
+    ZK5_WindowBase* last = folder.windowList().last();
     std::vector<std::string> names;
-    for (uint16_t record : c.records)
-      names.push_back(static_cast<const char*>(window().elementOfRecord(record)->resource().getName().text()));
-    EXPECT_EQ(dialogCalls[0].names, names) << c.command;
+    uint16_t dialogId = 0;
+    if (auto* transfer = dynamic_cast<ZK5_ResourceTransferWindow*>(last)) {
+      EXPECT_EQ(transfer->isMove(), c.command == 6103);
+      names = offered(transfer->objects());
+      dialogId = transfer->windowId();
+    } else {
+      auto* remove = dynamic_cast<ZK5_ResourceDeleteWindowSHRSDELE*>(joined);
+      ASSERT_NE(remove, nullptr) << c.command;
+      EXPECT_EQ(remove->model(), &folder);
+      EXPECT_FALSE(folder.findWindow(remove)) << "the delete dialog stays out of the folder's list";
+      names = offered(remove->objects());
+      dialogId = remove->windowId();
+    }
+    EXPECT_EQ(shown->windowId, dialogId);
+    EXPECT_EQ(names, c.names) << c.command;
+    // Closed, the dialog goes at the next time-out (the leak check sees one that stays).
+    uitest::requestClose(dialogId);
+    play({[] {}});
+    EXPECT_EQ(server().window(dialogId), nullptr);
   }
-  ZK5_folderCommandHooks() = ZK5_FolderCommandHooks();
+  ZK5_windowFrameworkHooks().addWindow = listedBefore;
 }
 
 }  // namespace
