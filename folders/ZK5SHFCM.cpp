@@ -12,6 +12,7 @@
 #include "ZK5SHNOD.hpp"
 #include "ZK5SHPOP.hpp"
 #include "ZK5SHRES.hpp"
+#include "ZK5SHSOR.hpp"
 #include "ZK5SHWHD.hpp"
 
 namespace {
@@ -142,8 +143,10 @@ void ZK5_FolderWindow::find() {
 
 // ---- Criteria windows -------------------------------------------------------------------------------
 
-// The folder's sort criteria come with the sort windows; until then the command shows nothing.
-void ZK5_FolderWindow::openSortWindow() {}
+void ZK5_FolderWindow::openSortWindow() {
+  if (folder_ == nullptr) return;
+  if (ZK5_SortCriteria* criteria = folder_->sortCriteria()) (void)criteria->show();
+}
 
 void ZK5_FolderWindow::openIncludeWindow() {
   if (ZK5_IncludeCriteria* criteria = includeCriteria()) (void)criteria->show();

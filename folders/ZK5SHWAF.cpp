@@ -4,6 +4,7 @@
 
 #include "ZK5SHEEV.hpp"
 #include "ZK5SHINC.hpp"
+#include "ZK5SHINW.hpp"
 #include "ZK5SHKFL.hpp"
 #include "ZK5SHNDF.hpp"
 #include "ZK5SHPRI.hpp"
@@ -33,6 +34,16 @@ ZK5_ResourceOwner* currentNodeOfWorkArea() {
   return ZK5_workArea != nullptr ? ZK5_workArea->currentNode() : nullptr;
 }
 
+// The nodes an include window offers: the node folder's list, the shell's own first.
+void includeWindowNodesOfWorkArea(ZK5_List<ZK5_ResourceOwner>& nodes) {
+  if (ZK5_workArea == nullptr) return;
+  ZK5_List<ZK5_NodeEntity>& listed = ZK5_workArea->nodeFolder()->nodeList();
+  for (ZK5_NodeEntity* node = listed.first(); node != nullptr; node = listed.next()) {
+    nodes.toLast();
+    (void)nodes.append(node);
+  }
+}
+
 // Error events name the shell's node once it exists; asking for it here would read the
 // configuration from inside the recording of an event.
 ZK5_String nodeNameForEvents() {
@@ -56,6 +67,7 @@ ZK5_QELWorkAreaFolder::ZK5_QELWorkAreaFolder() {
   hooks.fillAliasLists = &ZK5_fillAliasLists;
   hooks.knownNodes = &knownNodesOfWorkArea;
   ZK5_setCurrentNodeSource(&currentNodeOfWorkArea);
+  ZK5_setKnownNodeSource(&includeWindowNodesOfWorkArea);
   ZK5_errorEventHooks().currentNodeName = &nodeNameForEvents;
 }
 
@@ -68,6 +80,7 @@ ZK5_QELWorkAreaFolder::~ZK5_QELWorkAreaFolder() {
   if (hooks.knownNodes == &knownNodesOfWorkArea) hooks.knownNodes = nullptr;
   if (ZK5_errorEventHooks().currentNodeName == &nodeNameForEvents) ZK5_errorEventHooks().currentNodeName = nullptr;
   ZK5_setCurrentNodeSource(nullptr);
+  ZK5_setKnownNodeSource(nullptr);
   ZK5_workArea = nullptr;
 }
 
