@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "ZK5CLS05.h"
@@ -66,6 +67,18 @@ struct Control {
   const Item* item(uint16_t itemId) const;
   Page* page(uint16_t pageId);
   const Page* page(uint16_t pageId) const;
+
+  // Container records stay in `items` in the order they came and are found by id through
+  // `recordIndex` (id -> position), which these keep in step; a folder of many thousand records
+  // must not be searched record by record on every insert, removal or selection.
+  void appendRecord(Item record);
+  // The record goes and the later ones move up; false when there is no record of the id.
+  bool eraseRecord(uint16_t recordId);
+  void clearItems();
+  std::unordered_map<uint16_t, size_t> recordIndex;
+
+ private:
+  Item* indexedRecord(uint16_t recordId);
 };
 
 // One open panel: a panel of its own (window id from the shell) or a page of a notebook.
