@@ -69,10 +69,10 @@ class ZK5_ApplicationResourceFolderElement final : public ZK5_QELResourceFolderE
  public:
   explicit ZK5_ApplicationResourceFolderElement(ZK5_ApplicationResource& resource)
       : ZK5_QELResourceFolderElement(resource), application_(resource) {}
-  ZK5_String column9240Text() const override { return application_.auxText1(); }
-  ZK5_String column9250Text() const override { return application_.auxText2(); }
-  uint32_t column9260Value() const override { return application_.number136(); }
-  uint32_t column9270Value() const override { return application_.number140(); }
+  const ZK5_String* column9240Text() override { return &application_.auxText1(); }
+  const ZK5_String* column9250Text() override { return &application_.auxText2(); }
+  uint16_t column9260Value() override { return application_.number136(); }
+  uint16_t column9270Value() override { return application_.number140(); }
 
  private:
   ZK5_ApplicationResource& application_;

@@ -15,6 +15,7 @@
 
 #include "ZK5SHCBM.hpp"
 #include "ZK5SHFLD.hpp"
+#include "ZK5SHFLE.hpp"
 #include "ZK5SHNOD.hpp"
 #include "ZK5SHRES.hpp"
 #include "ZK5SHRHD.hpp"
@@ -126,24 +127,21 @@ struct ZK5_QELTypeDescription {
 
 class ZK5_QELTypedResource;
 
-// The line of a resource in a folder window: its type number, icon, title and detail columns. It
-// keeps the resource it shows, which outlives it (elements go with their folder window, before
-// the node's resources).
-class ZK5_QELResourceFolderElement : public ZK5_Object {
+// The line of a resource in a folder window: its type's number (column 9200) and icon, its
+// display name as title, no include criteria and no view of its own; the detail columns are the
+// folder element's unless a type gives its own. It keeps the resource it shows, which outlives it
+// (elements go with their folder window, before the node's resources).
+class ZK5_QELResourceFolderElement : public ZK5_FolderElement {
  public:
-  explicit ZK5_QELResourceFolderElement(ZK5_QELTypedResource& resource) : resource_(resource) {}
+  explicit ZK5_QELResourceFolderElement(ZK5_QELTypedResource& resource);
 
-  ZK5_QELTypedResource& resource() const { return resource_; }
-  uint16_t panelNumber() const { return 0; }
-  uint16_t typeNumber() const;
-  uint16_t iconId() const;
-  ZK5_String title() const;
-  virtual ZK5_String column9240Text() const { return ZK5_String(); }
-  virtual ZK5_String column9250Text() const { return ZK5_String(); }
-  virtual uint32_t column9260Value() const { return 0; }
-  virtual uint32_t column9270Value() const { return 0; }
-  // A resource's third auxiliary text.
-  ZK5_String column9280Text() const;
+  uint16_t typeNumber() override;
+  uint16_t iconId() override;
+  ZK5_String title() override;
+  void selectView() override {}
+  ZK5_IncludeCriteria* includeCriteria() override { return nullptr; }
+
+  ZK5_QELTypedResource& qelResource() const { return resource_; }
 
  private:
   ZK5_QELTypedResource& resource_;

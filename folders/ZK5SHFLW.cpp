@@ -1,5 +1,6 @@
 #include "ZK5SHFLW.hpp"
 
+#include <memory>
 #include <vector>
 
 #include "ZK5SHCNR.hpp"
@@ -172,8 +173,11 @@ void ZK5_FolderWindow::addOrRebuild(ZK5_Object* object, ZK5_List<ZK5_Object>* ma
     (void)container_->insertRecord(element);
     return;
   }
-  auto* element = dynamic_cast<ZK5_FolderElement*>(resource->createFolderElement());
+  std::unique_ptr<ZK5_Object> made_object(resource->createFolderElement());
+  auto* element = dynamic_cast<ZK5_FolderElement*>(made_object.get());
+  // What is not a folder element has no record here; it must not outlive the call.
   if (element == nullptr) return;
+  (void)made_object.release();
   appendElement(element);
   if (made != nullptr) {
     made->toLast();

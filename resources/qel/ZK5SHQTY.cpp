@@ -13,10 +13,12 @@ uint32_t textCheckLine(uint16_t offset) { return offset; }
 
 // --- Folder element ---
 
-uint16_t ZK5_QELResourceFolderElement::typeNumber() const { return resource_.description().typeNumber; }
-uint16_t ZK5_QELResourceFolderElement::iconId() const { return resource_.description().iconId; }
-ZK5_String ZK5_QELResourceFolderElement::title() const { return resource_.displayName(); }
-ZK5_String ZK5_QELResourceFolderElement::column9280Text() const { return resource_.auxText3(); }
+ZK5_QELResourceFolderElement::ZK5_QELResourceFolderElement(ZK5_QELTypedResource& resource)
+    : ZK5_FolderElement(&resource), resource_(resource) {}
+
+uint16_t ZK5_QELResourceFolderElement::typeNumber() { return resource_.description().typeNumber; }
+uint16_t ZK5_QELResourceFolderElement::iconId() { return resource_.description().iconId; }
+ZK5_String ZK5_QELResourceFolderElement::title() { return resource_.displayName(); }
 
 // --- Resource ---
 

@@ -200,6 +200,26 @@ TEST_F(Container, NotificationsAddRebuildRemoveAndIgnoreWhatTheCriteriaRefuse) {
   EXPECT_EQ(window.elementForResource(app), nullptr);
 }
 
+// A model whose element is not a folder element: it shows no record, and what it made is freed.
+TEST_F(Container, AnElementThatIsNoFolderElementShowsNothingAndIsFreed) {
+  static int live = 0;
+  struct Plain : ZK5_Object {
+    Plain() { ++live; }
+    ~Plain() noexcept override { --live; }
+  };
+  class PlainElementResource : public KindResource {
+   public:
+    using KindResource::KindResource;
+    ZK5_Object* createFolderElement() override { return new Plain; }
+  };
+  PlainElementResource plain(&node, "PLAIN.TESTNODE");
+  ZK5_FolderWindow& window = openWith({});
+  (void)window.objectAdded(&plain);
+  EXPECT_TRUE(records(window).empty());
+  EXPECT_EQ(window.elementCount(), 0u);
+  EXPECT_EQ(live, 0) << "the made object was lost";
+}
+
 TEST_F(Container, AWindowWithoutContainerTakesNoNotification) {
   TestFolderWindow unopened(&folder, 1004, 0x101);
   KindResource& app = add("APP.TESTNODE");

@@ -165,9 +165,16 @@ TEST_F(TypePattern, AFolderElementCarriesItsTypesNumberIconTitleAndColumns) {
     EXPECT_EQ(element->title(), "NAME.ZK5NODE     ") << type.name;
     EXPECT_EQ(element->panelNumber(), 0);
     EXPECT_EQ(&element->resource(), resource.get());
+    EXPECT_EQ(&element->qelResource(), resource.get());
+    EXPECT_EQ(element->includeCriteria(), nullptr) << type.name;
     if (type.code != 3) {
-      EXPECT_EQ(element->column9240Text(), "") << type.name;
+      EXPECT_EQ(*element->column9240Text(), "") << type.name;
+      EXPECT_EQ(*element->column9250Text(), "") << type.name;
       EXPECT_EQ(element->column9260Value(), 0u) << type.name;
+      EXPECT_EQ(element->column9270Value(), 0u) << type.name;
+    }
+    if (type.code != 14) {
+      EXPECT_EQ(*element->column9280Text(), "") << type.name;
     }
     EXPECT_EQ(resource->createNotebook(), nullptr);
   }
@@ -187,8 +194,8 @@ TEST_F(TypePattern, AFolderElementCarriesItsTypesNumberIconTitleAndColumns) {
   std::unique_ptr<ZK5_Object> object(application.createFolderElement());
   auto* element = dynamic_cast<ZK5_QELResourceFolderElement*>(object.get());
   ASSERT_NE(element, nullptr);
-  EXPECT_EQ(element->column9240Text(), ZK5_String("PAY     "));
-  EXPECT_EQ(element->column9250Text(), ZK5_String("/opt/zk5/bin/payroll", 20) + ZK5_String(nullptr, 12));
+  EXPECT_EQ(*element->column9240Text(), ZK5_String("PAY     "));
+  EXPECT_EQ(*element->column9250Text(), ZK5_String("/opt/zk5/bin/payroll", 20) + ZK5_String(nullptr, 12));
   EXPECT_EQ(element->column9260Value(), 1005u);
   EXPECT_EQ(element->column9270Value(), 1105u);
 
@@ -200,7 +207,7 @@ TEST_F(TypePattern, AFolderElementCarriesItsTypesNumberIconTitleAndColumns) {
       ZK5_ControlBlockRegistry::createFromControlBlock(dbBlock.data(), static_cast<uint32_t>(dbBlock.size())));
   database.copyFromControlBlockView(*dbView);
   std::unique_ptr<ZK5_Object> dbObject(database.createFolderElement());
-  EXPECT_EQ(static_cast<ZK5_QELResourceFolderElement*>(dbObject.get())->column9280Text(), "PAYDATA");
+  EXPECT_EQ(*static_cast<ZK5_QELResourceFolderElement*>(dbObject.get())->column9280Text(), "PAYDATA");
 }
 
 }  // namespace
