@@ -168,7 +168,8 @@ class UntilIdle {
 
  private:
   static bool idle(void* self) {
-    static_cast<UntilIdle*>(self)->loop_.stop();
+    // A list whose parts are still to come keeps the loop going.
+    if (ZK5_Receiver::pendingCount() == 0) static_cast<UntilIdle*>(self)->loop_.stop();
     return false;
   }
   ZK5_Receiver loop_;
