@@ -6,7 +6,11 @@
 #include <cstdio>
 #include <iterator>
 #include <string>
+#include <vector>
 
+#include <benchmark/benchmark.h>
+
+#include "ZK5ENVSTO.h"
 #include "ZK5SHCBM.hpp"
 #include "ZK5SHNOD.hpp"
 #include "ZK5SHQRG.hpp"
@@ -101,6 +105,38 @@ inline std::string description(std::size_t n, bool real) {
     if (i % 4 == 0) text += "runtime\n";
   }
   return text;
+}
+
+// The benchmark node's rows as the node store gives them, with every record copied out.
+inline void scanStore(benchmark::State& state, std::size_t n) {
+  ZK5_EnvStore* store = ZK5_envStore();
+  for (auto _ : state) {
+    ZK5_EnvStatement select = store->prepare("SELECT type, location, key, data FROM zk5_record WHERE node = ?1");
+    select.bind(1, std::string("BENCH"));
+    std::size_t rows = 0;
+    while (select.step()) {
+      benchmark::DoNotOptimize(select.columnInt(0) + select.columnInt(1));
+      benchmark::DoNotOptimize(select.columnText(2));
+      benchmark::DoNotOptimize(select.columnBlob(3));
+      ++rows;
+    }
+    if (rows < 2 * n) state.SkipWithError("the store lacks rows");
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * n));
+}
+
+// Frees every resource of a node entity, out of its trees first.
+inline void deleteResources(ZK5_NodeEntity& node) {
+  std::vector<ZK5_Resource*> held;
+  node.resourceTree().forEach([&](ZK5_Resource** slot) {
+    held.push_back(*slot);
+    return true;
+  });
+  node.applicationTree().clear();
+  node.communicationTree().clear();
+  node.aliasNameTree().clear();
+  node.resourceTree().clear();
+  for (ZK5_Resource* resource : held) delete resource;
 }
 
 }  // namespace zk5bench

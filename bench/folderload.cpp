@@ -71,19 +71,6 @@ class BenchFolder final : public ZK5_Folder {
   ZK5_ResourceOwner* node_;
 };
 
-void deleteResources(ZK5_NodeEntity& node) {
-  std::vector<ZK5_Resource*> held;
-  node.resourceTree().forEach([&](ZK5_Resource** slot) {
-    held.push_back(*slot);
-    return true;
-  });
-  node.applicationTree().clear();
-  node.communicationTree().clear();
-  node.aliasNameTree().clear();
-  node.resourceTree().clear();
-  for (ZK5_Resource* resource : held) delete resource;
-}
-
 void drainJobs() {
   ZK5_envClearJournal();
   while (ZK5_queuedJobCount() != 0) ZK5_runQueuedCall();
@@ -190,20 +177,7 @@ std::map<std::size_t, double> bytesPerElement;
 // The node's rows as the store gives them, with every record copied out.
 void storeAlone(benchmark::State& state, std::size_t n) {
   (void)nodeOf(n);
-  ZK5_EnvStore* store = ZK5_envStore();
-  for (auto _ : state) {
-    ZK5_EnvStatement select = store->prepare("SELECT type, location, key, data FROM zk5_record WHERE node = ?1");
-    select.bind(1, std::string("BENCH"));
-    std::size_t rows = 0;
-    while (select.step()) {
-      benchmark::DoNotOptimize(select.columnInt(0) + select.columnInt(1));
-      benchmark::DoNotOptimize(select.columnText(2));
-      benchmark::DoNotOptimize(select.columnBlob(3));
-      ++rows;
-    }
-    if (rows < 2 * n) state.SkipWithError("the store lacks rows");
-  }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * n));
+  scanStore(state, n);
 }
 
 // A window opened on a node that holds nothing yet, until every record is in its container; the

@@ -95,38 +95,12 @@ BenchNode& nodeOf(std::size_t n, bool real = false) {
   return *current;
 }
 
-void deleteResources(ZK5_NodeEntity& node) {
-  std::vector<ZK5_Resource*> held;
-  node.resourceTree().forEach([&](ZK5_Resource** slot) {
-    held.push_back(*slot);
-    return true;
-  });
-  node.applicationTree().clear();
-  node.communicationTree().clear();
-  node.aliasNameTree().clear();
-  node.resourceTree().clear();
-  for (ZK5_Resource* resource : held) delete resource;
-}
-
 std::map<std::size_t, double> bytesPerResource;
 
 // The node's rows as the store gives them, with every record copied out.
 void storeAlone(benchmark::State& state, std::size_t n, bool real) {
   (void)nodeOf(n, real);
-  ZK5_EnvStore* store = ZK5_envStore();
-  for (auto _ : state) {
-    ZK5_EnvStatement select = store->prepare("SELECT type, location, key, data FROM zk5_record WHERE node = ?1");
-    select.bind(1, std::string("BENCH"));
-    std::size_t rows = 0;
-    while (select.step()) {
-      benchmark::DoNotOptimize(select.columnInt(0) + select.columnInt(1));
-      benchmark::DoNotOptimize(select.columnText(2));
-      benchmark::DoNotOptimize(select.columnBlob(3));
-      ++rows;
-    }
-    if (rows < 2 * n) state.SkipWithError("the store lacks rows");
-  }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * n));
+  scanStore(state, n);
 }
 
 // The floor: one sequential scan of the plain table, each value copied out as the store's read does.
