@@ -27,6 +27,7 @@
 #include "ZK5SHFOL.hpp"
 #include "ZK5SHINC.hpp"
 #include "ZK5SHRCV.hpp"
+#include "ZK5SHUIC.hpp"
 #include "ZK5SHWLS.hpp"
 #include "ZK5UIMDL.h"
 
@@ -82,7 +83,11 @@ void drainJobs() {
 class BenchFolderNode {
  public:
   explicit BenchFolderNode(std::size_t n)
-      : size_(n), store_("folderload", n, description(n, false)), receiver_(std::make_unique<ZK5_Receiver>(5000)) {
+      : size_(n), store_("folderload", n, description(n, false)) {
+    // Each size has an environment of its own: the server and the connection start again with it.
+    zk5ui::Server::instance().reset();
+    ZK5_UIConnection::resetForTests();
+    receiver_ = std::make_unique<ZK5_Receiver>(5000);
     ZK5_WindowListManager::install();
   }
   ~BenchFolderNode() {
