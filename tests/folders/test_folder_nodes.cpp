@@ -128,4 +128,24 @@ TEST_F(FolderOnDemoNode, AWindowWithinTheHourShowsTheHeldResourcesAndOneAfterItR
   EXPECT_EQ(pendingErrors(), 0u);
 }
 
+TEST_F(FolderOnDemoNode, AnOpenWhoseListFailsIsReportedWith1688AndTheWindowStaysInTheList) {
+  ZK5_envInjectFault("ZK5_UTIL2", 951, 0, 1);
+  testing::internal::CaptureStdout();
+  onDemo.openFolderWindow(nullptr);
+  (void)testing::internal::GetCapturedStdout();
+  ZK5_envClearFaults();
+  EXPECT_EQ(onDemo.windowList().count(), 1u);
+  ASSERT_NE(ZK5_ErrorManager::list().count(), 0u);
+  std::vector<uint16_t> numbers;
+  for (ZK5_ErrorEvent* e = ZK5_ErrorManager::list().first(); e != nullptr; e = ZK5_ErrorManager::list().next()) {
+    numbers.push_back(e->messageNumber());
+  }
+  EXPECT_EQ(numbers.back(), 1688) << "the failed list is shown as the folder's open";
+  ZK5_ErrorManager::clear();
+
+  // Without a failure the open reports nothing.
+  onDemo.openFolderWindow(nullptr);
+  EXPECT_EQ(ZK5_ErrorManager::list().count(), 0u);
+}
+
 }  // namespace
