@@ -812,6 +812,7 @@ uint16_t Server::changeRecords(uint16_t windowId, uint16_t control, const std::v
     }
   }
   notify([&](Observer& o) { o.recordsSent(*instance, *c, records.size()); });
+  notify([&](Observer& o) { o.recordsReceived(*instance, *c, records); });
   return ZK5_UI_OK;
 }
 

@@ -171,6 +171,9 @@ struct RecordData {
   std::vector<std::string> columns;
   uint16_t typeNumber = 0;
   uint16_t stateBits = 0;
+  // The blocks as the shell laid them out, far pointers as sent: the 74-byte record, its title
+  // and type cells, and its column entries one after the other.
+  std::vector<uint8_t> recordBytes, titleCellBytes, typeCellBytes, columnBytes;
 };
 
 // A set, query or list action as the shell addressed it, before the server resolves it.
@@ -206,6 +209,8 @@ class Observer {
   virtual void containerAction(const Instance&, const Control&) {}
   // One insert action of container records, with the number of records it carried.
   virtual void recordsSent(const Instance&, const Control&, size_t) {}
+  // The same action's records as they came, blocks included.
+  virtual void recordsReceived(const Instance&, const Control&, const std::vector<RecordData>&) {}
   // The accepted records of a drop: {destination record id, source record id} each.
   using DropPairs = std::vector<std::pair<uint16_t, uint16_t>>;
   virtual void dropCompleted(const Instance&, const Control&, const DropPairs&) {}
