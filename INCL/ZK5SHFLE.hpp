@@ -16,6 +16,9 @@ class ZK5_FolderElement : public ZK5_Window {
  public:
   explicit ZK5_FolderElement(ZK5_Model* object);
   ~ZK5_FolderElement() override;
+  // The model's record element; what a model makes that is no folder element is deleted again,
+  // and null answered: no record, nothing kept.
+  static ZK5_FolderElement* madeFor(ZK5_Model& model);
 
   uint16_t panelNumber() override { return 0; }
   ZK5_String className() const override;

@@ -42,6 +42,8 @@ class ZK5_FolderWindow : public ZK5_FolderElement {
   const uint16_t* menuItems() override;
   void includeCriteriaChanged() override;
   ZK5_IncludeCriteria* includeCriteria() override;
+  // Works on criteria that stay their owner's: the window neither clones nor frees them.
+  void useCriteria(ZK5_IncludeCriteria* criteria);
   ZK5_ReturnCode dropObjects(ZK5_ContainerRecordList* drop) override;
   void selectView() override { viewFlag_ = 0; }
   // The id under which the kind's panel holds its container.
@@ -71,6 +73,8 @@ class ZK5_FolderWindow : public ZK5_FolderElement {
   const ZK5_RequesterLink& requesterLink() const { return self_; }
 
  protected:
+  // A record's element made by a load, before its record is built.
+  virtual void elementMade(ZK5_FolderElement&) {}
   // Does the object belong in the window (its criteria exist and match it)?
   bool belongs(ZK5_Object* object);
   void deleteElements();

@@ -30,6 +30,9 @@ class ZK5_Folder : public ZK5_Model {
   ZK5_ReturnCode objectsAddedCreating(ZK5_Object* objects, ZK5_Object* requester) override;
   int16_t isFolder() override { return 1; }
   ZK5_ReturnCode open() override;
+  // Showing a folder opens its window; its record in another window is a window of its own.
+  ZK5_ReturnCode show() override { return open(); }
+  ZK5_Object* createFolderElement() override;
   ZK5_ReturnCode collectObjectsRefreshed(ZK5_Model* criteria, ZK5_ObjectList& objects, ZK5_WindowBase* window) override;
   ZK5_ReturnCode collectObjects(ZK5_Model* criteria, ZK5_ObjectList& objects, ZK5_WindowBase* window) override;
   ZK5_Model* includeCriteria() override;

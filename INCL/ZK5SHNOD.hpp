@@ -117,6 +117,9 @@ class ZK5_NodeEntity : public ZK5_ResourceOwner {
   ZK5_ReturnCode objectReshown(ZK5_Object* object) override;
   int16_t isInUse() override;
   void lastWindowClosed() override;
+  // The node's record in a folder window; the folders, which know the element, set the maker.
+  ZK5_Object* createFolderElement() override { return elementMaker_ != nullptr ? elementMaker_(*this) : nullptr; }
+  static void setElementMaker(ZK5_Object* (*maker)(ZK5_NodeEntity& node)) { elementMaker_ = maker; }
 
   // --- Identity ---
   const ZK5_String& name() const override { return name_; }
@@ -160,6 +163,9 @@ class ZK5_NodeEntity : public ZK5_ResourceOwner {
   void removeObserver(ZK5_Object* observer);
   // Writes a new resource to the environment and lists it.
   ZK5_ReturnCode addQELResource(ZK5_QELResource* resource) override;
+  // Takes a resource made for this node into its trees without writing it; false (and not taken)
+  // when the name is held already.
+  bool adoptResource(ZK5_Resource& resource) { return insertResource(resource); }
   // Removes the resource from the environment and from the node, and deletes it.
   ZK5_ReturnCode deleteResource(ZK5_Resource* resource);
 
@@ -296,6 +302,7 @@ class ZK5_NodeEntity : public ZK5_ResourceOwner {
                             ZK5_List<ZK5_NodeEntity>& known, ZK5_List<ZK5_NodeEntity>& out);
   void walkDirectory(ZK5_List<ZK5_NodeEntity>& known, ZK5_List<ZK5_NodeEntity>& out);
 
+  static inline ZK5_Object* (*elementMaker_)(ZK5_NodeEntity& node) = nullptr;
   uint16_t directReadMode_ = 0;
   ZK5_NodeInformationSet information_;
   ZK5_String aliases_[3];

@@ -144,6 +144,18 @@ ZK5_NodeEntity::~ZK5_NodeEntity() {
   // Queued jobs and pending requests of this node find it gone.
   link_.cancel();
   observers_.clear();
+  // The node owns the resources of its trees: they go with it. The trees are emptied first, so a
+  // resource's own end finds no tree entry pointing at it.
+  std::vector<ZK5_Resource*> held;
+  resources_.forEach([&held](ZK5_Resource** slot) {
+    held.push_back(*slot);
+    return true;
+  });
+  applications_.clear();
+  communications_.clear();
+  aliasNames_.clear();
+  resources_.clear();
+  for (ZK5_Resource* resource : held) delete resource;
 }
 
 ZK5_String ZK5_NodeEntity::className() const { return ZK5_String("ZK5_NodeEntity"); }

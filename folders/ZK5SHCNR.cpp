@@ -400,8 +400,11 @@ void ZK5_ContainerControl::controlEvent(uint16_t recordId) {
     case 3: {
       if (model->isResource() == 0) return;
       ZK5_Resource& resource = element->resource();
+      // Only what the start adds tells of its failure: an event a background read left pending
+      // (a resource on another processor that is changing its state) is not this start's.
+      const ZK5_ReturnCodeScope scope;
       (void)resource.start();
-      if (ZK5_ErrorManager::list().count() == 0) return;
+      if (scope.newEventCount() == 0) return;
       const ZK5_String name = resource.getName().text();
       ZK5_ReturnCode rc;
       rc.setDefaultMessage(1689, &name);
@@ -646,7 +649,7 @@ void ZK5_ContainerRecordList::complete() {
   for (const auto& entry : entries_) {
     if (entry.accepted == 0 || entry.result == nullptr) continue;
     auto* model = dynamic_cast<ZK5_Model*>(entry.result);
-    auto* element = model != nullptr ? dynamic_cast<ZK5_FolderElement*>(model->createFolderElement()) : nullptr;
+    ZK5_FolderElement* element = model != nullptr ? ZK5_FolderElement::madeFor(*model) : nullptr;
     if (element == nullptr) continue;
     element->setRecordId(entry.destinationRecordId);
     target->appendElement(element);

@@ -18,6 +18,13 @@ ZK5_FolderElement::ZK5_FolderElement(ZK5_Model* object) : ZK5_Window(object), ob
 
 ZK5_FolderElement::~ZK5_FolderElement() = default;
 
+ZK5_FolderElement* ZK5_FolderElement::madeFor(ZK5_Model& model) {
+  ZK5_Object* made = model.createFolderElement();
+  auto* element = dynamic_cast<ZK5_FolderElement*>(made);
+  if (element == nullptr) delete made;
+  return element;
+}
+
 ZK5_String ZK5_FolderElement::className() const { return ZK5_String("ZK5_FolderElement"); }
 
 uint16_t ZK5_FolderElement::typeNumber() { return 0; }

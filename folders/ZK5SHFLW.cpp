@@ -136,6 +136,14 @@ ZK5_IncludeCriteria* ZK5_FolderWindow::includeCriteria() {
   return criteria_;
 }
 
+void ZK5_FolderWindow::useCriteria(ZK5_IncludeCriteria* criteria) {
+  if (criteria == criteria_) return;
+  if (criteria_ != nullptr && criteria_->owner() == this) criteria_->setOwner(nullptr);
+  if (ownsCriteria_) delete criteria_;
+  criteria_ = criteria;
+  ownsCriteria_ = false;
+}
+
 bool ZK5_FolderWindow::belongs(ZK5_Object* object) {
   ZK5_IncludeCriteria* criteria = includeCriteria();
   auto* model = dynamic_cast<ZK5_Model*>(object);
@@ -181,11 +189,8 @@ void ZK5_FolderWindow::addOrRebuild(ZK5_Object* object, ZK5_List<ZK5_Object>* ma
     (void)container_->insertRecord(element);
     return;
   }
-  std::unique_ptr<ZK5_Object> made_object(resource->createFolderElement());
-  auto* element = dynamic_cast<ZK5_FolderElement*>(made_object.get());
-  // What is not a folder element has no record here; it must not outlive the call.
+  ZK5_FolderElement* element = ZK5_FolderElement::madeFor(*resource);
   if (element == nullptr) return;
-  (void)made_object.release();
   appendElement(element);
   if (made != nullptr) {
     made->toLast();
@@ -282,7 +287,10 @@ void ZK5_FolderWindow::loadWindow() {
     auto* model = dynamic_cast<ZK5_Model*>(object);
     if (model == nullptr) continue;
     if (model->isResource() != 0 && elementForResource(*static_cast<ZK5_Resource*>(model)) != nullptr) continue;
-    appendElement(dynamic_cast<ZK5_FolderElement*>(model->createFolderElement()));
+    ZK5_FolderElement* element = ZK5_FolderElement::madeFor(*model);
+    if (element == nullptr) continue;
+    elementMade(*element);
+    appendElement(element);
   }
   if (container_ == nullptr) return;
   ZK5_List<ZK5_Object> list;

@@ -50,6 +50,8 @@ ZK5_ReturnCode ZK5_Folder::open() {
   return ZK5_ReturnCode();
 }
 
+ZK5_Object* ZK5_Folder::createFolderElement() { return createFolderWindow(); }
+
 ZK5_IncludeCriteria* ZK5_Folder::folderCriteria() {
   if (criteria_ == nullptr) criteria_ = createIncludeCriteria();
   return criteria_;

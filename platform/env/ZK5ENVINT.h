@@ -49,6 +49,8 @@ struct Fault {
   uint16_t osrc;
 };
 std::optional<Fault> takeFault(const char* service);
+// Whether any fault is armed: a service that builds the names of its faults asks this first.
+bool faultArmed();
 void journal(const char* service, std::string arguments, uint16_t rc);
 
 // Resets of the modules, run by ZK5_envReset.

@@ -1,5 +1,6 @@
 // Call journal, fault injection and reset of the environment layer, and the block helpers that
 // every service uses.
+#include <atomic>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -17,6 +18,7 @@ struct JournalState {
   std::mutex lock;
   std::deque<ZK5_EnvCall> calls;
   std::map<std::string, std::pair<zk5env::Fault, uint32_t>, std::less<>> faults;
+  std::atomic<bool> armed{false};  // faults is not empty; read without the lock
 };
 
 JournalState& state() {
@@ -53,13 +55,17 @@ uint16_t answer(void* rds, uint16_t rc, uint16_t osrc) {
 
 std::optional<Fault> takeFault(const char* service) {
   JournalState& s = state();
+  if (!s.armed.load(std::memory_order_acquire)) return std::nullopt;
   std::lock_guard<std::mutex> guard(s.lock);
   auto found = s.faults.find(std::string_view(service));
   if (found == s.faults.end()) return std::nullopt;
   const Fault fault = found->second.first;
   if (--found->second.second == 0) s.faults.erase(found);
+  s.armed.store(!s.faults.empty(), std::memory_order_release);
   return fault;
 }
+
+bool faultArmed() { return state().armed.load(std::memory_order_acquire); }
 
 void journal(const char* service, std::string arguments, uint16_t rc) {
   JournalState& s = state();
@@ -73,6 +79,7 @@ void resetJournalAndFaults() {
   std::lock_guard<std::mutex> guard(s.lock);
   s.calls.clear();
   s.faults.clear();
+  s.armed.store(false, std::memory_order_release);
 }
 
 }  // namespace zk5env
@@ -95,15 +102,17 @@ void ZK5_envInjectFault(const char* service, uint16_t rc, uint16_t osrc, uint32_
   std::lock_guard<std::mutex> guard(s.lock);
   if (count == 0) {
     s.faults.erase(std::string(service));
-    return;
+  } else {
+    s.faults[service] = {zk5env::Fault{rc, osrc}, count};
   }
-  s.faults[service] = {zk5env::Fault{rc, osrc}, count};
+  s.armed.store(!s.faults.empty(), std::memory_order_release);
 }
 
 void ZK5_envClearFaults() {
   JournalState& s = state();
   std::lock_guard<std::mutex> guard(s.lock);
   s.faults.clear();
+  s.armed.store(false, std::memory_order_release);
 }
 
 void ZK5_envReset() {

@@ -207,14 +207,16 @@ uint16_t ZK5_PAUSE_RES(void* rds) { return lifecycleRequest("ZK5_PAUSE_RES", rds
 
 namespace zk5env {
 
+bool startDue(ZK5_EnvStore& store, int64_t now) {
+  // Looked at by every request that reads states: a kept statement, and no write when none is due.
+  ZK5_EnvStatementLease any =
+      store.kept("SELECT 1 FROM zk5_start_delay WHERE due_ms IS NOT NULL AND due_ms <= ?1 LIMIT 1");
+  return any->bind(1, now).step();
+}
+
 void applyDueStarts(ZK5_EnvStore& store) {
   const int64_t now = ZK5_clockNowMs();
-  {
-    // Looked at by every request that reads states: a kept statement, and no write when none is due.
-    ZK5_EnvStatementLease any =
-        store.kept("SELECT 1 FROM zk5_start_delay WHERE due_ms IS NOT NULL AND due_ms <= ?1 LIMIT 1");
-    if (!any->bind(1, now).step()) return;
-  }
+  if (!startDue(store, now)) return;
   ZK5_EnvTransaction transaction(store);
   applyDueStartsIn(store, now);
   transaction.commit();

@@ -71,6 +71,7 @@
 #include <vector>
 
 #include "ZK5CLS02.h"
+#include "ZK5CLS06.h"
 #include "ZK5ENVFMT.h"
 #include "ZK5ENVINT.h"
 #include "ZK5ENVNAM.h"
@@ -208,12 +209,19 @@ bool hasKey(uint16_t type) { return zk5env::recordKind(type) != RecordKind::info
 // The key as the layer resolved it for the node addressed; before that (a fault, a refusal) as
 // resolved for the local node.
 std::string journalText(const Request& r, const std::string& key) {
-  std::string text = zk5env::actionName(r.action) + " " + zk5env::locationName(r.location) +
-                     " type=" + std::to_string(r.type);
-  if (hasKey(r.type) && r.keyField != nullptr) {
-    text += " key=" + (key.empty() ? zk5env::keyOf(fieldText(r.keyField), ZK5_envNodeName()) : key);
-  }
-  text += " to=" + r.destination;
+  // Built in place: one entry per record request, so a walk writes one per record.
+  const std::string action = zk5env::actionName(r.action);
+  const std::string location = zk5env::locationName(r.location);
+  const std::string type = std::to_string(r.type);
+  const bool keyed = hasKey(r.type) && r.keyField != nullptr;
+  const std::string shownKey =
+      keyed && key.empty() ? zk5env::keyOf(fieldText(r.keyField), ZK5_envNodeName()) : std::string();
+  const std::string& keyText = key.empty() ? shownKey : key;
+  std::string text;
+  text.reserve(action.size() + location.size() + type.size() + keyText.size() + r.destination.size() + 16);
+  text.append(action).append(" ").append(location).append(" type=").append(type);
+  if (keyed) text.append(" key=").append(keyText);
+  text.append(" to=").append(r.destination);
   return text;
 }
 
@@ -273,6 +281,56 @@ std::optional<Server> serverOf(const std::string& destination) {
   return std::nullopt;
 }
 
+// --- Read-ahead of READ_NXT walks.
+
+// The rows that followed a walk step's key, read with it: a walk (node, type, location) then takes
+// its next steps from them while the store holds the same data. Every commit to the file, by this
+// connection or any other, changes the store's data version, and the next step reads again.
+struct WalkRow {
+  std::string key;
+  std::vector<uint8_t> data;
+};
+struct ReadAhead {
+  uint32_t version = 0;
+  std::string after;           // the rows are the first ones whose key follows this one
+  std::vector<WalkRow> rows;   // in key order
+  bool complete = false;       // and no row follows the last of them
+};
+constexpr size_t kReadAheadRows = 64;
+using WalkId = std::tuple<std::string, uint16_t, uint16_t>;  // node, type, location
+
+std::mutex readAheadLock;
+std::map<WalkId, ReadAhead, std::less<>>& readAheads() {
+  static auto* kept = new std::map<WalkId, ReadAhead, std::less<>>;
+  return *kept;
+}
+
+void keepReadAhead(const WalkId& walk, ReadAhead ahead) {
+  std::lock_guard<std::mutex> guard(readAheadLock);
+  readAheads()[walk] = std::move(ahead);
+}
+
+// The answer of the rows read ahead for a step after `key` at this data version: the row, or no row
+// when none follows; nothing when the rows do not tell.
+std::optional<std::optional<WalkRow>> answerFromReadAhead(const WalkId& walk, uint32_t version,
+                                                          const std::string& key) {
+  std::lock_guard<std::mutex> guard(readAheadLock);
+  const auto found = readAheads().find(walk);
+  if (found == readAheads().end()) return std::nullopt;
+  const ReadAhead& ahead = found->second;
+  if (ahead.version != version || key < ahead.after) return std::nullopt;
+  const auto next = std::upper_bound(ahead.rows.begin(), ahead.rows.end(), key,
+                                     [](const std::string& k, const WalkRow& row) { return k < row.key; });
+  if (next != ahead.rows.end()) return std::optional<WalkRow>(*next);
+  if (ahead.complete) return std::optional<WalkRow>();
+  return std::nullopt;
+}
+
+void forgetReadAheads() {
+  std::lock_guard<std::mutex> guard(readAheadLock);
+  readAheads().clear();
+}
+
 // One request on the store, with the record it addresses.
 class RecordRequest {
  public:
@@ -281,8 +339,15 @@ class RecordRequest {
       : store_(store), r_(r), node_(std::move(node)), kind_(zk5env::recordKind(r.type)) {
     if (hasKey(r.type)) key_ = zk5env::keyFor(fieldText(r.keyField), texts);
   }
-  RecordRequest(ZK5_EnvStore& store, const Request& r, std::string node, std::string key)
-      : store_(store), r_(r), node_(std::move(node)), kind_(zk5env::recordKind(r.type)), key_(std::move(key)) {}
+  // dueStartsInStep: a walk's step that runs outside any transaction and finds the due starts
+  // itself.
+  RecordRequest(ZK5_EnvStore& store, const Request& r, std::string node, std::string key, bool dueStartsInStep)
+      : store_(store),
+        r_(r),
+        node_(std::move(node)),
+        kind_(zk5env::recordKind(r.type)),
+        key_(std::move(key)),
+        dueStartsInStep_(dueStartsInStep) {}
 
   const std::string& key() const { return key_; }
 
@@ -508,20 +573,51 @@ class RecordRequest {
     return rc;
   }
 
-  // The record as stored, name field included. A key field that lies outside the record gets a
-  // copy of the record's name field.
-  uint16_t readNext() {
-    std::string key;
-    std::vector<uint8_t> data;
+  // The first record of the walk after the key, inside the step's view of the store (at that data
+  // version): from the rows read ahead at that version when they reach past the key, else from
+  // the store, with the rows that follow it read ahead.
+  std::optional<WalkRow> nextRow(uint32_t version) {
+    const WalkId walk{node_, r_.type, r_.location};
+    if (auto answered = answerFromReadAhead(walk, version, key_)) return *answered;
+    ReadAhead ahead{version, key_, {}, false};
     {
       ZK5_EnvStatementLease select = store_.kept(
           "SELECT key, data FROM zk5_record WHERE node = ?1 AND type = ?2 AND location = ?3 AND key > ?4 "
-          "ORDER BY key LIMIT 1");
-      select->bind(1, node_).bind(2, int64_t{r_.type}).bind(3, int64_t{r_.location}).bind(4, key_);
-      if (!select->step()) return onDisk() ? ZK5_ENV_RC_NO_NEXT_STORED : ZK5_ENV_RC_NO_NEXT_RUNTIME;
-      key = select->columnText(0);
-      data = select->columnBlob(1);
+          "ORDER BY key LIMIT ?5");
+      select->bindUnchanged(1, node_).bind(2, int64_t{r_.type}).bind(3, int64_t{r_.location});
+      select->bindUnchanged(4, key_).bind(5, int64_t{kReadAheadRows});
+      while (select->step()) ahead.rows.push_back(WalkRow{select->columnText(0), select->columnBlob(1)});
     }
+    ahead.complete = ahead.rows.size() < kReadAheadRows;
+    std::optional<WalkRow> first;
+    if (!ahead.rows.empty()) first = ahead.rows.front();
+    keepReadAhead(walk, std::move(ahead));
+    return first;
+  }
+
+  // The record as stored, name field included. A key field that lies outside the record gets a
+  // copy of the record's name field.
+  uint16_t readNext() {
+    std::optional<WalkRow> next;
+    // The step's view of the store is opened by a look at the due starts, held while the step
+    // reads; when a start has come (and the step finds them itself), it is applied first and the
+    // step looks again.
+    for (bool lookForDueStarts = dueStartsInStep_;;) {
+      bool due = false;
+      {
+        ZK5_EnvStatementLease view = store_.kept(
+            "SELECT EXISTS (SELECT 1 FROM zk5_start_delay WHERE due_ms IS NOT NULL AND due_ms <= ?1)");
+        view->bind(1, ZK5_clockNowMs()).step();
+        due = lookForDueStarts && view->columnInt(0) != 0;
+        if (!due) next = nextRow(store_.dataVersion());
+      }
+      if (!due) break;
+      zk5env::applyDueStarts(store_);
+      lookForDueStarts = false;
+    }
+    if (!next) return onDisk() ? ZK5_ENV_RC_NO_NEXT_STORED : ZK5_ENV_RC_NO_NEXT_RUNTIME;
+    const std::string& key = next->key;
+    const std::vector<uint8_t>& data = next->data;
     if (data.size() != r_.length || key.size() > zk5env::kNameWidth) {
       throw ZK5_EnvStoreError("node store " + store_.path() + ": record " + key + " of type " +
                                   std::to_string(r_.type) + " has a wrong length",
@@ -553,10 +649,12 @@ class RecordRequest {
   std::string node_;
   RecordKind kind_;
   std::string key_;
+  bool dueStartsInStep_ = false;
 };
 
 // The most specific fault of the request: for its action at its location, its action, the service.
 std::optional<zk5env::Fault> takeUtilFault(const Request& r) {
+  if (!zk5env::faultArmed()) return std::nullopt;
   const std::string action = std::string("ZK5_UTIL ") + zk5env::actionName(r.action);
   if (auto fault = zk5env::takeFault((action + " " + zk5env::locationName(r.location)).c_str())) return fault;
   if (auto fault = zk5env::takeFault(action.c_str())) return fault;
@@ -568,19 +666,30 @@ uint16_t serve(void* rds, void* record, const Request& r, uint16_t* osrc, std::s
   // Opened first: the store names the local node that the destination resolves with.
   ZK5_EnvStore* store = zk5env::openedStore(osrc);
   if (store == nullptr) return ZK5_ENV_RC_STORE;
-  zk5env::applyDueStarts(*store);
   const auto server = serverOf(r.destination);
+  // Due starts are applied before the request reads anything. A read looks for them in its own
+  // view of the store (below), which spares it a transaction of their own.
+  const bool reads = r.action == ZK5_UTIL_BWS_CD || r.action == ZK5_UTIL_READ_NXT;
+  if (!reads || !server) zk5env::applyDueStarts(*store);
   if (!server) return ZK5_ENV_RC_NO_SERVER;
   // The next step of a walk names the record given last: its key is known, and so is its node (the
   // store never loses a node).
   std::optional<std::string> walking;
   if (r.action == ZK5_UTIL_READ_NXT) walking = zk5env::walkedKey(server->node, r.type, r.location, r.keyField);
   // A read sees one state of the store in one transaction (a change opens its own, with the write
-  // lock, once the node is known); a walk's step on the node's own records is one statement.
+  // lock, once the node is known); a walk's step on the node's own records reads in the view its
+  // first statement opens, without a transaction of its own.
   std::optional<ZK5_EnvTransaction> reading;
-  const bool oneStatement = walking && !server->card;
-  if ((r.action == ZK5_UTIL_BWS_CD || r.action == ZK5_UTIL_READ_NXT) && !oneStatement) {
+  const bool stepInOwnView = walking && !server->card;
+  if (reads && !stepInOwnView) {
     reading.emplace(*store, Mode::read);
+    if (zk5env::startDue(*store, ZK5_clockNowMs())) {
+      // Applying them writes: the view read so far ends first.
+      reading->commit();
+      reading.reset();
+      zk5env::applyDueStarts(*store);
+      reading.emplace(*store, Mode::read);
+    }
   }
   std::optional<zk5env::NodeTexts> texts;
   if (!walking) {
@@ -588,7 +697,7 @@ uint16_t serve(void* rds, void* record, const Request& r, uint16_t* osrc, std::s
     if (!texts) return ZK5_ENV_RC_UNKNOWN_NODE;
   }
   if (server->card && !zk5env::cardKnown(*store, server->node, *server->card)) return ZK5_ENV_RC_NO_CARD;
-  RecordRequest request = walking ? RecordRequest(*store, r, server->node, std::move(*walking))
+  RecordRequest request = walking ? RecordRequest(*store, r, server->node, std::move(*walking), stepInOwnView)
                                   : RecordRequest(*store, r, server->node, *texts);
   key = request.key();
   const uint16_t rc = request.run();
@@ -664,8 +773,11 @@ std::optional<std::string> walkedKey(const std::string& node, uint16_t type, uin
 }
 
 void forgetWalks() {
-  std::lock_guard<std::mutex> guard(walkLock);
-  walks().clear();
+  {
+    std::lock_guard<std::mutex> guard(walkLock);
+    walks().clear();
+  }
+  forgetReadAheads();
 }
 
 uint16_t storeFailure(const ZK5_EnvStoreError& error, uint16_t* osrc) {

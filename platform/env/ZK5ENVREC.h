@@ -34,6 +34,10 @@ void forgetWalks();
 // Makes active every resource whose delayed start has come (its own write transaction, only when
 // one has). Requests that read states run it first.
 void applyDueStarts(ZK5_EnvStore& store);
+// Whether a delayed start has come by `now` (ZK5_clockNowMs). Inside a read, it adds no
+// transaction of its own: a read finds in its own view of the store whether it must let
+// applyDueStarts run first.
+bool startDue(ZK5_EnvStore& store, int64_t now);
 
 // The answer to a store failure: ZK5_ENV_RC_STORE, with the store's code in *osrc.
 uint16_t storeFailure(const ZK5_EnvStoreError& error, uint16_t* osrc);

@@ -163,6 +163,13 @@ ZK5_EnvStatement& ZK5_EnvStatement::bind(int index, std::string_view text) {
   return *this;
 }
 
+ZK5_EnvStatement& ZK5_EnvStatement::bindUnchanged(int index, std::string_view text) {
+  if (text.size() > static_cast<size_t>(INT_MAX)) fail("text too long", SQLITE_TOOBIG);
+  const int rc = sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+  if (rc != SQLITE_OK) fail("cannot bind a text", rc);
+  return *this;
+}
+
 ZK5_EnvStatement& ZK5_EnvStatement::bindBlob(int index, const void* data, size_t length) {
   if (length > static_cast<size_t>(INT_MAX)) fail("block too long", SQLITE_TOOBIG);
   // A zero-length block is stored as an empty blob, not as null.
@@ -357,6 +364,13 @@ ZK5_EnvStoreError ZK5_EnvStore::damaged(const std::string& what) const {
 void ZK5_EnvStore::rollbackQuietly() noexcept { sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr); }
 
 void ZK5_EnvStore::setBusyWait(int milliseconds) { sqlite3_busy_timeout(db_, milliseconds); }
+
+uint32_t ZK5_EnvStore::dataVersion() {
+  unsigned int version = 0;
+  const int rc = sqlite3_file_control(db_, "main", SQLITE_FCNTL_DATA_VERSION, &version);
+  if (rc != SQLITE_OK) throw ZK5_EnvStoreError(prefix(path_) + "cannot read its data version", rc);
+  return version;
+}
 
 // The version the file holds: 0 for a file without any table (a new store); throws for a file
 // that is not a node store or whose version this program does not know.

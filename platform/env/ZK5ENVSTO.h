@@ -38,6 +38,9 @@ class ZK5_EnvStatement {
 
   ZK5_EnvStatement& bind(int index, int64_t value);
   ZK5_EnvStatement& bind(int index, std::string_view text);
+  // The same for a text that stays where it is, unchanged, until the statement is reset: bound
+  // without a copy.
+  ZK5_EnvStatement& bindUnchanged(int index, std::string_view text);
   ZK5_EnvStatement& bindBlob(int index, const void* data, size_t length);
   ZK5_EnvStatement& bindNull(int index);
 
@@ -137,6 +140,9 @@ class ZK5_EnvStore {
   ZK5_EnvStatementLease kept(const char* sql);
   // Runs fixed SQL text of this program (never outside input).
   void execute(const char* sql);
+  // A number that changes with every commit to the file, by this connection or any other. Asked
+  // inside a read, it tells whether the store holds the data it held when it was asked before.
+  uint32_t dataVersion();
   // How long a statement waits for another connection's write lock.
   void setBusyWait(int milliseconds);
 

@@ -112,6 +112,37 @@ TEST_F(NodeTest, AddingAndDeletingAResourceTellTheObserversAndKeepTheKindTrees) 
   EXPECT_TRUE(coretest::pendingEvents().empty());
 }
 
+// A resource that counts its ends.
+template <uint16_t Type>
+class CountedResource final : public KindResource<Type> {
+ public:
+  using KindResource<Type>::KindResource;
+  ~CountedResource() noexcept override { ++ended; }
+  static inline int ended = 0;
+};
+
+TEST_F(NodeTest, TheNodeEndsTheResourcesOfItsTreesWhenItGoes) {
+  auto other = std::make_unique<ZK5_NodeEntity>(0, 0, ZK5_String("OTHER"), nullptr);
+  const int before = CountedResource<3>::ended + CountedResource<9>::ended + CountedResource<11>::ended +
+                     CountedResource<13>::ended;
+  // One of each kind tree, and one of the resource tree alone.
+  ZK5_QELResource* made[] = {new CountedResource<3>(other.get()), new CountedResource<9>(other.get()),
+                             new CountedResource<11>(other.get()), new CountedResource<13>(other.get())};
+  const char* names[] = {"APP.ZK5NODE", "ALIAS.ZK5NODE", "LINK.ZK5NODE", "OTHER.ZK5NODE"};
+  for (std::size_t i = 0; i < std::size(made); ++i) {
+    made[i]->setName(names[i]);
+    ASSERT_TRUE(other->adoptResource(*made[i]));
+  }
+  // A second object of a held name is not taken: it stays its maker's.
+  CountedResource<13> twin(other.get());
+  twin.setName("OTHER.ZK5NODE");
+  EXPECT_FALSE(other->adoptResource(twin));
+  other.reset();
+  const int after = CountedResource<3>::ended + CountedResource<9>::ended + CountedResource<11>::ended +
+                    CountedResource<13>::ended;
+  EXPECT_EQ(after - before, 4);
+}
+
 TEST_F(NodeTest, AResourceWhoseWriteFailsChangesNothing) {
   auto resource = std::make_unique<KindResource<13>>(node.get());
   resource->setName("FAILS.ZK5NODE");

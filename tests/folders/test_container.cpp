@@ -312,6 +312,29 @@ TEST_F(Container, NotificationsAddRebuildRemoveAndIgnoreWhatTheCriteriaRefuse) {
   EXPECT_EQ(window.elementForResource(app), nullptr);
 }
 
+// A resource whose element is of another kind than the folder's records; it counts its ends.
+class StrangeElement : public ZK5_Object {
+ public:
+  ~StrangeElement() noexcept override { ++ended; }
+  static inline int ended = 0;
+};
+class StrangeResource : public KindResource {
+ public:
+  using KindResource::KindResource;
+  ZK5_Object* createFolderElement() override { return new StrangeElement(); }
+};
+
+TEST_F(Container, AnElementThatIsNoFolderElementMakesNoRecordAndIsNotKept) {
+  StrangeResource first(&node, "FIRST.TESTNODE");
+  StrangeResource second(&node, "SECOND.TESTNODE");
+  const int before = StrangeElement::ended;
+  ZK5_FolderWindow& window = openWith({&first});
+  (void)window.objectAdded(&second);
+  EXPECT_TRUE(records(window).empty());
+  EXPECT_EQ(window.elementCount(), 0u);
+  EXPECT_EQ(StrangeElement::ended - before, 2);
+}
+
 // A model whose element is not a folder element: it shows no record, and what it made is freed.
 TEST_F(Container, AnElementThatIsNoFolderElementShowsNothingAndIsFreed) {
   static int live = 0;
@@ -374,6 +397,12 @@ class Startable : public KindResource {
   }
 };
 
+class StartsWell : public KindResource {
+ public:
+  using KindResource::KindResource;
+  ZK5_ReturnCode start() override { return ZK5_ReturnCode(); }
+};
+
 TEST_F(Container, OpeningARecordWithOpenActionThreeStartsItAndShowsAFailureWith1689) {
   ZK5_QELWorkAreaFolder workArea;
   workArea.setOpenAction(3);
@@ -387,6 +416,15 @@ TEST_F(Container, OpeningARecordWithOpenActionThreeStartsItAndShowsAFailureWith1
   ZK5_ErrorManager::clear();
   window.containerControl()->controlEvent(999);
   EXPECT_EQ(ZK5_ErrorManager::list().count(), 0u) << "a record without element opens nothing";
+
+  // An event pending before a start that succeeds is not the start's failure.
+  StartsWell quiet(&node, "QUIET.TESTNODE");
+  (void)window.objectAdded(&quiet);
+  ZK5_ReturnCode().newError(1628, ZK5_String("OTHER"), 4);
+  window.containerControl()->controlEvent(window.elementForResource(quiet)->recordId());
+  ASSERT_EQ(ZK5_ErrorManager::list().count(), 1u);
+  EXPECT_EQ(ZK5_ErrorManager::list().first()->messageNumber(), 0) << "no 1689 was given to it";
+  ZK5_ErrorManager::clear();
   closeWindows();
 }
 

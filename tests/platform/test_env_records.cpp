@@ -318,6 +318,112 @@ disk
             (Keys{"APP1.ZK5NODE", "APP2.ZK5NODE", "APP3.ZK5NODE", "ENDING.ZK5NODE"}));
 }
 
+// A walk of the node's stored applications: its first step, then `between`, then the rest of it
+// as key and program path.
+std::vector<std::string> walkWithChangeBetween(const std::function<void()>& between) {
+  std::vector<std::string> rest;
+  UtilRequest next(kApp, ZK5_UTIL_READ_NXT, DISK, "");
+  EXPECT_EQ(next.send(), 0);
+  EXPECT_EQ(next.keyText(), "APP1.ZK5NODE");
+  between();
+  uint16_t rc;
+  while ((rc = next.send()) == 0) {
+    const std::string path = next.text(96, 9);
+    rest.push_back(next.keyText() + " " + path.substr(0, path.find('\0')));
+  }
+  EXPECT_EQ(rc, 911);
+  return rest;
+}
+
+TEST_F(EnvRecords, ReadNextStepsSeeWhatChangedBetweenThem) {
+  const auto otherConnection = [](const char* sql) {
+    ZK5_EnvStore other(std::getenv("ZK5_STORE"));
+    other.execute(sql);
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    std::vector<std::string> rest;
+  };
+  const Case cases[] = {
+      {"nothing", [] {}, {"APP2.ZK5NODE ", "APP3.ZK5NODE ", "ENDING.ZK5NODE "}},
+      {"a record added by this process",
+       [] {
+         UtilRequest add(kApp, ZK5_UTIL_ADD_CD, DISK, "APP15");
+         std::memcpy(add.data.data() + 10, "APP15.ZK5NODE    ", 17);
+         std::memcpy(add.data.data() + 96, "/bin/new", 8);
+         ASSERT_EQ(add.send(), 0);
+       },
+       {"APP15.ZK5NODE /bin/new", "APP2.ZK5NODE ", "APP3.ZK5NODE ", "ENDING.ZK5NODE "}},
+      {"the next record deleted by this process",
+       [] { ASSERT_EQ(UtilRequest(kApp, ZK5_UTIL_DEL_CD, DISK, "APP2").send(), 0); },
+       {"APP3.ZK5NODE ", "ENDING.ZK5NODE "}},
+      {"the next record deleted by another connection",
+       [&] { otherConnection("DELETE FROM zk5_record WHERE type = 3 AND location = 2 AND key = 'APP2.ZK5TEST'"); },
+       {"APP3.ZK5NODE ", "ENDING.ZK5NODE "}},
+      {"a later record changed by another connection",
+       [&] {
+         otherConnection(
+             "UPDATE zk5_record SET data = substr(data, 1, 96) || CAST('/bin/cat' AS BLOB) || substr(data, 105) "
+             "WHERE type = 3 AND location = 2 AND key = 'APP3.ZK5TEST'");
+       },
+       {"APP2.ZK5NODE ", "APP3.ZK5NODE /bin/cat", "ENDING.ZK5NODE "}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    useNewStore(std::string("walk-") + std::to_string(&c - cases));
+    EXPECT_EQ(walkWithChangeBetween(c.change), c.rest);
+  }
+}
+
+uint32_t headerState(const UtilRequest& header) {
+  return le16(header.data.data(), ZK5_HEADER_STATE) |
+         (static_cast<uint32_t>(le16(header.data.data(), ZK5_HEADER_STATE + 2)) << 16);
+}
+
+// A delayed start that comes due while the node's headers are walked is applied by the next step,
+// whether that step finds a record or the walk's end.
+TEST_F(EnvRecords, AWalkOfHeadersAppliesTheStartThatCameDue) {
+  // Headers in key order: APP1, APP2 (stopped, to start), DEV1, ENDING.
+  struct Case {
+    const char* what;
+    size_t dueBeforeStep;  // 0: before the first step
+  };
+  const Case cases[] = {{"due before the walk", 0}, {"due before APP2's step", 1}, {"due before the end", 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    useNewStore(std::string("due-") + std::to_string(c.dueBeforeStep));
+    ASSERT_EQ(ZK5_envSetStartDelay("APP2", 5000), 0);
+    ASSERT_EQ(envtest::lifecycle(ZK5_START_REQ, "APP2"), 0);
+    UtilRequest next(ZK5_TYPE_HEADER, ZK5_UTIL_READ_NXT, MEMORY, "");
+    std::map<std::string, uint32_t> states;
+    for (size_t step = 0;; ++step) {
+      if (step == c.dueBeforeStep) ZK5_clockAdvance(5000);
+      const uint16_t rc = next.send();
+      if (rc != 0) {
+        EXPECT_EQ(rc, 1615);
+        break;
+      }
+      states[next.keyText()] = headerState(next);
+    }
+    ASSERT_EQ(states.size(), 4u);
+    if (c.dueBeforeStep <= 1) {
+      EXPECT_EQ(states["APP2.ZK5TEST"] & (ZK5_STATE_ACTIVE | ZK5_STATE_STOPPED), ZK5_STATE_ACTIVE);
+    } else {
+      EXPECT_EQ(states["APP2.ZK5TEST"] & ZK5_STATE_ACTIVE, 0u) << "not due yet when it was read";
+    }
+    // The store holds the start, as another program sees it.
+    ZK5_EnvStore other(std::getenv("ZK5_STORE"));
+    ZK5_EnvStatement header = other.prepare(
+        "SELECT data FROM zk5_record WHERE type = 90 AND location = 1 AND key = 'APP2.ZK5TEST'");
+    ASSERT_TRUE(header.step());
+    EXPECT_EQ(le16(header.columnBlob(0).data(), ZK5_HEADER_STATE) & ZK5_STATE_ACTIVE, ZK5_STATE_ACTIVE);
+    ZK5_EnvStatement due = other.prepare("SELECT count(*) FROM zk5_start_delay WHERE due_ms IS NOT NULL");
+    ASSERT_TRUE(due.step());
+    EXPECT_EQ(due.columnInt(0), 0);
+  }
+}
+
 // --- Locks across processes.
 
 // A child process, killed and reaped when the guard goes.

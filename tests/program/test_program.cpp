@@ -21,6 +21,8 @@
 #include "ZK5SHOBJ.hpp"
 #include "ZK5SHRCV.hpp"
 #include "ZK5SHRTC.hpp"
+#include "ZK5SHUIC.hpp"
+#include "ZK5SHWAF.hpp"
 
 extern char** environ;
 
@@ -48,6 +50,7 @@ class ProgramEntry : public ::testing::Test {
   }
   void TearDown() override {
     ZK5_envReset();
+    ZK5_UIConnection::resetForTests();
     ZK5_clockUseReal();
     ZK5_ErrorManager::clear();
     ZK5_deleteQueuedObjects();
@@ -95,6 +98,8 @@ TEST_F(ProgramEntry, ArgumentsDecideBannerAndDebugMode) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.size());
     ZK5_envReset();
+    // Each run connects anew, as a program started again would.
+    ZK5_UIConnection::resetForTests();
     ZK5_debugFlag = 0;
     ZK5_setTraceOff();
     ZK5_queueCall(new StopJob);
@@ -103,13 +108,18 @@ TEST_F(ProgramEntry, ArgumentsDecideBannerAndDebugMode) {
     EXPECT_EQ(ZK5_debugFlag != 0, c.debug);
     EXPECT_EQ(ZK5_isTraceOn() != 0, c.debug);
     EXPECT_EQ(servicesSeen().back(), "ZK5_PURGE_RES");
+    // The stop came while the root window's first list was waited for; the work area went all the same.
+    EXPECT_EQ(ZK5_QELWorkAreaFolder::workArea(), nullptr);
   }
 }
 
 // Raises a code from the receive loop, as a failing operation would.
 class RaisingJob : public ZK5_BackgroundJob {
  public:
-  explicit RaisingJob(uint16_t code) : code_(code) {}
+  explicit RaisingJob(uint16_t code) : code_(code) { ++alive; }
+  ~RaisingJob() noexcept override { --alive; }
+  // The shell queues jobs of its own (the node's refresh): the queue's count says nothing of this one.
+  static inline int alive = 0;
   // Raises on its first step; the job stays first, so its next step completes it.
   uint16_t step() override {
     if (raised_) {
@@ -136,6 +146,7 @@ TEST_F(ProgramEntry, RaiseThatReachesTheTopEndsTheReceiverFirst) {
   for (const Case& c : {Case{1, false}, Case{2, true}, Case{3, false}, Case{4, true}}) {
     SCOPED_TRACE(c.code);
     ZK5_envReset();
+    ZK5_UIConnection::resetForTests();
     std::filesystem::remove(directory_ / "zk5.log");
     ZK5_queueCall(new RaisingJob(c.code));
     int status = -1;
@@ -152,12 +163,16 @@ TEST_F(ProgramEntry, RaiseThatReachesTheTopEndsTheReceiverFirst) {
     EXPECT_EQ(printed.find("EEV: Logging error event:") != std::string::npos, c.logged);
     EXPECT_EQ(std::filesystem::exists(directory_ / "zk5.log"), c.logged);
     EXPECT_EQ(excp_current_context, nullptr);
+    // An orderly end (1, 3) ends the work area; after a failure it is left as it was.
+    EXPECT_EQ(ZK5_QELWorkAreaFolder::workArea() != nullptr, c.logged);
     ZK5_ErrorManager::clear();
     // The job that raised stays first in the queue: the next run completes it.
-    EXPECT_EQ(ZK5_queuedJobCount(), 1u);
+    EXPECT_EQ(RaisingJob::alive, 1);
     ZK5_envReset();
+    ZK5_UIConnection::resetForTests();
     (void)runEntry({"zk5shell"});
-    EXPECT_EQ(ZK5_queuedJobCount(), 0u);
+    EXPECT_EQ(RaisingJob::alive, 0);
+    EXPECT_EQ(ZK5_QELWorkAreaFolder::workArea(), nullptr);
   }
 }
 

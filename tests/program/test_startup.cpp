@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,31 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "phony_build.hpp"
 #include "program_test_support.hpp"
 
 namespace {
 
 using namespace programtest;
 namespace fs = std::filesystem;
-
-// One statement of the store, as another program would run it.
-std::string queryText(const fs::path& file, const char* sql) {
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-    sqlite3_close(db);
-    return "cannot open";
-  }
-  std::unique_ptr<sqlite3, int (*)(sqlite3*)> guard(db, sqlite3_close);
-  sqlite3_stmt* statement = nullptr;
-  if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) return sqlite3_errmsg(db);
-  std::string value;
-  if (sqlite3_step(statement) == SQLITE_ROW) {
-    const auto* text = sqlite3_column_text(statement, 0);
-    value = text != nullptr ? reinterpret_cast<const char*>(text) : "";
-  }
-  sqlite3_finalize(statement);
-  return value;
-}
 
 class Startup : public ::testing::Test {
  protected:
@@ -357,17 +338,8 @@ namespace {
 // scripts/run starts the shell on a store beside its build, never on the user's, and makes that
 // store again when the description it was filled from changed.
 TEST_F(Startup, ScriptsRunUsesADemoStoreOfItsOwnMadeAgainWhenTheDescriptionChanged) {
-  // A build folder with nothing to build, its program the one under test: scripts/run never
-  // rebuilds the binaries that other tests are running meanwhile.
   const fs::path build = work("build");
-  fs::create_directories(build / "bin");
-  fs::create_symlink(kProgram, build / "bin" / "zk5shell");
-  std::ofstream(build / "CMakeCache.txt") << "CMAKE_PROJECT_NAME:STATIC=ZK5SHELL\n"
-                                             "CMAKE_GENERATOR:INTERNAL=Ninja\n"
-                                             "CMAKE_MAKE_PROGRAM:FILEPATH=ninja\n"
-                                             "CMAKE_HOME_DIRECTORY:INTERNAL=" ZK5_TEST_SOURCE_DIR "\n"
-                                             "CMAKE_CACHEFILE_DIR:INTERNAL=" << build.string() << "\n";
-  std::ofstream(build / "build.ninja") << "build zk5shell: phony\nbuild zk5help: phony\n";
+  makePhonyBuild(build, kProgram);
   const fs::path demo = build / "demo" / "node.db";
   const fs::path home = work("home");
   const fs::path description = dir_ / "demo.node";
@@ -383,7 +355,9 @@ TEST_F(Startup, ScriptsRunUsesADemoStoreOfItsOwnMadeAgainWhenTheDescriptionChang
     return queryText(demo, "SELECT group_concat(key, ' ') FROM zk5_record WHERE type = 3");
   };
 
-  std::ofstream(description) << "node ZK5TEST\nresource 3 FIRST\ndisk\n";
+  // The shell names its node after the configuration's run-time record.
+  const std::string configuration = "information 32\ndisk\nruntime\n18 text ZK5TEST 8\n";
+  std::ofstream(description) << "node ZK5TEST\n" << configuration << "resource 3 FIRST\ndisk\n";
   Ended ended = run();
   ASSERT_EQ(ended.status, 0) << ended.out << ended.err;
   EXPECT_EQ(resources(), "FIRST.ZK5TEST");
@@ -400,7 +374,7 @@ TEST_F(Startup, ScriptsRunUsesADemoStoreOfItsOwnMadeAgainWhenTheDescriptionChang
   EXPECT_EQ(queryText(demo, "SELECT count(*) FROM sqlite_master WHERE name = 'mark'"), "1")
       << "kept while the description is the same";
 
-  std::ofstream(description) << "node ZK5TEST\nresource 3 SECOND\ndisk\n";
+  std::ofstream(description) << "node ZK5TEST\n" << configuration << "resource 3 SECOND\ndisk\n";
   ended = run();
   EXPECT_EQ(ended.status, 0) << ended.err;
   EXPECT_EQ(resources(), "SECOND.ZK5TEST") << "made again from the changed description";

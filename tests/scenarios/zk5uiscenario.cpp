@@ -3,6 +3,8 @@
 // own, since the work area opens nothing yet. Scenario files drive it end to end.
 //
 //   zk5uiscenario [--no-front-end] [--folder] [anything [Debug]]
+//   zk5uiscenario --hold NAME            (the second shell: locks NAME's record until its input ends)
+//   zk5uiscenario --change-header NAME   (the second shell: changes NAME's header, see 6034)
 //
 // With --folder the program's window is instead an application folder window (panel 1004) on a
 // node TESTNODE of three applications, APP1 to APP3, the second of them running.
@@ -18,16 +20,32 @@
 //   menu 5061  Window list  (every action bar) the window list of the open windows
 //   menu 5075  Product information (every action bar); its item 9301 shows the team window
 //   menu 6020  Gallery      the window TSGALL: one control of every kind (the terminal's tests)
+//   menu 6030  Notebook     (6030-6033 under Record) the resource notebook TSRESNB on the demo node's PAYROLL.ZK5NODE: its
+//                           definition page shows the program (260; empty fails the validation)
+//   menu 6031  Hold         a second shell (this program with --hold) locks PAYROLL's record;
+//                           260 says "held elsewhere" once it holds it
+//   menu 6032  Release      the second shell gives the lock back and ends; 260 "released"
+//   menu 6033  Stored       260 shows the programs stored for PAYROLL and PAYCOPY, read afresh
+//   menu 6034  Change       a second shell (--change-header) sets PAYROLL's header counter at 6
+//                           to 777 without lock; 260 "changed elsewhere"
+//   menu 6035  Header       260 shows PAYROLL's stored header counter at 6 ("header N")
 //   system menu 250         text 260 "System item 250"
 //   button 300 Dialog       the dialog TSDLG, modally (menu 6006 too); once accepted its field 250
 //                           into 260
 //   button 301 Fail         as menu 6003
 // The dialog binds button 258 Apply (its field 250 becomes its title). Button 1 accepts it, and
 // refuses an empty field 250 (message 1702 over the dialog, which stays); button 2 cancels it.
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
+#include "ZK5SHACB.hpp"
+#include "ZK5SHBRL.hpp"
 #include "ZK5SHEXC.hpp"
 #include "ZK5SHFLE.hpp"
 #include "ZK5SHFLW.hpp"
@@ -35,15 +53,215 @@
 #include "ZK5SHINC.hpp"
 #include "ZK5SHGPH.hpp"
 #include "ZK5SHMDW.hpp"
+#include "ZK5SHNOD.hpp"
+#include "ZK5SHQNB.hpp"
+#include "ZK5SHQRG.hpp"
+#include "ZK5SHRWN.hpp"
 #include "ZK5SHPRI.hpp"
 #include "ZK5SHRCV.hpp"
 #include "ZK5SHRTC.hpp"
 #include "ZK5SHWLS.hpp"
 #include "ZK5UITRM.h"
 
+extern char** environ;
+
 namespace {
 
 constexpr uint16_t kEmptyValue = 1702;
+constexpr uint16_t kValueRequired = 1627;
+constexpr const char* kDemoNode = "DEMO01";
+constexpr const char* kEdited = "PAYROLL.ZK5NODE";
+constexpr const char* kCopy = "PAYCOPY.ZK5NODE";
+
+// A window's validation error for an empty field: the message over the window, the field focused.
+void refuseEmpty(ZK5_Window& window, uint16_t control, uint16_t message) {
+  ZK5_String value;
+  window.getControlText(value, control, 0);
+  if (value.length() != 0) return;
+  ZK5_ReturnCode rc;
+  rc.newError(0, ZK5_String("ZK5UISCN"), __LINE__);
+  rc.setMessageNumber(message);
+  rc.setControlId(control);
+  rc.setWindowId(window.windowId());
+}
+
+// The demo node as the resources' owner, and the applications the notebooks were opened on.
+struct DemoNode {
+  ZK5_NodeEntity* node();
+  ZK5_ApplicationResource* application(const char* name);
+  // The copies made by save as are the node's; what was opened here is deleted here.
+  ~DemoNode();
+
+  std::unique_ptr<ZK5_NodeEntity> entity;
+  std::vector<std::unique_ptr<ZK5_ApplicationResource>> opened;
+};
+
+ZK5_NodeEntity* DemoNode::node() {
+  if (!entity) entity = std::make_unique<ZK5_NodeEntity>(0, 0, ZK5_String(kDemoNode), nullptr);
+  return entity.get();
+}
+
+ZK5_ApplicationResource* DemoNode::application(const char* name) {
+  opened.push_back(std::make_unique<ZK5_ApplicationResource>(node(), name));
+  return opened.back().get();
+}
+
+DemoNode::~DemoNode() {
+  if (!entity) return;
+  std::vector<ZK5_Resource*> held;
+  entity->resourceTree().forEach([&](ZK5_Resource** slot) {
+    held.push_back(*slot);
+    return true;
+  });
+  entity->applicationTree().clear();
+  entity->resourceTree().clear();
+  for (ZK5_Resource* resource : held) delete resource;
+  opened.clear();
+  entity.reset();
+}
+
+// The run's demo node, made in main so it ends before the environment does.
+DemoNode* demo = nullptr;
+
+// The stored program of an application, read afresh without lock ("none" when it has no record).
+ZK5_String storedProgram(const char* name) {
+  ZK5_ApplicationResource fresh(demo->node(), name);
+  (void)fresh.readNoLock();
+  ZK5_ErrorManager::clear();
+  if (!fresh.hasFlags(ZK5_ResourceFlags::kDiskValid)) return ZK5_String("none");
+  return fresh.diskText96().strip(1);
+}
+
+// The definition page: the application's program in 260; an empty one fails the validation.
+class DefinitionPage : public ZK5_QELResourceDiskWindow {
+ public:
+  using ZK5_QELResourceDiskWindow::ZK5_QELResourceDiskWindow;
+  void loadWindow() override {
+    ZK5_QELResourceDiskWindow::loadWindow();
+    auto* application = dynamic_cast<ZK5_ApplicationResource*>(resource());
+    if (application == nullptr || !application->hasFlags(ZK5_ResourceFlags::kDiskValid)) return;
+    ZK5_String program = application->diskText96().strip(1);
+    setControlText(program, 260, 0);
+  }
+  void saveWindow() override {
+    auto* application = dynamic_cast<ZK5_ApplicationResource*>(resource());
+    if (application == nullptr) return;
+    ZK5_String program;
+    getControlText(program, 260, 0);
+    application->setDiskText96(program);
+  }
+  ZK5_ReturnCode validateWindow() override {
+    ZK5_ReturnCode rc = ZK5_QELResourceDiskWindow::validateWindow();
+    if (!rc.isOK()) return rc;
+    refuseEmpty(*this, 260, kValueRequired);
+    return rc;
+  }
+};
+
+class ScenarioNotebook : public ZK5_QELResourceNotebook {
+ public:
+  using ZK5_QELResourceNotebook::ZK5_QELResourceNotebook;
+  uint16_t panelNumber() override { return 2100; }
+  ZK5_String className() const override { return ZK5_String("ScenarioNotebookTSRESNB"); }
+  ZK5_PageWindow* createPage(uint16_t pageId) override {
+    switch (pageId) {
+      case 252: return new DefinitionPage(resource());
+      case 253: return new ZK5_QELResourceRuntimeWindow(resource());
+      case 254: return new ZK5_RSBADBRLBuildingBlock(resource());
+      default: return nullptr;
+    }
+  }
+};
+
+// The second shell: this program again, holding a record's lock while its input stays open.
+// The second shell: this program again, run with an option on a record. It answers 'L' once it has
+// done its work (holding the lock, or having changed the header) and ends when its input ends.
+class SecondShell {
+ public:
+  bool start(const char* what, const char* name) {
+    if (pid_ > 0) return false;
+    int toChild[2], fromChild[2];
+    if (pipe(toChild) != 0) return false;
+    if (pipe(fromChild) != 0) {
+      close(toChild[0]);
+      close(toChild[1]);
+      return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, toChild[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, toChild[1]);
+    posix_spawn_file_actions_addclose(&actions, fromChild[0]);
+    char program[] = "zk5uiscenario";
+    std::string option = what;
+    std::string target = name;
+    char* argv[] = {program, option.data(), target.data(), nullptr};
+    const int spawned = posix_spawn(&pid_, "/proc/self/exe", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(toChild[0]);
+    close(fromChild[1]);
+    if (spawned != 0) {
+      pid_ = -1;
+      close(toChild[1]);
+      close(fromChild[0]);
+      return false;
+    }
+    input_ = toChild[1];
+    char answer = 0;
+    const bool done = read(fromChild[0], &answer, 1) == 1 && answer == 'L';
+    close(fromChild[0]);
+    if (!done) release();
+    return done;
+  }
+  void release() {
+    if (pid_ <= 0) return;
+    close(input_);
+    int status = 0;
+    (void)waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
+  ~SecondShell() { release(); }
+
+ private:
+  pid_t pid_ = -1;
+  int input_ = -1;
+};
+
+SecondShell secondShell;
+
+constexpr const char* kHold = "--hold";
+constexpr const char* kChangeHeader = "--change-header";
+constexpr int32_t kHeaderChangedElsewhere = 777;
+
+// What the second shell runs: --hold locks the record, --change-header sets the header's counter at
+// 6 to 777 without lock; either says how it went, waits for the end of its input, then lets go.
+int secondShellRun(const char* what, const char* name) {
+  const uint16_t code = excp_handle([&] {
+    DemoNode node;
+    demo = &node;
+    auto receiver = std::make_unique<ZK5_Receiver>(5000);
+    ZK5_ApplicationResource held(demo->node(), name);
+    bool done = false;
+    if (std::strcmp(what, kHold) == 0) {
+      (void)held.readAndLock();
+      done = held.hasFlags(ZK5_ResourceFlags::kLocked);
+    } else {
+      (void)held.readNoLock();
+      held.setHeaderCounter6(kHeaderChangedElsewhere);
+      done = held.writeRuntime().errorCount() == 0;
+    }
+    const char answer = done ? 'L' : 'F';
+    ZK5_ErrorManager::clear();
+    if (write(STDOUT_FILENO, &answer, 1) != 1) return;
+    char ignored;
+    while (read(STDIN_FILENO, &ignored, 1) > 0) {
+    }
+    (void)held.releaseLock();
+    ZK5_ErrorManager::clear();
+  });
+  return code == 0 ? 0 : 2;
+}
 
 class ScenarioDialog : public ZK5_ModalWindow {
  public:
@@ -60,13 +278,7 @@ class ScenarioDialog : public ZK5_ModalWindow {
   ZK5_ReturnCode validateWindow() override {
     ZK5_ReturnCode rc = ZK5_ModalWindow::validateWindow();
     if (!rc.isOK()) return rc;
-    ZK5_String value;
-    getControlText(value, 250, 0);
-    if (value.length() != 0) return rc;
-    rc.newError(0, ZK5_String("ZK5UISCN"), __LINE__);
-    rc.setMessageNumber(kEmptyValue);
-    rc.setControlId(250);
-    rc.setWindowId(windowId());
+    refuseEmpty(*this, 250, kEmptyValue);
     return rc;
   }
 
@@ -114,6 +326,10 @@ class ScenarioWindow : public ZK5_Window {
         {kMenuBarId, 6005, &ScenarioWindow::probe},       {kMenuBarId, 6010, &ScenarioWindow::close},
         {kMenuBarId, 6007, &ScenarioWindow::note},
         {kMenuBarId, 6020, &ScenarioWindow::gallery},
+        {kMenuBarId, 6030, &ScenarioWindow::notebook},    {kMenuBarId, 6031, &ScenarioWindow::holdElsewhere},
+        {kMenuBarId, 6032, &ScenarioWindow::releaseElsewhere}, {kMenuBarId, 6033, &ScenarioWindow::showStored},
+        {kMenuBarId, 6034, &ScenarioWindow::changeHeaderElsewhere},
+        {kMenuBarId, 6035, &ScenarioWindow::showStoredHeader},
         {kSystemMenuId, 250, &ScenarioWindow::systemItem}, {300, 0, &ScenarioWindow::dialog},
         {301, 0, &ScenarioWindow::fail},
         {kMenuBarId, 6006, &ScenarioWindow::dialog},
@@ -151,6 +367,37 @@ class ScenarioWindow : public ZK5_Window {
     auto* window = new GalleryWindow(model());
     model()->addWindow(window);
     (void)window->open();
+  }
+  void notebook() {
+    ZK5_ApplicationResource* application = demo->application(kEdited);
+    auto* window = new ScenarioNotebook(application);
+    (void)window->open();
+  }
+  void holdElsewhere() {
+    setControlTextChars(secondShell.start(kHold, kEdited) ? "held elsewhere" : "not held", 260, 0);
+  }
+  void changeHeaderElsewhere() {
+    const bool changed = secondShell.start(kChangeHeader, kEdited);
+    secondShell.release();
+    setControlTextChars(changed ? "changed elsewhere" : "not changed", 260, 0);
+  }
+  void showStoredHeader() {
+    ZK5_ApplicationResource fresh(demo->node(), kEdited);
+    (void)fresh.readNoLock();
+    ZK5_ErrorManager::clear();
+    ZK5_String text = ZK5_String("header ") + ZK5_String(fresh.headerCounter6());
+    setControlText(text, 260, 0);
+  }
+  void releaseElsewhere() {
+    secondShell.release();
+    setControlTextChars("released", 260, 0);
+  }
+  void showStored() {
+    ZK5_String text("PAYROLL ");
+    text += storedProgram(kEdited);
+    text += " PAYCOPY ";
+    text += storedProgram(kCopy);
+    setControlText(text, 260, 0);
   }
   void systemItem() { setControlTextChars("System item 250", 260, 0); }
   void dialog() {
@@ -255,6 +502,9 @@ struct WindowCleanup {
 }  // namespace
 
 int main(int argc, char** argv) {
+  ZK5_registerQELResourceTypes();
+  if (argc == 3 && (std::strcmp(argv[1], kHold) == 0 || std::strcmp(argv[1], kChangeHeader) == 0))
+    return secondShellRun(argv[1], argv[2]);
   bool frontEnd = true;
   if (argc > 1 && std::strcmp(argv[1], "--no-front-end") == 0) {
     frontEnd = false;
@@ -278,6 +528,8 @@ int main(int argc, char** argv) {
   ZK5_ShellProductInformationSHPRINFO::install();
 
   const uint16_t code = excp_handle([folder] {
+    DemoNode node;
+    demo = &node;
     // On the heap, so the receiver is not guarded: the unwinding of a raise ends it in order.
     auto receiver = std::make_unique<ZK5_Receiver>(5000);
     if (folder) {

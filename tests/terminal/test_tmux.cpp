@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "../program/phony_build.hpp"
 #include "tmux_pane.hpp"
 
 namespace {
@@ -74,6 +75,31 @@ TEST_F(TerminalTmux, TheShellFollowsTheTerminalsSizeAndAStopRestoresTheTerminal)
   // what the program wrote is on it.
   EXPECT_EQ(pane.format("#{alternate_on} #{cursor_flag} #{mouse_any_flag} #{keypad_cursor_flag}"), "0 1 0 0");
   EXPECT_NE(pane.screen().find("Shell driver - "), std::string::npos) << pane.screen();
+}
+
+TEST_F(TerminalTmux, TheShellStartedAsScriptsRunStartsItShowsTheRootWindowOfTheDemoNode) {
+  const std::filesystem::path build = dir / "build";
+  programtest::makePhonyBuild(build, ZK5_SHELL_PROGRAM);
+  // scripts/run's own settings: its demo store, the library and description beside the program.
+  Pane pane(100, 30, {ZK5_TEST_SOURCE_DIR "/scripts/run"},
+            {"LC_ALL=C.UTF-8", "TERM=screen", "ZK5_BUILD_DIR=" + build.string(), "ZK5_JOBS=2", "ZK5_STORE=",
+             "ZK5_SEED=", "ZK5_UI_LIBRARY=", "ZK5_SCRIPT=", "ZK5_TRANSCRIPT=", "ZK5_FRONT_END=",
+             "ZK5_LOG_FILE=" + (dir / "zk5.log").string()});
+  ASSERT_TRUE(pane.started());
+  WAIT_FOR(pane, "Work area - DEMO01");
+  WAIT_FOR(pane, "Resource editor");
+  const std::string screen = pane.screen();
+  std::size_t at = 0;
+  for (const char* folder : {"Nodes", "Applications", "Data", "Devices", "Resource editor"}) {
+    at = screen.find(folder, at);
+    ASSERT_NE(at, std::string::npos) << folder << " in its place\n" << screen;
+  }
+  EXPECT_TRUE(std::filesystem::exists(build / "demo" / "node.db")) << "the demo store of its own";
+  // Closing the root window asks; No is the default button, Yes ends the shell.
+  pane.keys({"Escape"});
+  WAIT_FOR(pane, "Do you want to end the");
+  pane.keys({"Left", "Enter"});
+  EXPECT_EQ(pane.waitForEnd(), 0) << pane.screen();
 }
 
 TEST_F(TerminalTmux, AStopDuringADialogWaitsForItAndASecondOneEndsAtOnceWithTheTerminalBack) {

@@ -1,4 +1,6 @@
 // The error windows: the list of pending events and the notebook of one event.
+#include <fstream>
+
 #include "ZK5SHEEV.hpp"
 #include "ZK5SHERW.hpp"
 #include "notebook_test_support.hpp"
@@ -127,6 +129,34 @@ TEST_F(ErrorWindows, TheNotebookOfTheOnlyEventTakesItOffFirstAndClosesOnTheSecon
           requestClose(id);
         },
         [&] { EXPECT_EQ(server().window(id), nullptr); }});
+}
+
+TEST_F(ErrorWindows, TheCodesPageShowsTheHelpProgramsTextsFetchedAfreshOnEveryLoad) {
+  // A stand-in help program that numbers its runs and pads its line with blanks.
+  const std::filesystem::path help = dir / "help";
+  std::ofstream(help) << "#!/bin/sh\nn=$(cat '" << (dir / "runs").string()
+                      << "' 2>/dev/null || echo 0)\nn=$((n+1))\necho $n > '" << (dir / "runs").string()
+                      << "'\nprintf 'help %s run %s   ' \"$*\" $n\n";
+  std::filesystem::permissions(help, std::filesystem::perms::owner_all);
+  setenv("ZK5_HELP", help.c_str(), 1);
+  ZK5_ReturnCode rc;
+  rc.newError(946, ZK5_String("TEST"), 1);
+  rc.setOSReturnCode(2);
+  (void)rc.show();
+  play({[&] {
+    const zk5ui::Instance* codes = server().newest("SHERCODE");
+    ASSERT_NE(codes, nullptr);
+    EXPECT_EQ(codes->control(264)->text, "946");
+    EXPECT_EQ(codes->control(271)->text, "help ZKR 946 run 1");
+    EXPECT_EQ(codes->control(278)->text, "2");
+    EXPECT_EQ(codes->control(285)->text, "help 2 run 2");
+    auto* book = dynamic_cast<ZK5_NotebookWindow*>(ZK5_ErrorManager::list().first()->windowList().first());
+    ASSERT_NE(book, nullptr);
+    book->pages().front()->loadWindow();
+    EXPECT_EQ(codes->control(271)->text, "help ZKR 946 run 3");
+    EXPECT_EQ(codes->control(285)->text, "help 2 run 4");
+  }});
+  unsetenv("ZK5_HELP");
 }
 
 TEST_F(ErrorWindows, AnUnknownPageOfTheEventNotebookIsReportedAndMakesNothing) {

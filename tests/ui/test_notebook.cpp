@@ -1,5 +1,7 @@
 // Notebooks and their pages: pages made when first shown, the notebook control's tabs, validation
 // over the made pages only, the menu state of the save items, and the page's remembered controls.
+#include "ZK5SHINR.hpp"
+#include "ZK5SHNAM.hpp"
 #include "ZK5SHRNB.hpp"
 #include "ZK5SHRWN.hpp"
 #include "notebook_test_support.hpp"
@@ -94,6 +96,30 @@ TEST_F(NotebookTest, ANotebookWithoutPagesHasTabsOnlyAndIsReadyAllTheSame) {
     EXPECT_EQ(notebook.journal, (std::vector<std::string>{"createPage 252"}));
     EXPECT_EQ(notebook.closeRequested(), 0) << "else it could never close";
   }});
+}
+
+TEST_F(NotebookTest, APageEventWithoutPageHandleMakesNoPage) {
+  // The server hands out handles from 1, so the event is posted as its message would arrive.
+  TestNotebook notebook;
+  notebook.open();
+  play({[&] {
+          zk5ui::Event event;
+          event.windowId = notebook.windowId();
+          event.control = kNotebookControl;
+          event.value = 253;
+          event.flags = ZK5_UI_FLAG_ON;
+          event.page = 0;
+          event.instance = panel(notebook.windowId()).serial;
+          uint8_t message[ZK5_UI_EVENT_MESSAGE_SIZE] = {};
+          zk5ui::encodeEvent(event, message);
+          ASSERT_EQ(ZK5_envPost(285, "ZK5UIR00.ZK5NODE", nullptr, message, sizeof message), 0);
+        },
+        [&] {
+          EXPECT_EQ(notebook.journal, (std::vector<std::string>{"createPage 252", "init 252", "load 252"}))
+              << "not even asked for page 253";
+          EXPECT_EQ(notebook.pageByPanelNumber(253), nullptr);
+          EXPECT_EQ(pendingErrors(), 0u);
+        }});
 }
 
 TEST_F(NotebookTest, OnlyPageEntriesGetTabs) {
@@ -368,6 +394,93 @@ class VariableNotebook : public ZK5_NotebookWindow {
   uint16_t panelNumber() override { return 2105; }
   ZK5_PageWindow* createPage(uint16_t) override { return new VariablePage(nullptr); }
 };
+
+ZK5_ClassIdentity pageInformationIdentity{"information shown on pages"};
+
+// A node-information resource whose record flags the test sets itself.
+class PageInformation : public ZK5_InformationResource {
+ public:
+  PageInformation() : ZK5_InformationResource(nullptr) {}
+  uint16_t typeCode() const override { return 40; }
+  ZK5_ClassId classId() const override { return &pageInformationIdentity; }
+  ZK5_ResourceName* makeName() const override { return new ZK5_QELResourceName("BASELOG.ZK5NODE"); }
+};
+
+// The test notebook with an information disk page (252) and run-time page (253).
+class InformationNotebook : public ZK5_NotebookWindow {
+ public:
+  explicit InformationNotebook(PageInformation* information) : information_(information) {}
+  uint16_t panelNumber() override { return kNotebookPanel; }
+  ZK5_PageWindow* createPage(uint16_t pageId) override {
+    if (pageId == 252) return new ZK5_InformationResourceDiskWindow(information_);
+    if (pageId == 253) return new ZK5_InformationResourceRuntimeWindow(information_);
+    return nullptr;
+  }
+
+ private:
+  PageInformation* information_;
+};
+
+TEST_F(NotebookTest, InformationPagesGoReadOnlyForAMissingRecordOrARefusedLockAndSaySo) {
+  using Flags = ZK5_ResourceFlags;
+  constexpr uint16_t kRead = Flags::kDiskValid | Flags::kRuntimeValid;
+  constexpr const char* kLocked = "The record is locked by another shell.";
+  const struct {
+    const char* what;
+    uint16_t page;
+    bool noLock;
+    uint16_t flags;
+    bool enabled;
+    const char* status;
+    // Then, with an earlier status text shown: both records read and locked, lock mode, every page
+    // filled again.
+    bool enabledAfter;
+    const char* statusAfter;
+  } cases[] = {
+      {"run-time record not read", 253, false, Flags::kDiskValid | Flags::kLocked, false, "", false, "earlier"},
+      {"lock refused", 252, false, kRead, false, kLocked, false, ""},
+      {"no-lock mode", 252, true, kRead, false, "", true, ""},
+      {"lock held", 252, false, kRead | Flags::kLocked, true, "", true, ""},
+  };
+  constexpr uint16_t kField[] = {260, 8010};  // a control of the disk page, of the run-time page
+  std::vector<std::unique_ptr<PageInformation>> resources;
+  std::vector<std::unique_ptr<InformationNotebook>> notebooks;
+  for (const auto& c : cases) {
+    resources.push_back(std::make_unique<PageInformation>());
+    resources.back()->setFlags(c.flags);
+    notebooks.push_back(std::make_unique<InformationNotebook>(resources.back().get()));
+    if (c.noLock) notebooks.back()->setNoLock();
+    notebooks.back()->open();
+  }
+  auto statusOf = [&](size_t i) {
+    return panel(notebooks[i]->windowId()).control(kNotebookControl)->page(cases[i].page)->statusText;
+  };
+  auto enabledOf = [&](size_t i) {
+    ZK5_PageWindow* page = notebooks[i]->pageByPanelNumber(cases[i].page);
+    if (page == nullptr) throw std::runtime_error("no page");
+    return panel(page->windowId()).control(kField[cases[i].page - 252])->enabled();
+  };
+  play({[&] {
+          for (size_t i = 0; i < notebooks.size(); ++i) {
+            if (cases[i].page != 252) turnTo(notebooks[i]->windowId(), cases[i].page);
+          }
+        },
+        [&] {
+          for (size_t i = 0; i < notebooks.size(); ++i) {
+            const auto& c = cases[i];
+            SCOPED_TRACE(c.what);
+            EXPECT_EQ(enabledOf(i), c.enabled);
+            EXPECT_EQ(statusOf(i), c.status);
+            notebooks[i]->pageByPanelNumber(c.page)->showStatusText(ZK5_String("earlier"));
+            resources[i]->setFlags(kRead | Flags::kLocked);
+            notebooks[i]->clearNoLock();
+            (void)notebooks[i]->fillAllPages();
+            EXPECT_EQ(enabledOf(i), c.enabledAfter) << "a page that went read-only stays so";
+            EXPECT_EQ(statusOf(i), c.statusAfter);
+          }
+          notebooks.clear();
+        }});
+}
 
 TEST_F(NotebookTest, TheDeviceLayerPageSelectsTheDataTypeAndDisplayFormatItems) {
   VariableNotebook notebook;

@@ -278,6 +278,55 @@ TEST_F(ResourceNotebookTest, CloseWithoutSavingOnlyReleases) {
         }});
 }
 
+TEST_F(ResourceNotebookTest, SaveAsCancelledDoesNothingAndANewNameCopiesRetargetsAndRetitles) {
+  StartResource resource(&node, "STORED");
+  auto* notebook = new TestQELNotebook(&resource);
+  notebook->open();
+  const std::string title = panel(notebook->windowId()).title;
+  auto dialog = [] {
+    zk5ui::Instance* up = pageInstance("SHRSSAAS");
+    if (up == nullptr) throw std::runtime_error("the save-as dialog is not up");
+    return up->windowId;
+  };
+  play({[&] {
+          typeInto(*page(*notebook, 252), kDescription, "61");
+          chooseMenu(notebook->windowId(), 5015);
+        },
+        [&] {
+          EXPECT_EQ(textOf(dialog(), 251).rfind("STORED", 0), 0u) << "preset with the present name";
+          press(dialog(), 2);
+        },
+        [&] {
+          EXPECT_EQ(notebook->model(), &resource);
+          EXPECT_TRUE(node.added.empty()) << "no copy";
+          EXPECT_EQ(panel(notebook->windowId()).title, title);
+          EXPECT_TRUE(resource.hasFlags(Flags::kLocked));
+          EXPECT_EQ(stored().diskWord, 7);
+          chooseMenu(notebook->windowId(), 5015);
+        },
+        [&] {
+          const uint16_t id = dialog();
+          type(id, 251, "COPY.TESTNODE");
+          press(id, 165);
+        },
+        [&] {
+          ASSERT_EQ(node.added.size(), 1u);
+          ZK5_QELResource* copy = node.added.front();
+          EXPECT_EQ(notebook->model(), copy) << "the notebook shows the copy";
+          EXPECT_EQ(page(*notebook, 252)->model(), copy) << "and so do its pages";
+          EXPECT_EQ(panel(notebook->windowId()).title,
+                    std::string(static_cast<const char*>(copy->getName().text())) + " - TESTNODE");
+          EXPECT_EQ(panel(notebook->windowId()).title.rfind("COPY.TESTNODE ", 0), 0u) << "the name as entered";
+          EXPECT_EQ(stored("COPY").diskWord, 61) << "the page's edit went into the copy";
+          EXPECT_EQ(stored().diskWord, 7) << "the source kept its own";
+          EXPECT_FALSE(resource.hasFlags(Flags::kLocked)) << "the source's lock was given back";
+          EXPECT_TRUE(copy->hasFlags(Flags::kLocked));
+          EXPECT_EQ(pendingErrors(), 0u);
+          notebook->close();
+        },
+        [&] { EXPECT_FALSE(node.added.front()->hasFlags(Flags::kLocked)) << "closed: the copy's lock released"; }});
+}
+
 TEST_F(ResourceNotebookTest, AnUnchangedNotebookLeavesWhatChangedMeanwhileAndAChangedOneWritesAll) {
   StartResource resource(&node, "STORED");
   auto* notebook = new TestQELNotebook(&resource);
