@@ -29,10 +29,9 @@ std::vector<ZK5_Object*> objectsOf(ZK5_Object* list) {
 }  // namespace
 
 void ZK5_FolderWindow::requireLibraryItems() {
-  // The kinds' folder panels; the drop refusal and the state labels of the records; the failed
-  // open, start or stop, and refresh.
-  ZK5_UIConnection::requireFromLibrary({1004, 1005, 1006, 1007, 1008, 1009},
-                                       {1681, 1709, 1710, 1711, 1712, 1713, 1714, 1715}, {1688, 1689, 1695});
+  // The kinds' folder panels; the drop refusal; the failed open, start or stop, and refresh. A
+  // state label the library lacks shows its number in the record instead, so those are not asked.
+  ZK5_UIConnection::requireFromLibrary({1004, 1005, 1006, 1007, 1008, 1009}, {1681}, {1688, 1689, 1695});
 }
 
 ZK5_FolderWindow::ZK5_FolderWindow(ZK5_Folder* folder)

@@ -2,6 +2,9 @@
 // a library without them is refused before any folder opens.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+
 #include "../ui/ui_test_support.hpp"
 #include "ZK5SHFLW.hpp"
 
@@ -12,21 +15,27 @@ using namespace uitest;
 using FolderLibrary = UiTest;
 
 TEST_F(FolderLibrary, ALibraryWithoutTheFoldersPanelsIsRefusedAtConnect) {
+  // The test library without its folders file.
+  const std::filesystem::path framework = dir / "framework-library";
+  std::filesystem::create_directories(framework);
+  for (const auto& file : std::filesystem::directory_iterator(ZK5_TEST_SOURCE_DIR "/tests/ui/library"))
+    if (file.path().filename() != "folders.zui") std::filesystem::copy_file(file.path(), framework / file.path().filename());
   struct Case {
-    const char* library;
+    std::string library;
     bool folders;
     int connected;
   } cases[] = {
-      {ZK5_TEST_SOURCE_DIR "/tests/ui/library", false, 1},     // the framework's own needs only
-      {ZK5_TEST_SOURCE_DIR "/tests/ui/library", true, 0},      // lacks panels 1004 to 1009
+      {framework.string(), false, 1},                          // the framework's own needs only
+      {framework.string(), true, 0},                           // lacks panels 1004 to 1009
       {ZK5_TEST_SOURCE_DIR "/platform/ui/library", true, 1},   // the product's library has them
+      {ZK5_TEST_SOURCE_DIR "/tests/ui/library", true, 1},      // and so has the test library
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.library + std::string(c.folders ? " with the folders" : ""));
     ZK5_UIConnection::resetForTests();
     zk5ui::stopFrontEnds();
     server().reset();
-    setenv("ZK5_UI_LIBRARY", c.library, 1);
+    setenv("ZK5_UI_LIBRARY", c.library.c_str(), 1);
     if (c.folders) ZK5_FolderWindow::requireLibraryItems();
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
