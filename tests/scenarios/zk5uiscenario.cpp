@@ -2,12 +2,14 @@
 // controls and the user-interface server with its script front-end) that opens test windows of its
 // own, since the work area opens nothing yet. Scenario files drive it end to end.
 //
-//   zk5uiscenario [--no-front-end] [--folder] [anything [Debug]]
+//   zk5uiscenario [--no-front-end] [--resources | --folder] [anything [Debug]]
 //   zk5uiscenario --hold NAME            (the second shell: locks NAME's record until its input ends)
 //   zk5uiscenario --change-header NAME   (the second shell: changes NAME's header, see 6034)
 //
-// With --folder the program's window is instead an application folder window (panel 1004) on a
-// node TESTNODE of three applications, APP1 to APP3, the second of them running.
+// With --resources the program opens the resource test window (resource_window.cpp) on the node
+// of the store instead of the main window. With --folder the program's window is instead an
+// application folder window (panel 1004) on a node TESTNODE of three applications, APP1 to APP3,
+// the second of them running.
 //
 // The main window (panel TSMAIN) binds:
 //   menu 6001  Greet        text 260 "Hello", 280 shows 65535, title "Greeted"
@@ -62,6 +64,7 @@
 #include "ZK5SHRTC.hpp"
 #include "ZK5SHWLS.hpp"
 #include "ZK5UITRM.h"
+#include "resource_window.hpp"
 
 extern char** environ;
 
@@ -511,6 +514,12 @@ int main(int argc, char** argv) {
     --argc;
     ++argv;
   }
+  bool resources = false;
+  if (argc > 1 && std::strcmp(argv[1], "--resources") == 0) {
+    resources = true;
+    --argc;
+    ++argv;
+  }
   bool folder = false;
   if (argc > 1 && std::strcmp(argv[1], "--folder") == 0) {
     folder = true;
@@ -527,7 +536,7 @@ int main(int argc, char** argv) {
   ZK5_WindowListManager::install();
   ZK5_ShellProductInformationSHPRINFO::install();
 
-  const uint16_t code = excp_handle([folder] {
+  const uint16_t code = excp_handle([resources, folder] {
     DemoNode node;
     demo = &node;
     // On the heap, so the receiver is not guarded: the unwinding of a raise ends it in order.
@@ -541,12 +550,15 @@ int main(int argc, char** argv) {
       return;
     }
     ScenarioModel model;
-    auto* window = new ScenarioWindow(&model);
+    ZK5_Window* window = nullptr;
+    if (resources) window = ZK5_scenarioResourceWindow(&model);
+    else window = new ScenarioWindow(&model);
     model.addWindow(window);
     WindowCleanup cleanup{window};
     (void)window->open();
     receiver->run();
   });
+  ZK5_scenarioResourcesEnd();
   if (code == 2 || code == 4) {
     ZK5_ReturnCode().report();
     std::fflush(stdout);
