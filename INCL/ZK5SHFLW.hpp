@@ -21,6 +21,8 @@ class ZK5_FolderWindow : public ZK5_FolderElement {
  public:
   explicit ZK5_FolderWindow(ZK5_Folder* folder);
   ~ZK5_FolderWindow() override;
+  // The folders' panels, labels and messages, made part of what the window library is checked for.
+  static void requireLibraryItems();
 
   ZK5_String className() const override;
   ZK5_ReturnCode objectAdded(ZK5_Object* object) override;

@@ -9,6 +9,7 @@
 #include "ZK5SHENT.hpp"
 #include "ZK5SHDSV.hpp"
 #include "ZK5SHEXC.hpp"
+#include "ZK5SHFLW.hpp"
 #include "ZK5SHQRG.hpp"
 #include "ZK5SHRCV.hpp"
 #include "ZK5SHRTC.hpp"
@@ -60,6 +61,8 @@ int ZK5_main(int argc, char** argv) {
   // Node entities make their data managers through it.
   ZK5_registerDataManagers();
   ZK5_QELWorkAreaFolderWindow::setApplicationMaker(&makeApplication);
+  // Before the first connect: the window library must hold the folders' panels and texts too.
+  ZK5_FolderWindow::requireLibraryItems();
 
   excp_context outermost;
   excp_try(&outermost);
