@@ -14,6 +14,7 @@
 #include "ZK5SHDSV.hpp"
 #include "ZK5SHEXC.hpp"
 #include "ZK5SHRVR.hpp"
+#include "ZK5SHTFM.hpp"
 #include "ZK5ENVPOST.h"
 #include "resource_test_support.hpp"
 
@@ -566,6 +567,92 @@ TEST_F(ConnectionVariables, AConnectionDumpsTheFieldsOfItsWriteRecord) {
     logdev->dumpRequest(c.field);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.line) << c.field;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The device layer's templates as the shell makes them: the demo node's "plxmtemp.def" loaded
+// through the default data manager, each template one of the real classes, read and its
+// definition deleted from the layer again.
+TEST_F(DeviceLayer, DeviceLayerTemplatesComeFromTheDefinitionFileThroughTheRealClasses) {
+  ZK5_TemplateManager manager;
+  manager.setNodeEntity(node->link());
+  manager.setDeviceLayerClasses(ZK5_deviceLayerTemplateClasses());
+  const ZK5_ClassId devices = ZK5_PLXMDeviceResource::typeObject();
+  ZK5_ReturnCode rc;
+  auto expectNoTemplate = [&](const char* insert) {
+    ASSERT_EQ(rc.isOK(), 0);
+    EXPECT_EQ(rc.messageNumber(), ZK5_TemplateManager::kNoTemplateMessage);
+    EXPECT_NE(std::string(static_cast<const char*>(rc.messageText())).find(insert), std::string::npos)
+        << static_cast<const char*>(rc.messageText());
+    coretest::clearEvents();
+  };
+
+  // A failed load makes nothing; the next request loads again.
+  ZK5_dmInjectFault(ZK5_DM_SVC_LOAD_FILE, 2022, 0, 1);
+  EXPECT_EQ(manager.createFromTemplate(1, devices), nullptr);
+  expectNoTemplate("NULL Pointer");
+  EXPECT_EQ(manager.templateCache().count(), 0u);
+
+  // The layer holds the file's definitions already: the manager's load answers 2300 and counts.
+  {
+    ZK5_RequestInterface rqi(node.get(), 0, 0);
+    (void)rqi.serviceE(ZK5_TemplateManager::kDefinitionFile, ZK5_TemplateManager::kLoadOptions);
+    ASSERT_TRUE(coretest::pendingEvents().empty());
+  }
+  (void)defaultOne();  // up and connected before, so that only the templates' requests follow
+  ZK5_dmClearJournal();
+  ZK5_Resource* logical = manager.createFromTemplate(1, devices);
+  ASSERT_NE(logical, nullptr);
+  EXPECT_TRUE(coretest::pendingEvents().empty());
+  EXPECT_EQ(manager.createFromTemplate(1, devices), logical);
+  EXPECT_NE(dynamic_cast<ZK5_LogicalDeviceResource*>(logical), nullptr);
+  EXPECT_EQ(listtest::textOf(*logical), "ZK5LOG.TEMPLATE");
+  ASSERT_EQ(callCount(ZK5_DM_SVC_LOAD_FILE), 1u);
+  EXPECT_EQ(ZK5_dmJournal().front().rc, ZK5_TemplateManager::kLoadKept);
+  ASSERT_EQ(manager.templateCache().count(), ZK5_TemplateManager::kDeviceLayerTemplateCount);
+  // Each read once, each definition deleted again, all without failure.
+  EXPECT_EQ(callCount(ZK5_DM_SVC_READ_DEVICE), 6u);
+  EXPECT_EQ(callCount(ZK5_DM_SVC_READ_CONNECTION), 1u);
+  EXPECT_EQ(callCount(ZK5_DM_SVC_READ_VARIABLE), 1u);
+  EXPECT_EQ(callCount(ZK5_DM_SVC_DELETE_DEVICE), 6u);
+  EXPECT_EQ(callCount(ZK5_DM_SVC_DELETE_CONNECTION), 1u);
+  EXPECT_EQ(callCount(ZK5_DM_SVC_DELETE_VARIABLE), 1u);
+  for (const ZK5_DmCall& call : ZK5_dmJournal()) EXPECT_EQ(call.rc, call.service == ZK5_DM_SVC_LOAD_FILE ? 2300 : 0) << call.key;
+
+  // The device kind picks among the devices; the definitions read are the file's.
+  auto* physical = dynamic_cast<ZK5_PhysicalDeviceResource*>(manager.createFromTemplate(3, devices));
+  ASSERT_NE(physical, nullptr);
+  EXPECT_EQ(listtest::textOf(*physical), "ZK5PHY.TEMPLATE");
+  EXPECT_EQ(physical->getDeviceType(), 3);
+  EXPECT_EQ(physical->getBaudRate(), 9600);
+  auto* connection = dynamic_cast<ZK5_ConnectionResource*>(manager.createFromTemplate(0, ZK5_ConnectionResource::typeObject()));
+  ASSERT_NE(connection, nullptr);
+  EXPECT_EQ(listtest::textOf(*connection), "ZK5CONN.TEMPLATE");
+  auto* variable = dynamic_cast<ZK5_VariableResource*>(manager.createFromTemplate(0, ZK5_VariableResource::typeObject()));
+  ASSERT_NE(variable, nullptr);
+  EXPECT_EQ(listtest::textOf(*variable), "ZK5VAR.TEMPLATE");
+  EXPECT_EQ(variable->pollRate(), 1000u);
+  EXPECT_TRUE(coretest::pendingEvents().empty());
+
+  // No device of kind 2, and no template for an identity that is none of the device layer's.
+  static const ZK5_ClassIdentity otherIdentity{"other"};
+  EXPECT_EQ(manager.createFromTemplate(2, devices), nullptr);
+  EXPECT_EQ(coretest::pendingEvents()[0].line, 312u);
+  expectNoTemplate("plxmtemp.def");
+  EXPECT_EQ(manager.createFromTemplate(1, &otherIdentity), nullptr);
+  EXPECT_EQ(coretest::pendingEvents()[0].line, 312u);
+  expectNoTemplate("plxmtemp.def");
+  EXPECT_EQ(callCount(ZK5_DM_SVC_LOAD_FILE), 1u) << "the cache serves every later request";
+
+  // Nothing in the data manager's trees: templates are no devices of the node.
+  EXPECT_EQ(defaultOne().findDevice(ZK5_String("ZK5LOG.TEMPLATE")), nullptr);
+  for (ZK5_Resource* made = manager.templateCache().first(); made != nullptr; made = manager.templateCache().next()) {
+    delete made;
+  }
+  manager.templateCache().clear();
 }
 
 }  // namespace
