@@ -277,6 +277,14 @@ void browse(ZK5_EnvStore& store, const Route& r, Call& call) {
     std::memset(area, '#', areaLength);
     refuse(ZK5_DM_RC_DOES_NOT_FIT);
   }
+  if (auto reply = zk5dm::takeBrowseReply()) {
+    const size_t length = std::min<size_t>(reply->size(), areaLength > 0 ? areaLength - 1u : 0u);
+    if (areaLength > 0) {
+      std::memcpy(area, reply->data(), length);
+      area[length] = '\0';
+    }
+    return;
+  }
   // Names only, from the key's index; a variable's scope is the word at 2 of its record.
   ZK5_EnvStatementLease select =
       variables ? store.kept("SELECT name FROM zk5_dm_definition WHERE node = ?1 AND dm = ?2 AND kind = ?3 "

@@ -105,6 +105,7 @@ DeviceAnswer deviceAnswers(const std::string& behaviour);
 // Journal, faults and garbage (ZK5DMPOST.h).
 std::optional<Refusal> takeFault(uint16_t service);
 bool takeGarbage(uint16_t service);
+std::optional<std::string> takeBrowseReply();
 void journal(const Call& call, uint16_t rc);
 
 // A definition that this process deleted, kept until it adds the same name again: a refused add

@@ -656,3 +656,123 @@ TEST_F(DeviceLayer, DeviceLayerTemplatesComeFromTheDefinitionFileThroughTheRealC
 }
 
 }  // namespace
+
+namespace {
+
+// A connection whose variables are all of scope 1, on a node of its own.
+class ScopeOneVariables : public DeviceLayer {
+ protected:
+  std::string description() const override {
+    return R"(node VARNODE
+resource 3 ZK5DMR00.ZK5NODE
+disk
+96 text /opt/zk5/bin/zk5dmr 32
+header
+datamanager ZK5DMR00
+device ZK5DMR00 0
+0 text "node set"
+connection ZK5DMR00
+0 text ZK5DMR00.ZK5NODE
+connected
+device LOG1 1
+connection LOG1
+0 text LOG1
+variable LOG1 A
+2 u16 1
+14 text D1
+variable LOG1 B
+2 u16 1
+14 text D2
+)";
+  }
+  const char* localNodeName() const override { return "VARNODE"; }
+  ZK5_ConnectionResource& log1() {
+    ZK5_DataManagerResource& dataManager = defaultOne();
+    if (dataManager.loadDevices().errorCount() != 0) ADD_FAILURE() << "devices not loaded";
+    ZK5_ConnectionResource* connection = dataManager.findConnection(ZK5_String("LOG1"));
+    if (connection == nullptr) ADD_FAILURE() << "no connection LOG1";
+    return *connection;
+  }
+  static std::vector<std::string> readNames() {
+    std::vector<std::string> names;
+    for (const ZK5_DmCall& call : ZK5_dmJournal())
+      if (call.service == ZK5_DM_SVC_READ_VARIABLE) names.push_back(call.key);
+    return names;
+  }
+};
+
+TEST_F(ScopeOneVariables, AConnectionWithoutScopeZeroListsItsScopeOneVariables) {
+  ZK5_ConnectionResource& connection = log1();
+  ZK5_dmClearJournal();
+  ASSERT_EQ(connection.loadChildren().errorCount(), 0u);
+  EXPECT_TRUE(coretest::pendingEvents().empty()) << "the scope without variables (2090) is no failure";
+  std::vector<uint16_t> browses;
+  for (const ZK5_DmCall& call : ZK5_dmJournal())
+    if (call.service == ZK5_DM_SVC_BROWSE) browses.push_back(call.rc);
+  EXPECT_EQ(browses, (std::vector<uint16_t>{ZK5_DM_RC_NO_SCOPE, 0}));
+  EXPECT_EQ(variableNames(connection), (std::vector<std::string>{"A", "B"}));
+  for (const char* name : {"A", "B"}) {
+    ZK5_Resource* found = nullptr;
+    ASSERT_TRUE(connection.variables().findKey(ZK5_PLXMResourceName(name)));
+    (void)connection.variables().current(found);
+    EXPECT_EQ(static_cast<ZK5_VariableResource*>(found)->scope(), 1) << name;
+  }
+}
+
+TEST_F(ScopeOneVariables, EmptyNamesInABrowseReplyAreNoVariables) {
+  ZK5_ConnectionResource& connection = log1();
+  struct Case {
+    const char* reply;
+    size_t names;
+  };
+  for (const Case& c : {Case{"A,,B", 2}, Case{",A,B", 2}, Case{"A,B,", 2}, Case{",,", 0}, Case{"B", 1}}) {
+    SCOPED_TRACE(c.reply);
+    ZK5_dmClearJournal();
+    ZK5_dmInjectFault(ZK5_DM_SVC_BROWSE, ZK5_DM_RC_NO_SCOPE, 0, 1);
+    ZK5_dmInjectBrowseReply(c.reply);
+    ASSERT_EQ(connection.loadChildren().errorCount(), 0u);
+    EXPECT_EQ(readNames().size(), c.names) << "one read per name, none for an empty one";
+    for (ZK5_Resource* variable : [&] {
+           std::vector<ZK5_Resource*> all;
+           connection.variables().forEach([&](ZK5_Resource** slot) {
+             all.push_back(*slot);
+             return true;
+           });
+           return all;
+         }()) {
+      EXPECT_NE(listtest::textOf(*variable), "") << "no variable without a name";
+    }
+  }
+}
+
+// State 4 once reached stays when the data manager is later neither defined, running nor
+// connectable: only a connect raises it, nothing in refreshState lowers it.
+TEST_F(DeviceLayer, AConnectedDataManagerKeepsItsStateWhenNothingAnswers) {
+  ZK5_DataManagerResource& dataManager = defaultOne();
+  ASSERT_EQ(dataManager.state(), ZK5_DataManagerResource::kConnected);
+  // Down in the environment, then unreadable, unstartable and unreachable.
+  (void)dataManager.halt();
+  (void)dataManager.readNoLock();
+  coretest::clearEvents();
+  ASSERT_EQ(dataManager.isActive(), 0u);
+  ZK5_envInjectFault("ZK5_UTIL", 951, 0, 100);
+  ZK5_envInjectFault("ZK5_UTIL2", 951, 0, 100);
+  ZK5_envInjectFault("ZK5_START_REQ", 1005, 0, 100);
+  ZK5_dmInjectFault(ZK5_DM_CONNECT, ZK5_DM_RC_NOT_RUNNING, 0, 100);
+  ZK5_dmClearJournal();
+  (void)dataManager.refreshState();
+  EXPECT_EQ(dataManager.isActive(), 0u) << "not running";
+  EXPECT_FALSE(dataManager.hasFlags(ZK5_ResourceFlags::kDiskValid | ZK5_ResourceFlags::kRuntimeValid))
+      << "not defined";
+  ASSERT_EQ(callCount(ZK5_DM_CONNECT), 1u);
+  for (const ZK5_DmCall& call : ZK5_dmJournal())
+    if (call.service == ZK5_DM_CONNECT) EXPECT_NE(call.rc, 0) << "not connectable";
+  EXPECT_EQ(dataManager.state(), ZK5_DataManagerResource::kConnected);
+  ZK5_envInjectFault("ZK5_UTIL", 0, 0, 0);
+  ZK5_envInjectFault("ZK5_UTIL2", 0, 0, 0);
+  ZK5_envInjectFault("ZK5_START_REQ", 0, 0, 0);
+  ZK5_dmInjectFault(ZK5_DM_CONNECT, 0, 0, 0);
+  coretest::clearEvents();
+}
+
+}  // namespace
