@@ -276,7 +276,7 @@ void journal(const Call& call, uint16_t rc) {
   LayerState& s = state();
   std::lock_guard<std::mutex> guard(s.lock);
   if (s.calls.size() == kJournalLimit) s.calls.pop_front();
-  s.calls.push_back(ZK5_DmCall{call.service, call.destination, call.key, call.texts, rc});
+  s.calls.push_back(ZK5_DmCall{call.service, call.destination, call.key, call.texts, rc, call.record});
 }
 
 void rememberDeleted(const std::string& node, const Definition& d) {

@@ -214,6 +214,7 @@ void addDefinition(ZK5_EnvStore& store, const Route& r, Call& call) {
   const zk5dm::Key key = zk5dm::keyOf(r, kind.code, a.name);
   noteKey(call, key, kind);
   for (const std::string& text : a.definition.texts) call.noteText(text);
+  call.record = a.definition.record;
   Definition& d = a.definition;
   d.dataManager = key.dataManager;
   d.connection = key.connection;

@@ -33,6 +33,7 @@ struct Call {
   std::string destination;
   std::string key;
   std::string texts;
+  std::vector<uint8_t> record;
   void note(const std::string& field, const std::string& value) {
     key += (key.empty() ? "" : " ") + field + "=" + value;
   }

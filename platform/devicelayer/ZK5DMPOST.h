@@ -14,6 +14,7 @@ struct ZK5_DmCall {
   std::string key;          // the key fields the service took ("name=LOGDEV1 kind=12" ...)
   std::string texts;        // the further texts it took
   uint16_t rc = 0;          // the answer
+  std::vector<uint8_t> record;  // an add's definition as taken from its "req", text slots zero
 };
 
 // The latest calls, oldest first (the last 10000).

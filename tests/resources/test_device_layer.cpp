@@ -1,6 +1,7 @@
 // The demo node's device layer: its data managers start when they must and list their set of
 // devices, connections and devices; devices and connections read, write and run their commands.
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <string>
@@ -765,14 +766,95 @@ TEST_F(DeviceLayer, AConnectedDataManagerKeepsItsStateWhenNothingAnswers) {
   EXPECT_FALSE(dataManager.hasFlags(ZK5_ResourceFlags::kDiskValid | ZK5_ResourceFlags::kRuntimeValid))
       << "not defined";
   ASSERT_EQ(callCount(ZK5_DM_CONNECT), 1u);
-  for (const ZK5_DmCall& call : ZK5_dmJournal())
-    if (call.service == ZK5_DM_CONNECT) EXPECT_NE(call.rc, 0) << "not connectable";
+  for (const ZK5_DmCall& call : ZK5_dmJournal()) {
+    if (call.service == ZK5_DM_CONNECT) {
+      EXPECT_NE(call.rc, 0) << "not connectable";
+    }
+  }
   EXPECT_EQ(dataManager.state(), ZK5_DataManagerResource::kConnected);
   ZK5_envInjectFault("ZK5_UTIL", 0, 0, 0);
   ZK5_envInjectFault("ZK5_UTIL2", 0, 0, 0);
   ZK5_envInjectFault("ZK5_START_REQ", 0, 0, 0);
   ZK5_dmInjectFault(ZK5_DM_CONNECT, 0, 0, 0);
   coretest::clearEvents();
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<uint8_t> bytesAt(size_t size, std::initializer_list<std::pair<size_t, std::vector<uint8_t>>> fields) {
+  std::vector<uint8_t> bytes(size, 0);
+  for (const auto& [offset, value] : fields) std::copy(value.begin(), value.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset));
+  return bytes;
+}
+
+// What a write sends is the "req" record of its kind: the layer takes the definition from it at
+// the wire format's offsets, so every field must arrive at its own, in its width, little-endian.
+TEST_F(DeviceLayer, AWriteSendsEachKindsRecordByteForByte) {
+  ZK5_DataManagerResource& dataManager = defaultOne();
+  struct Case {
+    const char* name;
+    uint16_t addService;
+    std::function<ZK5_PLXMResource*()> make;
+    std::vector<uint8_t> definition;  // text slots zero
+    std::vector<const char*> texts;
+  };
+  const Case cases[] = {
+      {"BYTES1", ZK5_DM_SVC_ADD_CONNECTION,
+       [&]() -> ZK5_PLXMResource* {
+         auto* c = new ZK5_ConnectionResource(&dataManager, ZK5_String("BYTES1"));
+         (void)c->getDefinitionObject();
+         c->setDeviceName(ZK5_String("DEV9"));
+         c->setDirectoryName(ZK5_String("/d"));
+         c->setOutMessages(0x0102);
+         c->setMaxMessageSize(16000);
+         c->setMaxFileBlock(512);
+         c->setMaxQueuedRequests(7);
+         c->setModelNumber(ZK5_String("M1"));
+         return c;
+       },
+       // out_msg 28, max_msg_sz 30, max_file_blk 32, max_q_req 38 of the record, 8 lower here
+       bytesAt(44, {{20, {0x02, 0x01}}, {22, {0x80, 0x3E}}, {24, {0x00, 0x02}}, {30, {0x07, 0x00}}}),
+       {"\"DEV9\"", "\"/d\"", "\"M1\""}},
+      {"BYTES2", ZK5_DM_SVC_ADD_DEVICE,
+       [&]() -> ZK5_PLXMResource* {
+         auto* d = new ZK5_PhysicalDeviceResource(&dataManager, ZK5_String("BYTES2"));
+         (void)d->getDefinitionObject();
+         d->setPhysicalName(ZK5_String("COM9"));
+         d->setDeviceType(3);
+         d->setPortNumber(-2);
+         d->setParity(2);
+         d->setFrameSize(8);
+         d->setStopBits(1);
+         d->setStationId(0x1234);
+         d->setBaudRate(9600);
+         d->setMaxUnsolicited(5);
+         d->setUnsolicitedBufferSize(0x0200);
+         d->setProtocol(ZK5_String("P1"));
+         return d;
+       },
+       // dev_type 4, port_num 18, parity 20, frame_sz 22, stop_bits 23, station_id 28, baud 34,
+       // max_unsol 36, unsol_bfr_sz 38
+       bytesAt(40, {{4, {0x03, 0x00}}, {18, {0xFE, 0xFF}}, {20, {0x02}}, {22, {0x08, 0x01}}, {28, {0x34, 0x12}},
+                    {34, {0x80, 0x25}}, {36, {0x05, 0x00}}, {38, {0x00, 0x02}}}),
+       {"\"COM9\"", "\"P1\""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<ZK5_PLXMResource> resource(c.make());
+    ZK5_dmClearJournal();
+    (void)resource->writeRuntime();
+    coretest::clearEvents();
+    const ZK5_DmCall* add = nullptr;
+    const auto journal = ZK5_dmJournal();
+    for (const ZK5_DmCall& call : journal)
+      if (call.service == c.addService) add = &call;
+    ASSERT_NE(add, nullptr) << "no add";
+    EXPECT_NE(add->key.find(c.name), std::string::npos) << add->key;
+    EXPECT_EQ(add->record, c.definition);
+    for (const char* text : c.texts) EXPECT_NE(add->texts.find(text), std::string::npos) << add->texts;
+  }
 }
 
 }  // namespace
