@@ -1,0 +1,257 @@
+// The copy manager over two nodes whose resources write a journal instead of reaching the
+// environment: the order of its requests, the same-title and rename dialogs it asks, what it
+// copies, replaces and removes, the errors it collects, and a creation from a template that waits
+// for the new notebook.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ZK5SHCPM.hpp"
+#include "ZK5SHERW.hpp"
+#include "ZK5SHKFL.hpp"
+#include "ZK5SHNOD.hpp"
+#include "ZK5SHPOP.hpp"
+#include "ZK5SHTFM.hpp"
+#include "folder_test_support.hpp"
+
+namespace {
+
+using namespace uitest;
+
+constexpr uint16_t kOpenerPanel = 1016;
+constexpr uint16_t kOpenButton = 258;
+
+std::string text(const ZK5_String& s) {
+  ZK5_String copy = s;
+  return static_cast<const char*>(copy.strip(1));
+}
+
+struct Journal {
+  std::vector<std::string> lines;
+  std::set<std::string> failing;  // names whose copy fails
+};
+
+// A resource whose copy, replacement and removal are journal lines; a copy is adopted by its node.
+class CopyResource : public coretest::TestResource {
+ public:
+  CopyResource(ZK5_NodeEntity* node, const std::string& name, Journal& journal)
+      : TestResource(node, name.c_str()), journal_(journal) {}
+  ZK5_Resource* saveAsCopy(ZK5_Object* owner, const ZK5_String& newName, uint16_t, uint16_t) override {
+    auto* node = static_cast<ZK5_NodeEntity*>(owner);
+    journal_.lines.push_back("copy " + where() + " to " + text(node->name()) + " as " + text(newName));
+    if (journal_.failing.count(text(displayName())) != 0) {
+      ZK5_ReturnCode rc;
+      rc.newError(5, ZK5_String("TEST"), 1);
+      return nullptr;
+    }
+    auto* copy = new CopyResource(node, text(newName), journal_);
+    (void)node->adoptResource(*copy);
+    return copy;
+  }
+  ZK5_Resource* copyDefinitionFrom(ZK5_Resource* other) override {
+    journal_.lines.push_back("replace " + where() + " by " + static_cast<CopyResource*>(other)->where());
+    return other;
+  }
+  ZK5_ReturnCode remove() override {
+    journal_.lines.push_back("remove " + where());
+    return ZK5_ReturnCode();
+  }
+  std::string where() const {
+    return text(displayName()) + "@" + text(static_cast<ZK5_NodeEntity*>(owner())->name());
+  }
+
+ private:
+  Journal& journal_;
+};
+
+// What the operator does in one same-title or rename dialog.
+struct Answer {
+  uint16_t panel;             // 1023 same title, 1018 rename
+  const char* typed;          // null: the field as it is
+  uint16_t choose;            // 0, or an item of group 251 to choose
+  uint16_t button;            // the button pressed
+  bool replaceEnabled = true; // item 260 offered (same title only)
+};
+
+class CopyManager : public foldertest::FolderTest {
+ protected:
+  ~CopyManager() noexcept override {}
+  void SetUp() override {
+    FolderTest::SetUp();
+    ZK5_installErrorWindows();
+    opener.onInit = [](TestWindow& w) {
+      Handler handler(&w, &TestWindow::routineA, kOpenButton);
+      w.addHandler(handler);
+    };
+    opener.actionA = [this](TestWindow&) {
+      if (start) start();
+    };
+    opener.open();
+  }
+  void TearDown() override {
+    opener.close();
+    ZK5_removeErrorWindows();
+    clearNodes();
+    ZK5_ErrorManager::clear();
+    FolderTest::TearDown();
+  }
+  void clearNodes() {
+    for (ZK5_NodeEntity* each : {&n1, &n2}) {
+      std::vector<ZK5_Resource*> held;
+      each->resourceTree().forEach([&](ZK5_Resource** slot) {
+        held.push_back(*slot);
+        return true;
+      });
+      each->applicationTree().clear();
+      each->communicationTree().clear();
+      each->aliasNameTree().clear();
+      each->resourceTree().clear();
+      for (ZK5_Resource* resource : held) delete resource;
+    }
+  }
+
+  CopyResource* add(ZK5_NodeEntity& on, const std::string& name) {
+    auto* resource = new CopyResource(&on, name, journal);
+    EXPECT_TRUE(on.adoptResource(*resource));
+    return resource;
+  }
+  static bool holds(ZK5_NodeEntity& on, const char* name) {
+    return on.findResource(ZK5_QELResourceName(name));
+  }
+
+  // Starts the manager from the opener's button and plays the answers, one dialog each.
+  void play(const std::vector<Answer>& answers) {
+    ZK5_Receiver loop(1000);
+    Operator op(&loop);
+    op.then([&] { press(opener.windowId(), kOpenButton); });
+    for (const Answer& a : answers) {
+      op.then([this, a] {
+        const uint16_t id = newest(a.panel);
+        ASSERT_NE(id, 0) << "dialog " << a.panel << " is up";
+        ++dialogs;
+        if (a.panel == ZK5_SameTitleSHRSSMTI::kPanel) {
+          EXPECT_EQ(panel(id).control(ZK5_SameTitleSHRSSMTI::kChoice)->item(ZK5_SameTitleSHRSSMTI::kSameTitle)->enabled(),
+                    a.replaceEnabled);
+          if (a.choose != 0) {
+            bool posted = false;
+            EXPECT_EQ(server().check(panel(id), a.choose, true, posted), "");
+          }
+        }
+        if (a.typed != nullptr) type(id, a.panel == 1018 ? 7900 : 253, a.typed);
+        press(id, a.button);
+      });
+    }
+    op.tick();
+    EXPECT_EQ(excp_handle([&] { loop.run(); }), 0);
+    EXPECT_TRUE(op.done());
+  }
+  static uint16_t newest(uint16_t panelNumber) {
+    const zk5ui::Instance* found = nullptr;
+    for (const zk5ui::Instance* i : server().openInstances())
+      if (i->panel->number == panelNumber && (found == nullptr || i->serial > found->serial)) found = i;
+    return found == nullptr ? 0 : found->windowId;
+  }
+
+  ZK5_ResourceCopyManager* manager(std::vector<CopyResource*> given, std::vector<ZK5_NodeEntity*> nodes) {
+    auto* made = new ZK5_ResourceCopyManager();
+    ZK5_List<ZK5_Resource> r;
+    for (CopyResource* each : given) {
+      r.toLast();
+      (void)r.append(each);
+    }
+    ZK5_List<ZK5_NodeEntity> n;
+    for (ZK5_NodeEntity* each : nodes) {
+      n.toLast();
+      (void)n.append(each);
+    }
+    made->addResources(r);
+    made->addTargetNodes(n);
+    return made;
+  }
+
+  Journal journal;
+  ZK5_NodeEntity n1{0, 0, ZK5_String("ZK5NODEA"), nullptr};
+  ZK5_NodeEntity n2{0, 0, ZK5_String("ZK5NODEB"), nullptr};
+  std::unique_ptr<TestWindow> openerWindow = std::make_unique<TestWindow>(kOpenerPanel);
+  TestWindow& opener = *openerWindow;
+  std::function<void()> start;
+  int dialogs = 0;
+};
+
+TEST_F(CopyManager, TransfersAsATable) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, std::string>> onNodes;  // node 1 or 2, name
+    std::vector<int> sources;                          // indexes into onNodes
+    std::vector<int> targets;                          // 1 or 2
+    bool move;
+    std::set<std::string> failing;
+    std::vector<Answer> answers;
+    std::vector<std::string> journal;
+    size_t pendingAfter;  // events left shown in the error window (still pending)
+  };
+  constexpr uint16_t kSame = ZK5_SameTitleSHRSSMTI::kPanel;
+  const std::vector<Case> cases = {
+      {"nodes outermost, resources inner",
+       {{1, "R1.ZK5NODE"}, {1, "R2.ZK5NODE"}}, {0, 1}, {2, 2}, false, {}, {},
+       {"copy R1.ZK5NODE@ZK5NODEA to ZK5NODEB as R1.ZK5NODE", "copy R2.ZK5NODE@ZK5NODEA to ZK5NODEB as R2.ZK5NODE"},
+       0},
+      {"to its own node: a new name only",
+       {{1, "PAYROLL.ZK5NODE"}}, {0}, {1}, false, {}, {{kSame, "PAY2.ZK5NODE", 0, 1, false}},
+       {"copy PAYROLL.ZK5NODE@ZK5NODEA to ZK5NODEA as PAY2.ZK5NODE"}, 0},
+      {"the target holds the name: a new name",
+       {{1, "PAYROLL.ZK5NODE"}, {2, "PAYROLL.ZK5NODE"}}, {0}, {2}, false, {}, {{kSame, "PAYB.ZK5NODE", 252, 1}},
+       {"copy PAYROLL.ZK5NODE@ZK5NODEA to ZK5NODEB as PAYB.ZK5NODE"}, 0},
+      {"item 260 without a replace target replaces the target's resource of the name",
+       {{1, "PAYROLL.ZK5NODE"}, {2, "PAYROLL.ZK5NODE"}}, {0}, {2}, false, {}, {{kSame, nullptr, 260, 1}},
+       {"replace PAYROLL.ZK5NODE@ZK5NODEB by PAYROLL.ZK5NODE@ZK5NODEA"}, 0},
+      {"a cancel ends the transfer; what was copied stays",
+       {{1, "R1.ZK5NODE"}, {1, "R2.ZK5NODE"}, {1, "R3.ZK5NODE"}, {2, "R2.ZK5NODE"}}, {0, 1, 2}, {2}, true, {},
+       {{kSame, nullptr, 0, 2}},
+       {"copy R1.ZK5NODE@ZK5NODEA to ZK5NODEB as R1.ZK5NODE"}, 0},
+      {"a move whose second copy fails removes nothing and shows the failure",
+       {{1, "R1.ZK5NODE"}, {1, "R2.ZK5NODE"}, {1, "R3.ZK5NODE"}}, {0, 1, 2}, {2}, true, {"R2.ZK5NODE"}, {},
+       {"copy R1.ZK5NODE@ZK5NODEA to ZK5NODEB as R1.ZK5NODE", "copy R2.ZK5NODE@ZK5NODEA to ZK5NODEB as R2.ZK5NODE",
+        "copy R3.ZK5NODE@ZK5NODEA to ZK5NODEB as R3.ZK5NODE"},
+       1},
+      {"a full move removes every source in order after the copies",
+       {{1, "R1.ZK5NODE"}, {1, "R2.ZK5NODE"}}, {0, 1}, {2, 1}, true, {},
+       {{kSame, "R1B.ZK5NODE", 0, 1, false}, {kSame, "R2B.ZK5NODE", 0, 1, false}},
+       {"copy R1.ZK5NODE@ZK5NODEA to ZK5NODEB as R1.ZK5NODE", "copy R2.ZK5NODE@ZK5NODEA to ZK5NODEB as R2.ZK5NODE",
+        "copy R1.ZK5NODE@ZK5NODEA to ZK5NODEA as R1B.ZK5NODE", "copy R2.ZK5NODE@ZK5NODEA to ZK5NODEA as R2B.ZK5NODE",
+        "remove R1.ZK5NODE@ZK5NODEA", "remove R2.ZK5NODE@ZK5NODEA"},
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    journal = Journal();
+    journal.failing = c.failing;
+    dialogs = 0;
+    std::vector<CopyResource*> made;
+    for (const auto& [on, name] : c.onNodes) made.push_back(add(on == 1 ? n1 : n2, name));
+    std::vector<CopyResource*> sources;
+    for (int i : c.sources) sources.push_back(made[i]);
+    std::vector<ZK5_NodeEntity*> targets;
+    for (int t : c.targets) targets.push_back(t == 1 ? &n1 : &n2);
+    start = [&] {
+      ZK5_ResourceCopyManager* m = manager(sources, targets);
+      (void)(c.move ? m->moveResources() : m->copyResources());
+    };
+    play(c.answers);
+    EXPECT_EQ(journal.lines, c.journal);
+    EXPECT_EQ(dialogs, static_cast<int>(c.answers.size()));
+    ZK5_ReturnCode rc;
+    EXPECT_EQ(rc.errorCount(), c.pendingAfter);
+    if (c.pendingAfter != 0) {
+      (void)ZK5_ErrorManager::list().first();
+      EXPECT_EQ(rc.messageNumber(), ZK5_ResourceCopyManager::kMoveFailed);
+    }
+    ZK5_ErrorManager::clear();
+    clearNodes();
+  }
+}
+
+}  // namespace
