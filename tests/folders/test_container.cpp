@@ -63,12 +63,13 @@ void clearPointer(Bytes& bytes, size_t at, bool optional = false) {
 }
 
 TEST_F(Container, ARecordsBlocksAreLaidOutByteForByteOnEachPanel) {
-  // The product's library and a panel of no folder kind, whose records carry the first two columns.
+  // The product's library and a panel of no folder kind (with the folders' menu bar, as every folder
+  // window has), whose records carry the first two columns.
   const std::filesystem::path library = dir / "library";
   std::filesystem::create_directories(library);
   for (const auto& file : std::filesystem::directory_iterator(ZK5_TEST_SOURCE_DIR "/platform/ui/library"))
     std::filesystem::copy_file(file.path(), library / file.path().filename());
-  std::ofstream(library / "other.zui") << "panel 3100 TSOTFO01 \"Other\"\n  container 0x101 \"\"\nend\n";
+  std::ofstream(library / "other.zui") << "panel 3100 TSOTFO01 \"Other\"\n  container 0x101 \"\"\n  menu 0x8005 FOLDERBAR\nend\n";
   setenv("ZK5_UI_LIBRARY", library.c_str(), 1);
 
   struct Case {
