@@ -93,8 +93,9 @@ class ZK5_ResourceCopyManager : public ZK5_Model {
   Step opened(ZK5_Resource& result);
   ZK5_Window* dialog() const;
   ZK5_FolderWindow* criteriaWindow() const;
-  // The drop ends with every entry whose requests were not all carried out refused.
-  void completeDrop(bool rejectUnfinished);
+  // The drop ends with every entry refused that no done request accepted, or whose requests were
+  // not all carried out.
+  void completeDrop();
   void finish();
   void cancel();
 

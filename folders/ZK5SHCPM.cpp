@@ -51,7 +51,7 @@ ZK5_ResourceCopyManager::~ZK5_ResourceCopyManager() {
   for (ZK5_ErrorEvent* event : elementsOf(collectedErrors_)) delete event;
   collectedErrors_.clear();
   // A drop never left open: the server waits for its answer.
-  if (dropList_ != nullptr) completeDrop(true);
+  if (dropList_ != nullptr) completeDrop();
 }
 
 void ZK5_ResourceCopyManager::addResources(ZK5_List<ZK5_Resource>& resources) { resources.appendAllTo(resources_); }
@@ -89,6 +89,8 @@ ZK5_ReturnCode ZK5_ResourceCopyManager::start(uint16_t mode) {
       for (ZK5_Resource* resource : elementsOf(resources_))
         requests_.push_back(std::make_unique<ZK5_CopyRequest>(node, resource, nullptr));
   }
+  // An entry counts only once a request for it was done.
+  if (dropList_ != nullptr) dropList_->rejectAll();
   cursor_ = 0;
   run();
   return ZK5_ReturnCode();
@@ -226,20 +228,18 @@ ZK5_ResourceCopyManager::Step ZK5_ResourceCopyManager::opened(ZK5_Resource& resu
   return Step::Wait;
 }
 
-void ZK5_ResourceCopyManager::completeDrop(bool rejectUnfinished) {
+void ZK5_ResourceCopyManager::completeDrop() {
   ZK5_ContainerRecordList* drop = dropList_;
   dropList_ = nullptr;
-  if (rejectUnfinished) {
-    for (const auto& request : requests_)
-      if (!request->carriedOut() && request->source() != nullptr) drop->markNotDone(request->source());
-  }
+  for (const auto& request : requests_)
+    if (!request->carriedOut() && request->source() != nullptr) drop->markNotDone(request->source());
   drop->complete();
 }
 
 void ZK5_ResourceCopyManager::finish() {
   std::unique_ptr<ZK5_ResourceCopyManager> self(this);
   const bool errors = collectedErrors_.count() != 0;
-  if (dropList_ != nullptr) completeDrop(true);
+  if (dropList_ != nullptr) completeDrop();
   if (errors) {
     ZK5_ErrorManager::adoptEvents(collectedErrors_);
     ZK5_ReturnCode rc;
@@ -260,7 +260,7 @@ void ZK5_ResourceCopyManager::cancel() {
   std::unique_ptr<ZK5_ResourceCopyManager> self(this);
   // What failed before stays pending: nothing is shown, and nothing is lost.
   if (collectedErrors_.count() != 0) ZK5_ErrorManager::adoptEvents(collectedErrors_);
-  if (dropList_ != nullptr) completeDrop(true);
+  if (dropList_ != nullptr) completeDrop();
 }
 
 void ZK5_ResourceCopyManager::install() { ZK5_windowFrameworkHooks().transferResources = &transfer; }

@@ -34,6 +34,15 @@ struct Journal {
   std::set<std::string> failing;  // names whose copy fails
 };
 
+// A notebook that remembers being marked changed.
+class Notebook : public TestWindow {
+ public:
+  explicit Notebook(ZK5_Model* model) : TestWindow(1016, model) {}
+  uint16_t isChanged() override { return changed; }
+  void setChanged() override { changed = 1; }
+  uint16_t changed = 0;
+};
+
 // A resource whose copy, replacement and removal are journal lines; a copy is adopted by its node.
 class CopyResource : public coretest::TestResource {
  public:
@@ -48,6 +57,7 @@ class CopyResource : public coretest::TestResource {
       return nullptr;
     }
     auto* copy = new CopyResource(node, text(newName), journal_);
+    copy->withNotebook = withNotebook;
     (void)node->adoptResource(*copy);
     return copy;
   }
@@ -59,9 +69,13 @@ class CopyResource : public coretest::TestResource {
     journal_.lines.push_back("remove " + where());
     return ZK5_ReturnCode();
   }
+  // A type with a notebook: the stand-in opens on the window list's panel.
+  ZK5_WindowBase* createNotebook() override { return withNotebook ? new Notebook(this) : nullptr; }
   std::string where() const {
     return text(displayName()) + "@" + text(static_cast<ZK5_NodeEntity*>(owner())->name());
   }
+
+  bool withNotebook = false;
 
  private:
   Journal& journal_;
@@ -252,6 +266,90 @@ TEST_F(CopyManager, TransfersAsATable) {
     ZK5_ErrorManager::clear();
     clearNodes();
   }
+}
+
+TEST_F(CopyManager, AReplaceOfTheSourceByItselfIsRefusedAndRemovesNothing) {
+  CopyResource* r1 = add(n1, "R1.ZK5NODE");
+  start = [&] { (void)(new ZK5_ResourceCopyManager(nullptr, &n1, r1, r1))->moveResources(); };
+  // The replace target is the source: the dialog opens on item 260, and accepting it does nothing.
+  play({{ZK5_SameTitleSHRSSMTI::kPanel, nullptr, 0, 1}});
+  EXPECT_TRUE(journal.lines.empty());
+  EXPECT_TRUE(holds(n1, "R1.ZK5NODE"));
+  EXPECT_EQ(ZK5_ReturnCode().errorCount(), 0u);
+}
+
+// A new application: named for the node, the rename dialog first, its notebook marked changed, and
+// the next node only once that notebook has closed; the template read for it is freed at the end.
+TEST_F(CopyManager, ACreationFromATemplateRenamesFirstAndWaitsForEachNotebook) {
+  foldertest::TestFolder applications(&n1);
+  applications.openFolderWindow(nullptr);
+  auto* window = static_cast<ZK5_FolderWindow*>(applications.windowList().last());
+  ZK5_NodeList both;
+  (void)both.append(&n1);
+  (void)both.append(&n2);
+  (void)window->includeCriteria()->setNodes(both);
+  auto* made = new CopyResource(&n1, "ZKAPP.TEMPLATE", journal);
+  made->withNotebook = true;
+
+  start = [&] { (void)window->createFromTemplate(made); };
+  ZK5_Receiver loop(1000);
+  Operator op(&loop);
+  uint16_t notebook = 0;
+  // Preset with the template's present name: the name for the node first, then the one given.
+  auto rename = [&](const char* preset, const char* name) {
+    const uint16_t id = newest(ZK5_ResourceRenameWindowSHRSRNAM::kPanel);
+    ASSERT_NE(id, 0) << "the rename dialog is up";
+    EXPECT_EQ(textOf(id, ZK5_ResourceRenameWindowSHRSRNAM::kNewName), preset);
+    type(id, ZK5_ResourceRenameWindowSHRSRNAM::kNewName, name);
+    press(id, ZK5_ResourceRenameWindowSHRSRNAM::kAccept);
+  };
+  auto opened = [&](ZK5_NodeEntity& on) {
+    notebook = newest(1016);
+    ASSERT_NE(notebook, opener.windowId()) << "a notebook opened";
+    ZK5_Resource* copy = on.resourceNamed(ZK5_QELResourceName("NEWAPP.ZK5NODE"));
+    ASSERT_NE(copy, nullptr);
+    auto* shown = dynamic_cast<Notebook*>(static_cast<ZK5_Window*>(copy->windowList().first()));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->windowId(), notebook);
+    EXPECT_EQ(shown->changed, 1) << "marked changed";
+    EXPECT_EQ(newest(ZK5_ResourceRenameWindowSHRSRNAM::kPanel), 0) << "the next request waits";
+  };
+  op.then([&] { press(opener.windowId(), kOpenButton); })
+      .then([&] { rename("ZKAPP.ZK5NODE", "NEWAPP.ZK5NODE"); })
+      .then([&] {
+        opened(n1);
+        EXPECT_EQ(journal.lines, std::vector<std::string>{"copy NEWAPP.ZK5NODE@ZK5NODEA to ZK5NODEA as NEWAPP.ZK5NODE"});
+        requestClose(notebook);
+      })
+      .then([&] { rename("NEWAPP.ZK5NODE", "NEWAPP.ZK5NODE"); })
+      .then([&] {
+        opened(n2);
+        requestClose(notebook);
+      })
+      .tick();
+  EXPECT_EQ(excp_handle([&] { loop.run(); }), 0);
+  EXPECT_TRUE(op.done());
+  EXPECT_EQ(journal.lines, (std::vector<std::string>{"copy NEWAPP.ZK5NODE@ZK5NODEA to ZK5NODEA as NEWAPP.ZK5NODE",
+                                                     "copy NEWAPP.ZK5NODE@ZK5NODEA to ZK5NODEB as NEWAPP.ZK5NODE"}));
+  EXPECT_TRUE(holds(n1, "NEWAPP.ZK5NODE"));
+  EXPECT_TRUE(holds(n2, "NEWAPP.ZK5NODE"));
+  closeWindowsOf(applications);
+}
+
+// Without a template, or with errors pending, a creation does nothing.
+TEST_F(CopyManager, ACreationWithoutATemplateOrWithPendingErrorsDoesNothing) {
+  foldertest::TestFolder applications(&n1);
+  applications.openFolderWindow(nullptr);
+  auto* window = static_cast<ZK5_FolderWindow*>(applications.windowList().last());
+  (void)window->createFromTemplate(nullptr);
+  ZK5_ReturnCode rc;
+  rc.newError(5, ZK5_String("TEST"), 1);
+  (void)window->createFromTemplate(new CopyResource(&n1, "ZKAPP.TEMPLATE", journal));  // freed, not copied
+  EXPECT_EQ(rc.errorCount(), 1u) << "the pending event stays";
+  EXPECT_TRUE(journal.lines.empty());
+  EXPECT_EQ(newest(ZK5_ResourceRenameWindowSHRSRNAM::kPanel), 0);
+  ZK5_ErrorManager::clear();
+  closeWindowsOf(applications);
 }
 
 }  // namespace
