@@ -1,10 +1,13 @@
 #include "ZK5SHCPM.hpp"
 
+#include <memory>
+
 #include "ZK5SHCNR.hpp"
 #include "ZK5SHEEV.hpp"
 #include "ZK5SHEXC.hpp"
 #include "ZK5SHFLW.hpp"
 #include "ZK5SHINC.hpp"
+#include "ZK5SHNAM.hpp"
 #include "ZK5SHNOD.hpp"
 #include "ZK5SHPOP.hpp"
 #include "ZK5SHRES.hpp"
@@ -20,6 +23,18 @@ constexpr uint16_t kRenameCancelled = 2;
 ZK5_NodeEntity* nodeOf(const ZK5_Resource& resource) { return dynamic_cast<ZK5_NodeEntity*>(resource.owner()); }
 
 ZK5_String nameText(const ZK5_Resource& resource) { return resource.displayName().strip(1); }
+
+// A name whose node part is one of the source node's texts names the copy by the target node's text
+// for the copy's processor type (the copy keeps the source's), so that the same name is the same
+// resource on either node. Any other name stays as it is.
+ZK5_String nameOnTarget(const ZK5_String& text, const ZK5_Resource& source, ZK5_NodeEntity& target) {
+  const uint16_t processorType = source.processorType();
+  ZK5_NodeEntity* from = nodeOf(source);
+  if (from == nullptr || source.isQELResource() == 0 || processorType >= 3) return text;
+  const ZK5_QELResourceName own = from->canonicalName(text, 0);
+  if (!(own.nodeName().strip(1) == from->nodeAlias(0))) return text;
+  return ZK5_QELResourceName(own.baseName(), target.nodeAlias(processorType)).text().strip(1);
+}
 
 void transfer(ZK5_Model*, ZK5_List<ZK5_Resource>& resources, ZK5_List<ZK5_NodeEntity>& nodes, ZK5_Window& dialog,
               bool move) {
@@ -145,20 +160,33 @@ ZK5_ResourceCopyManager::Step ZK5_ResourceCopyManager::process(ZK5_CopyRequest& 
     source->setName(rename.newName());
   }
 
+  uint16_t processor = 0;
+  uint16_t card = 0;
+  if (ZK5_FolderWindow* window = criteriaWindow()) {
+    if (ZK5_IncludeCriteria* criteria = window->includeCriteria()) {
+      processor = criteria->processorChoice();
+      card = criteria->cardNumber();
+    }
+  }
   ZK5_Resource* replace = request.replaceTarget();
-  ZK5_Resource& named = replace != nullptr ? *replace : *source;
-  ZK5_String name = nameText(named);
+  ZK5_String name = replace != nullptr ? nameText(*replace) : nameOnTarget(nameText(*source), *source, *target);
   bool replacing = false;
-  if (target->findResourceOf(named)) {
+  // The source's name as the target would hold it.
+  std::unique_ptr<ZK5_ResourceName> onTarget(source->makeName());
+  if (onTarget) onTarget->assign(name);
+  const bool held = replace != nullptr ? target->findResourceOf(*replace)
+                    : onTarget          ? target->findResource(*onTarget)
+                                        : target->findResourceOf(*source);
+  if (held) {
     ZK5_SameTitleSHRSSMTI sameTitle(this, target, source, replace);
     (void)sameTitle.open();
     if (sameTitle.result() != ZK5_SameTitleSHRSSMTI::kAccept) return Step::Cancel;
     if (sameTitle.choice()) {
       replacing = true;
       // Without a replace target the node's resource of that name is the one replaced.
-      if (replace == nullptr) replace = target->resourceNamed(source->getName());
+      if (replace == nullptr) replace = onTarget ? target->resourceNamed(*onTarget) : nullptr;
     } else {
-      name = sameTitle.newName();
+      name = nameOnTarget(sameTitle.newName(), *source, *target);
     }
   }
 
@@ -176,14 +204,6 @@ ZK5_ResourceCopyManager::Step ZK5_ResourceCopyManager::process(ZK5_CopyRequest& 
     (void)replace->copyDefinitionFrom(source);
     result = replace;
   } else {
-    uint16_t processor = 0;
-    uint16_t card = 0;
-    if (ZK5_FolderWindow* window = criteriaWindow()) {
-      if (ZK5_IncludeCriteria* criteria = window->includeCriteria()) {
-        processor = criteria->processorChoice();
-        card = criteria->cardNumber();
-      }
-    }
     result = source->saveAsCopy(target, name, processor, card);
     if (result == nullptr && scope.newEventCount() == 0) {
       // A copy that made nothing must not count as done.
