@@ -75,7 +75,11 @@ class CopyResource : public coretest::TestResource {
     return text(displayName()) + "@" + text(static_cast<ZK5_NodeEntity*>(owner())->name());
   }
 
+  ZK5_Object* createFolderElement() override { return new ZK5_FolderElement(this); }
+  // Shown in application windows when asked.
+  uint16_t typeCode() const override { return application ? 3 : TestResource::typeCode(); }
   bool withNotebook = false;
+  bool application = false;
 
  private:
   Journal& journal_;
@@ -279,6 +283,44 @@ TEST_F(CopyManager, AReplaceOfTheSourceByItselfIsRefusedAndRemovesNothing) {
   EXPECT_TRUE(journal.lines.empty());
   EXPECT_TRUE(holds(n1, "R1.ZK5NODE"));
   EXPECT_EQ(ZK5_ReturnCode().errorCount(), 0u);
+}
+
+// One resource dropped on the record of another of its kind: the same-title dialog starts on item
+// 260, accepting replaces the record's resource, and the window still shows one record for it.
+TEST_F(CopyManager, ADropOnARecordOfTheSameKindReplacesItsDefinition) {
+  CopyResource* r1 = add(n1, "R1.ZK5NODE");
+  CopyResource* r2 = add(n1, "R2.ZK5NODE");
+  r1->application = r2->application = true;
+  foldertest::TestFolder applications(&n1);
+  applications.openFolderWindow(nullptr);
+  auto* window = static_cast<ZK5_FolderWindow*>(applications.windowList().last());
+  ZK5_ResourceList shown;
+  (void)shown.append(r1);
+  (void)shown.append(r2);
+  (void)window->objectsAdded(&shown);
+  ASSERT_EQ(window->elementCount(), 2u);
+  const uint16_t onto = window->elementForResource(*r1)->recordId();
+  const uint16_t dragged = window->elementForResource(*r2)->recordId();
+
+  ZK5_Receiver loop(1000);
+  Operator op(&loop);
+  op.then([&] {
+      EXPECT_EQ(server().drop(panel(window->windowId()), 0x101, {dragged}, panel(window->windowId()), 0x101, onto, 1),
+                "");
+    })
+      .then([&] {
+        const uint16_t id = newest(ZK5_SameTitleSHRSSMTI::kPanel);
+        ASSERT_NE(id, 0);
+        EXPECT_TRUE(panel(id).control(ZK5_SameTitleSHRSSMTI::kChoice)->item(ZK5_SameTitleSHRSSMTI::kSameTitle)->selected());
+        press(id, 1);
+      })
+      .tick();
+  EXPECT_EQ(excp_handle([&] { loop.run(); }), 0);
+  EXPECT_TRUE(op.done());
+  EXPECT_EQ(journal.lines, std::vector<std::string>{"replace R1.ZK5NODE@ZK5NODEA by R2.ZK5NODE@ZK5NODEA"});
+  EXPECT_EQ(window->elementCount(), 2u) << "the replaced resource shows once";
+  EXPECT_EQ(window->isBusy(), 0) << "the drop was completed";
+  closeWindowsOf(applications);
 }
 
 // A new application: named for the node, the rename dialog first, its notebook marked changed, and
