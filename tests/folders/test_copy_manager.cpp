@@ -285,42 +285,62 @@ TEST_F(CopyManager, AReplaceOfTheSourceByItselfIsRefusedAndRemovesNothing) {
   EXPECT_EQ(ZK5_ReturnCode().errorCount(), 0u);
 }
 
-// One resource dropped on the record of another of its kind: the same-title dialog starts on item
-// 260, accepting replaces the record's resource, and the window still shows one record for it.
-TEST_F(CopyManager, ADropOnARecordOfTheSameKindReplacesItsDefinition) {
-  CopyResource* r1 = add(n1, "R1.ZK5NODE");
-  CopyResource* r2 = add(n1, "R2.ZK5NODE");
-  r1->application = r2->application = true;
-  foldertest::TestFolder applications(&n1);
-  applications.openFolderWindow(nullptr);
-  auto* window = static_cast<ZK5_FolderWindow*>(applications.windowList().last());
-  ZK5_ResourceList shown;
-  (void)shown.append(r1);
-  (void)shown.append(r2);
-  (void)window->objectsAdded(&shown);
-  ASSERT_EQ(window->elementCount(), 2u);
-  const uint16_t onto = window->elementForResource(*r1)->recordId();
-  const uint16_t dragged = window->elementForResource(*r2)->recordId();
+// One resource dropped on the record of another of its kind: while the node holds the record's
+// resource, the same-title dialog starts on item 260 and accepting replaces it, the window keeping one
+// record for it; once the node no longer holds it, the copy takes its name without a dialog.
+TEST_F(CopyManager, ADropOnARecordOfTheSameKindReplacesItsDefinitionOrTakesItsName) {
+  struct Case {
+    bool held;
+    std::vector<Answer> answers;
+    std::vector<std::string> journal;
+    uint32_t elements;
+  } cases[] = {
+      {true, {{ZK5_SameTitleSHRSSMTI::kPanel, nullptr, 0, 1}}, {"replace R1.ZK5NODE@ZK5NODEA by R2.ZK5NODE@ZK5NODEA"}, 2},
+      {false, {}, {"copy R2.ZK5NODE@ZK5NODEA to ZK5NODEA as R1.ZK5NODE"}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.held ? "held" : "deleted meanwhile");
+    journal = Journal();
+    // Not held: the node lost it while its record still shows it.
+    std::unique_ptr<CopyResource> gone;
+    CopyResource* r1 = c.held ? add(n1, "R1.ZK5NODE") : (gone = std::make_unique<CopyResource>(&n1, "R1.ZK5NODE", journal)).get();
+    CopyResource* r2 = add(n1, "R2.ZK5NODE");
+    r1->application = r2->application = true;
+    foldertest::TestFolder applications(&n1);
+    applications.openFolderWindow(nullptr);
+    auto* window = static_cast<ZK5_FolderWindow*>(applications.windowList().last());
+    ZK5_ResourceList shown;
+    (void)shown.append(r1);
+    (void)shown.append(r2);
+    (void)window->objectsAdded(&shown);
+    ASSERT_EQ(window->elementCount(), 2u);
+    const uint16_t onto = window->elementForResource(*r1)->recordId();
+    const uint16_t dragged = window->elementForResource(*r2)->recordId();
 
-  ZK5_Receiver loop(1000);
-  Operator op(&loop);
-  op.then([&] {
+    ZK5_Receiver loop(1000);
+    Operator op(&loop);
+    op.then([&] {
       EXPECT_EQ(server().drop(panel(window->windowId()), 0x101, {dragged}, panel(window->windowId()), 0x101, onto, 1),
                 "");
-    })
-      .then([&] {
-        const uint16_t id = newest(ZK5_SameTitleSHRSSMTI::kPanel);
+    });
+    for (const Answer& a : c.answers) {
+      op.then([a] {
+        const uint16_t id = newest(a.panel);
         ASSERT_NE(id, 0);
         EXPECT_TRUE(panel(id).control(ZK5_SameTitleSHRSSMTI::kChoice)->item(ZK5_SameTitleSHRSSMTI::kSameTitle)->selected());
-        press(id, 1);
-      })
-      .tick();
-  EXPECT_EQ(excp_handle([&] { loop.run(); }), 0);
-  EXPECT_TRUE(op.done());
-  EXPECT_EQ(journal.lines, std::vector<std::string>{"replace R1.ZK5NODE@ZK5NODEA by R2.ZK5NODE@ZK5NODEA"});
-  EXPECT_EQ(window->elementCount(), 2u) << "the replaced resource shows once";
-  EXPECT_EQ(window->isBusy(), 0) << "the drop was completed";
-  closeWindowsOf(applications);
+        press(id, a.button);
+      });
+    }
+    op.tick();
+    EXPECT_EQ(excp_handle([&] { loop.run(); }), 0);
+    EXPECT_TRUE(op.done());
+    EXPECT_EQ(newest(ZK5_SameTitleSHRSSMTI::kPanel), 0);
+    EXPECT_EQ(journal.lines, c.journal);
+    EXPECT_EQ(window->elementCount(), c.elements) << "a replaced resource shows once, a copy once more";
+    EXPECT_EQ(window->isBusy(), 0) << "the drop was completed";
+    closeWindowsOf(applications);
+    clearNodes();
+  }
 }
 
 // A new application: named for the node, the rename dialog first, its notebook marked changed, and
