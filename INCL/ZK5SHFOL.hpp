@@ -11,6 +11,7 @@
 
 class ZK5_FolderWindow;
 class ZK5_IncludeCriteria;
+class ZK5_SortCriteria;
 
 class ZK5_Folder : public ZK5_Model {
  public:
@@ -46,6 +47,9 @@ class ZK5_Folder : public ZK5_Model {
   virtual ZK5_List<ZK5_ResourceType>& resourceTypes() { return resourceTypes_; }
   virtual ZK5_IncludeCriteria* createIncludeCriteria() { return nullptr; }
   ZK5_IncludeCriteria* folderCriteria();
+  // The kind's sort choices, made on first use; a folder without them (the work area) has none.
+  virtual ZK5_SortCriteria* createSortCriteria() { return nullptr; }
+  ZK5_SortCriteria* sortCriteria();
 
  protected:
   ZK5_List<ZK5_ResourceType> resourceTypes_;
@@ -57,4 +61,5 @@ class ZK5_Folder : public ZK5_Model {
   ZK5_ReturnCode collect(ZK5_Model* criteria, ZK5_WindowBase* window, bool refreshed);
 
   ZK5_IncludeCriteria* criteria_ = nullptr;
+  ZK5_SortCriteria* sortCriteria_ = nullptr;
 };

@@ -16,7 +16,10 @@
 #include "ZK5SHWHD.hpp"
 
 class ZK5_Control;
+class ZK5_KnownNodes;
 class ZK5_ListBoxItem;
+class ZK5_NodeEntity;
+class ZK5_Resource;
 class ZK5_ValueFieldList;
 
 // One entry of a panel's control list (or of a list control's item list), as the server lists it.
@@ -47,6 +50,15 @@ struct ZK5_WindowFrameworkHooks {
   void (*objectAddedChecked)(ZK5_Model* folder) = nullptr;
   // The container control of a folder window's panel (type code 0x0a); set by the folders.
   ZK5_Control* (*createContainer)(ZK5_Window* parent, uint16_t controlId) = nullptr;
+  // The work area's fillAliasLists setting: alias pages list a resource's alias names while it is
+  // on. Unset: on.
+  uint16_t (*fillAliasLists)() = nullptr;
+  // The node folder's known nodes, which the copy and move dialogs offer as targets. Unset: none.
+  ZK5_KnownNodes* (*knownNodes)() = nullptr;
+  // The copy manager, started by a copy or move dialog (move set) for the dialog's model, with the
+  // resources to transfer and the target nodes (maybe none). Unset: nothing is transferred.
+  void (*transferResources)(ZK5_Model* model, ZK5_List<ZK5_Resource>& resources, ZK5_List<ZK5_NodeEntity>& nodes,
+                            ZK5_Window& dialog, bool move) = nullptr;
 };
 ZK5_WindowFrameworkHooks& ZK5_windowFrameworkHooks();
 

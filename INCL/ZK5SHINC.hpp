@@ -94,12 +94,14 @@ class ZK5_ApplicationIncludeCriteria : public ZK5_IncludeCriteria {
   using ZK5_IncludeCriteria::ZK5_IncludeCriteria;
   uint16_t acceptsQELResource(ZK5_Resource& resource) override;
   ZK5_IncludeCriteria* clone() override { return new ZK5_ApplicationIncludeCriteria(*this); }
+  ZK5_Window* createIncludeWindow() override;
 };
 
 class ZK5_DataIncludeCriteria : public ZK5_IncludeCriteria {
  public:
   uint16_t acceptsQELResource(ZK5_Resource& resource) override;
   ZK5_IncludeCriteria* clone() override { return new ZK5_DataIncludeCriteria(*this); }
+  ZK5_Window* createIncludeWindow() override;
   uint16_t includeDatabases = 1;
   uint16_t includeTables = 1;
   uint16_t includeQueues = 1;
@@ -110,6 +112,7 @@ class ZK5_DeviceIncludeCriteria : public ZK5_IncludeCriteria {
   uint16_t acceptsQELResource(ZK5_Resource& resource) override;
   uint16_t acceptsPLXMResource(ZK5_Resource& resource) override;
   ZK5_IncludeCriteria* clone() override { return new ZK5_DeviceIncludeCriteria(*this); }
+  ZK5_Window* createIncludeWindow() override;
   uint16_t includePrinters = 1;
   uint16_t includeDevices = 1;
   uint16_t includePLXMResources = 1;
@@ -120,6 +123,7 @@ class ZK5_QELResourceEditorIncludeCriteria : public ZK5_IncludeCriteria {
  public:
   uint16_t acceptsQELResource(ZK5_Resource& resource) override;
   ZK5_IncludeCriteria* clone() override { return new ZK5_QELResourceEditorIncludeCriteria(*this); }
+  ZK5_Window* createIncludeWindow() override;
   uint16_t includeAliasNames = 1;
   uint16_t includeCommunications = 1;
   uint16_t includeCommunicationAccesses = 1;
@@ -132,6 +136,7 @@ class ZK5_QELResourceEditorIncludeCriteria : public ZK5_IncludeCriteria {
 class ZK5_NodeIncludeCriteria : public ZK5_IncludeCriteria {
  public:
   ZK5_IncludeCriteria* clone() override { return new ZK5_NodeIncludeCriteria(*this); }
+  ZK5_Window* createIncludeWindow() override;
 };
 
 // Alias-name resources whose target is exactly `targetName`. The alias type is told by its class

@@ -9,6 +9,7 @@
 #include "ZK5SHFOL.hpp"
 #include "ZK5SHINC.hpp"
 #include "ZK5SHRNB.hpp"
+#include "ZK5SHSOR.hpp"
 
 // The constants of one folder kind: its window's, its settings notebook's and its resource types.
 struct ZK5_FolderKindTable {
@@ -38,14 +39,15 @@ class ZK5_KindFolderWindow : public ZK5_FolderWindow {
   const ZK5_FolderKindTable& kind_;
 };
 
-// A folder's settings notebook: its include page comes with the include windows.
+// A folder's settings notebook: its one page of its own is the include page 252, the kind's include
+// window on the folder's own criteria.
 class ZK5_KindFolderSettingsNotebook : public ZK5_FolderSettingsNotebook {
  public:
   ZK5_KindFolderSettingsNotebook(ZK5_Folder* folder, const ZK5_FolderKindTable& kind)
       : ZK5_FolderSettingsNotebook(folder), kind_(kind) {}
   ZK5_String className() const override { return ZK5_String(kind_.notebookClassName); }
   uint16_t panelNumber() override { return kind_.notebookPanel; }
-  ZK5_PageWindow* createPage(uint16_t) override { return nullptr; }
+  ZK5_PageWindow* createPage(uint16_t pageId) override;
 
  private:
   const ZK5_FolderKindTable& kind_;
@@ -65,33 +67,36 @@ class ZK5_KindFolder : public ZK5_Folder {
   const ZK5_FolderKindTable& kind_;
 };
 
-// A kind folder whose include criteria are of the kind `Criteria`.
-template <class Criteria>
+// A kind folder whose include criteria are of the kind `Criteria` and its sort choices of the kind
+// `Sort`.
+template <class Criteria, class Sort>
 class ZK5_KindFolderOf : public ZK5_KindFolder {
  public:
   using ZK5_KindFolder::ZK5_KindFolder;
   ZK5_IncludeCriteria* createIncludeCriteria() override { return new Criteria(); }
+  ZK5_SortCriteria* createSortCriteria() override { return new Sort(); }
 };
 
-class ZK5_ApplicationFolder : public ZK5_KindFolderOf<ZK5_ApplicationIncludeCriteria> {
+class ZK5_ApplicationFolder : public ZK5_KindFolderOf<ZK5_ApplicationIncludeCriteria, ZK5_ApplicationSortCriteria> {
  public:
   static const ZK5_FolderKindTable kKind;
   ZK5_ApplicationFolder() : ZK5_KindFolderOf(kKind) {}
 };
 
-class ZK5_DataFolder : public ZK5_KindFolderOf<ZK5_DataIncludeCriteria> {
+class ZK5_DataFolder : public ZK5_KindFolderOf<ZK5_DataIncludeCriteria, ZK5_DataSortCriteria> {
  public:
   static const ZK5_FolderKindTable kKind;
   ZK5_DataFolder() : ZK5_KindFolderOf(kKind) {}
 };
 
-class ZK5_DeviceFolder : public ZK5_KindFolderOf<ZK5_DeviceIncludeCriteria> {
+class ZK5_DeviceFolder : public ZK5_KindFolderOf<ZK5_DeviceIncludeCriteria, ZK5_DeviceSortCriteria> {
  public:
   static const ZK5_FolderKindTable kKind;
   ZK5_DeviceFolder() : ZK5_KindFolderOf(kKind) {}
 };
 
-class ZK5_QELResourceEditorFolder : public ZK5_KindFolderOf<ZK5_QELResourceEditorIncludeCriteria> {
+class ZK5_QELResourceEditorFolder
+    : public ZK5_KindFolderOf<ZK5_QELResourceEditorIncludeCriteria, ZK5_QELResourceEditorSortCriteria> {
  public:
   static const ZK5_FolderKindTable kKind;
   ZK5_QELResourceEditorFolder() : ZK5_KindFolderOf(kKind) {}

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 class ZK5_ListBase {
  public:
@@ -84,3 +85,11 @@ class ZK5_List : public ZK5_ListBase {
  protected:
   void deleteElement(void* element) override { delete static_cast<T*>(element); }
 };
+
+// The list's element pointers in order, taken before any of them is acted on.
+template <typename T>
+std::vector<T*> elementsOf(ZK5_List<T>& list) {
+  std::vector<T*> elements;
+  for (T* element = list.first(); element != nullptr; element = list.next()) elements.push_back(element);
+  return elements;
+}

@@ -80,6 +80,9 @@ class ZK5_Model : public ZK5_Object {
 
   // Is the window in the model's list?
   bool findWindow(ZK5_WindowBase* window);
+  // Lists a window made for this model and opens it, answering the open's code; no window made
+  // records internal error 40000 of the module and line and raises 1.
+  ZK5_ReturnCode listAndOpen(ZK5_WindowBase* made, const char* module, uint32_t line);
 
  private:
 

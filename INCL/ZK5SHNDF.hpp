@@ -19,6 +19,7 @@ class ZK5_NodeFolder : public ZK5_KindFolder, public ZK5_KnownNodes {
 
   ZK5_FolderWindow* createFolderWindow() override;
   ZK5_IncludeCriteria* createIncludeCriteria() override;
+  ZK5_SortCriteria* createSortCriteria() override;
   ZK5_ReturnCode collectObjectsRefreshed(ZK5_Model* criteria, ZK5_ObjectList& objects, ZK5_WindowBase* window) override;
   ZK5_ReturnCode collectObjects(ZK5_Model* criteria, ZK5_ObjectList& objects, ZK5_WindowBase* window) override;
   ZK5_List<ZK5_NodeEntity>& knownNodes() override { return known_; }

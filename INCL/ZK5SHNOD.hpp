@@ -154,6 +154,8 @@ class ZK5_NodeEntity : public ZK5_ResourceOwner {
   // The resource tree's cursor stands on the resource found.
   bool findResource(const ZK5_ResourceName& name);
   bool findResourceOf(ZK5_Resource& resource) { return findResource(resource.getName()); }
+  // The resource of that name that the node holds, or null.
+  ZK5_Resource* resourceNamed(const ZK5_ResourceName& name);
   // A registered observer is not added twice; removing one that is not there is an internal error.
   void addObserver(ZK5_Object* observer);
   void removeObserver(ZK5_Object* observer);
@@ -268,7 +270,6 @@ class ZK5_NodeEntity : public ZK5_ResourceOwner {
   // node part becomes the alias of the processor type; any other node text stays. Names of stored
   // definitions pass no rule, and the node looks every name up as it is.
   ZK5_QELResourceName nodeName(const char* text, uint16_t processorType);
-  ZK5_Resource* resourceNamed(const ZK5_ResourceName& name);
   static uint16_t processorTypeOf(const ZK5_RecordView& view);
   // The resource takes over a block of its own type; a block of another type is left out.
   bool takeOver(ZK5_Resource& resource, const ZK5_RecordView& view);

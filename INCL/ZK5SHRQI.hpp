@@ -197,9 +197,6 @@ class ZK5_RequestInterface : public ZK5_Object {
                                        uint16_t function);
 
   // --- Device layer ---
-  // A service of the node's default data manager "ZK5DMR00"; a refusal records an event with the
-  // layer's code. Answers cnretcd.
-  uint16_t defaultDataManagerService(uint16_t service, void* header, void* reply);
   // One step of a walk through the resource directory, from its start or after the cursor's
   // previous entry: the next chain-B entry and its chain-A entry. Each lookup that fails records
   // an event with its code and the step goes on; the end of the walk is an event with 5509.

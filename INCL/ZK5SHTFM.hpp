@@ -14,6 +14,20 @@
 
 class ZK5_NodeEntity;
 
+// What the device layer's resource classes give the template manager for their templates: made by
+// name, read, their definitions deleted again, and told apart by device kind. A member left null
+// makes (or deletes, or matches) nothing.
+struct ZK5_DeviceLayerTemplateClasses {
+  // The index-th template (named `name`, see deviceLayerTemplateName) made with its class's by-name
+  // constructor and owned by the node's default data manager; null when it cannot be made.
+  ZK5_Resource* (*make)(uint16_t index, const ZK5_String& name, ZK5_NodeEntity& node) = nullptr;
+  // Deletes a read template's definition from the device layer through its own request object.
+  void (*deleteDefinition)(ZK5_Resource& made) = nullptr;
+  // The devices' class identity; a template of it serves a request only for its own device kind.
+  ZK5_ClassId devices = nullptr;
+  int16_t (*deviceKind)(ZK5_Resource& made) = nullptr;
+};
+
 class ZK5_TemplateManager : public ZK5_Model {
  public:
   static constexpr const char* kDefinitionFile = "plxmtemp.def";
@@ -44,6 +58,8 @@ class ZK5_TemplateManager : public ZK5_Model {
   // The node whose templates are given out; weak, set by the manager's maker.
   void setNodeEntity(const ZK5_WeakLink<ZK5_NodeEntity>& node) { node_ = node; }
   ZK5_NodeEntity* nodeEntity() const { return node_.get(); }
+  // Set once by the module that has the device layer's resource classes, before the first request.
+  void setDeviceLayerClasses(const ZK5_DeviceLayerTemplateClasses& classes) { classes_ = classes; }
   ZK5_List<ZK5_Resource>& templateCache() { return cache_; }
 
   // The environment types' template names by type code (1-7, 9-15); null for any other code.
@@ -51,24 +67,16 @@ class ZK5_TemplateManager : public ZK5_Model {
   // The device-layer template names, in the order they are made.
   static const char* deviceLayerTemplateName(uint16_t index);
 
- protected:
-  // The device-layer template of that name (the index-th of deviceLayerTemplateName): made with its
-  // class's by-name constructor, owned by the node's default data manager, read without lock, its
-  // definition deleted from the device layer again. Null here: the shell's device-layer resource
-  // classes supply it.
-  virtual ZK5_Resource* makeDeviceLayerTemplate(uint16_t index, ZK5_NodeEntity& node);
-  // Whether a cached template serves the identity and device kind: its class identity, and for
-  // the devices' identity also its device kind.
-  virtual bool servesRequest(ZK5_Resource& cached, uint16_t kind, ZK5_ClassId identity);
-
  private:
-  ZK5_Resource* environmentTemplate(ZK5_ClassId identity, ZK5_NodeEntity& node);
+  ZK5_Resource* environmentTemplate(ZK5_ResourceType& type, const char* name, ZK5_NodeEntity& node);
+  bool servesRequest(ZK5_Resource& cached, uint16_t kind, ZK5_ClassId identity) const;
   // Loads the definition file and fills the cache; false when the file failed to load.
   bool loadDeviceLayerTemplates(ZK5_NodeEntity& node);
   ZK5_Resource* deviceLayerTemplate(uint16_t kind, ZK5_ClassId identity, ZK5_NodeEntity& node, bool& fileFailed);
 
   ZK5_WeakLink<ZK5_NodeEntity> node_;
   ZK5_List<ZK5_Resource> cache_;
+  ZK5_DeviceLayerTemplateClasses classes_;
 };
 
 // The one template manager of the run.

@@ -41,22 +41,13 @@ class ZK5_TablesAndQueuesResource : public ZK5_QELResource {
   explicit ZK5_TablesAndQueuesResource(ZK5_ResourceOwner* owner);
   ~ZK5_TablesAndQueuesResource() override;
 
-  ZK5_String className() const override;
-  uint16_t processorType() const override;
-  uint16_t setProcessorType(uint16_t processorType) override;
-  uint16_t cardNumber() const override;
-  uint16_t setCardNumber(uint16_t cardNumber) override;
   void initTypeFlags() override;
-  uint16_t isQELResource() const override;
-  uint16_t isPLXMResource() const override;
-  const ZK5_String& auxText1() override;
-  const ZK5_String& auxText2() override;
+  // The detail text the maintenance requests leave.
   const ZK5_String& auxText3() override;
   ZK5_ReturnCode remove() override;
   ZK5_ReturnCode readAndLock() override;
   ZK5_ReturnCode readNoLock() override;
   ZK5_Resource* prepareCopy(ZK5_Resource* copy) override;
-  ZK5_RecordHolder* createRuntimeRecord() override;
   void freeDiskRecord() override;
 
   // The kind's part of the block and its template resource.

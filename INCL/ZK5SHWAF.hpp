@@ -38,7 +38,7 @@ class ZK5_QELWorkAreaFolder : public ZK5_Folder {
   ZK5_DataFolder* dataFolder() { return directory_.dataFolder(); }
   ZK5_DeviceFolder* deviceFolder() { return directory_.deviceFolder(); }
   ZK5_ApplicationFolder* applicationFolder() { return directory_.applicationFolder(); }
-  ZK5_Object* templateManager() { return directory_.templateManager(); }
+  ZK5_TemplateManager* templateManager() { return directory_.templateManager(); }
   // The shell's node entity (made on first use).
   ZK5_NodeEntity* currentNode();
 

@@ -63,14 +63,6 @@ uint32_t nowSeconds() {
 
 bool isResourceType(uint16_t code) { return code >= 1 && code < ZK5_kTypeCount && code != kNoResourceType; }
 
-// The list's element pointers in order, taken before any of them is acted on.
-template <typename T>
-std::vector<T*> elementsOf(ZK5_List<T>& list) {
-  std::vector<T*> elements;
-  for (T* element = list.first(); element != nullptr; element = list.next()) elements.push_back(element);
-  return elements;
-}
-
 void appendTo(ZK5_ResourceList& list, ZK5_Resource* resource) {
   list.toLast();
   (void)list.append(resource);

@@ -381,7 +381,6 @@ constexpr uint32_t kLineTableMaintenance = 876;
 constexpr uint32_t kLineQueueInit = 971;
 constexpr uint32_t kLineQueueMaintenance = 1000;
 constexpr uint32_t kLineResourceMaintenance = 1090;
-constexpr uint32_t kLineDataManager = 1130;
 
 constexpr uint16_t kOnlineFunction = 6;
 constexpr uint16_t kNoInterval = 0xFFFF;
@@ -494,17 +493,6 @@ ZK5_ReturnCode ZK5_RequestInterface::tqResourceMaintenance(const ZK5_String* tex
   }
   recordServiceError(rc, kLineResourceMaintenance);
   return rc;
-}
-
-uint16_t ZK5_RequestInterface::defaultDataManagerService(uint16_t service, void* header, void* reply) {
-  pointDestinationAt(qualified(dataManagerName_, "ZK5DMR00"));
-  (void)_issue_svc(service, block_, header, reply);
-  const uint16_t cn = cnRetCode();
-  if (cn != 0) {
-    ZK5_ReturnCode rc;
-    recordServiceError(rc, kLineDataManager);
-  }
-  return cn;
 }
 
 // --- Device-layer services ------------------------------------------------------------------------

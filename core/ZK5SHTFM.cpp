@@ -1,10 +1,6 @@
 #include "ZK5SHTFM.hpp"
 
-#include <cstring>
-
-#include "ZK5DMCLS.h"
 #include "ZK5SHEEV.hpp"
-#include "ZK5SHFLD.hpp"
 #include "ZK5SHNOD.hpp"
 #include "ZK5SHRQI.hpp"
 
@@ -31,6 +27,18 @@ constexpr const char* kDeviceLayerTemplates[ZK5_TemplateManager::kDeviceLayerTem
     "ZK5CONN.TEMPLATE", "ZK5LOG.TEMPLATE", "ZK5PHY.TEMPLATE",  "ZK5SET.TEMPLATE",
     "ZK5DIR.TEMPLATE",  "ZK5KVRT.TEMPLATE", "ZK5MMS.TEMPLATE", "ZK5VAR.TEMPLATE",
 };
+
+// The registered environment type of the identity and its template's entry, tried in the table's
+// order; null when the identity is none of theirs.
+ZK5_ResourceType* environmentType(ZK5_ClassId identity, const TemplateName*& entry) {
+  for (const TemplateName& t : kEnvironmentTemplates) {
+    ZK5_ResourceType* type = ZK5_NodeEntity::typeObject(t.typeCode);
+    if (type == nullptr || type->classId() != identity) continue;
+    entry = &t;
+    return type;
+  }
+  return nullptr;
+}
 
 // Gives the first pending event (a new one when none is pending) the message of a missing
 // template with the insert, and shows it.
@@ -68,44 +76,39 @@ const char* ZK5_TemplateManager::deviceLayerTemplateName(uint16_t index) {
   return index < kDeviceLayerTemplateCount ? kDeviceLayerTemplates[index] : nullptr;
 }
 
-ZK5_Resource* ZK5_TemplateManager::makeDeviceLayerTemplate(uint16_t, ZK5_NodeEntity&) { return nullptr; }
-
-bool ZK5_TemplateManager::servesRequest(ZK5_Resource& cached, uint16_t, ZK5_ClassId identity) {
-  return cached.classId() == identity;
+bool ZK5_TemplateManager::servesRequest(ZK5_Resource& cached, uint16_t kind, ZK5_ClassId identity) const {
+  if (cached.classId() != identity) return false;
+  if (identity != classes_.devices) return true;
+  return classes_.deviceKind != nullptr && classes_.deviceKind(cached) == static_cast<int16_t>(kind);
 }
 
-ZK5_Resource* ZK5_TemplateManager::environmentTemplate(ZK5_ClassId identity, ZK5_NodeEntity& node) {
-  for (const TemplateName& t : kEnvironmentTemplates) {
-    ZK5_ResourceType* type = ZK5_NodeEntity::typeObject(t.typeCode);
-    if (type == nullptr || type->classId() != identity) continue;
-    ZK5_QELResource* made = type->createByName(&node, ZK5_String(t.name));
-    if (made == nullptr) return nullptr;
-    (void)made->readNoLock();
-    // A table or queue template without a store of its own has only warned.
-    if ((t.typeCode == kTableType || t.typeCode == kQueueType) && ZK5_ReturnCode().errorCount() != 0) {
-      ZK5_ErrorManager::removeWarnings();
-    }
-    return made;
+ZK5_Resource* ZK5_TemplateManager::environmentTemplate(ZK5_ResourceType& type, const char* name, ZK5_NodeEntity& node) {
+  ZK5_QELResource* made = type.createByName(&node, ZK5_String(name));
+  if (made == nullptr) return nullptr;
+  (void)made->readNoLock();
+  // A table or queue template without a store of its own has only warned.
+  const uint16_t code = type.typeCode();
+  if ((code == kTableType || code == kQueueType) && ZK5_ReturnCode().errorCount() != 0) {
+    ZK5_ErrorManager::removeWarnings();
   }
-  return nullptr;
+  return made;
 }
 
 bool ZK5_TemplateManager::loadDeviceLayerTemplates(ZK5_NodeEntity& node) {
+  // Neither connection nor owner: the load goes to the node's default data manager.
   ZK5_RequestInterface rqi(&node, 0, 0);
-  // File name, options, a 16-bit 0 and the length of the message area that follows.
-  constexpr uint16_t kAreaLength = 256;
-  unsigned char header[12 + kAreaLength] = {};
-  unsigned char reply[6] = {};
-  ZK5_setPointer(header, ZK5_DM_FILE_NAME, kDefinitionFile);
-  ZK5_setU32(header, ZK5_DM_FILE_OPTIONS, kLoadOptions);
-  ZK5_setU16(header, 10, kAreaLength);
   const uint32_t before = ZK5_ReturnCode().errorCount();
-  const uint16_t cn = rqi.defaultDataManagerService(ZK5_DM_SVC_LOAD_FILE, header, reply);
-  if (cn == kLoadKept && ZK5_newEventCode(before) == kLoadKept) ZK5_removeNewestEvent();
-  const bool failed = cn != 0 && cn != kLoadKept;
-  if (ZK5_ReturnCode().errorCount() != 0) return !failed;
+  (void)rqi.serviceE(kDefinitionFile, kLoadOptions);
+  if (rqi.cnRetCode() == kLoadKept && ZK5_newEventCode(before) == kLoadKept) ZK5_removeNewestEvent();
+  if (ZK5_ReturnCode().errorCount() > before) return false;
+  if (before != 0) return true;
   for (uint16_t i = 0; i < kDeviceLayerTemplateCount; ++i) {
-    if (ZK5_Resource* made = makeDeviceLayerTemplate(i, node)) cache_.append(made);
+    ZK5_Resource* made = classes_.make != nullptr ? classes_.make(i, ZK5_String(kDeviceLayerTemplates[i]), node) : nullptr;
+    if (made == nullptr) continue;
+    // Failures stay pending as events; the template is kept all the same.
+    (void)made->readNoLock();
+    cache_.append(made);
+    if (classes_.deleteDefinition != nullptr) classes_.deleteDefinition(*made);
   }
   return true;
 }
@@ -126,14 +129,12 @@ ZK5_Resource* ZK5_TemplateManager::createFromTemplate(uint16_t kind, ZK5_ClassId
     reportNoTemplate(kLineNoTemplate, ZK5_String("NULL Pointer"));
     return nullptr;
   }
-  bool environment = false;
-  for (const TemplateName& t : kEnvironmentTemplates) {
-    const ZK5_ResourceType* type = ZK5_NodeEntity::typeObject(t.typeCode);
-    environment = environment || (type != nullptr && type->classId() == identity);
-  }
   bool fileFailed = false;
-  ZK5_Resource* made =
-      environment ? environmentTemplate(identity, *node) : deviceLayerTemplate(kind, identity, *node, fileFailed);
+  const TemplateName* entry = nullptr;
+  ZK5_ResourceType* type = environmentType(identity, entry);
+  // Every identity that is no registered environment type's is the device layer's.
+  ZK5_Resource* made = type != nullptr ? environmentTemplate(*type, entry->name, *node)
+                                       : deviceLayerTemplate(kind, identity, *node, fileFailed);
   if (made == nullptr) {
     reportNoTemplate(kLineNoTemplate, ZK5_String(fileFailed ? "NULL Pointer" : kDefinitionFile));
     return nullptr;

@@ -16,11 +16,6 @@ namespace {
 constexpr uint32_t kLineNoBlock = 194;
 constexpr uint16_t kInternalError = 40000;
 
-const ZK5_String& emptyText() {
-  static const ZK5_String* const text = new ZK5_String();
-  return *text;
-}
-
 // The events of the template's making go; the resource's own come back, the first of them now a
 // warning that the template's description was taken.
 void takeTemplateDescription(ZK5_TablesAndQueuesResource& resource) {
@@ -49,12 +44,6 @@ ZK5_TablesAndQueuesResource::ZK5_TablesAndQueuesResource(ZK5_ResourceOwner* owne
 
 ZK5_TablesAndQueuesResource::~ZK5_TablesAndQueuesResource() = default;
 
-ZK5_String ZK5_TablesAndQueuesResource::className() const { return ZK5_String("ZK5_Resource"); }
-uint16_t ZK5_TablesAndQueuesResource::processorType() const { return 0; }
-uint16_t ZK5_TablesAndQueuesResource::setProcessorType(uint16_t processorType) { return processorType; }
-uint16_t ZK5_TablesAndQueuesResource::cardNumber() const { return 0; }
-uint16_t ZK5_TablesAndQueuesResource::setCardNumber(uint16_t cardNumber) { return cardNumber; }
-
 void ZK5_TablesAndQueuesResource::initTypeFlags() {
   block_.reset();
   tqWord2_ = 1;
@@ -62,13 +51,7 @@ void ZK5_TablesAndQueuesResource::initTypeFlags() {
   tqWord1_ = 0;
 }
 
-uint16_t ZK5_TablesAndQueuesResource::isQELResource() const { return 1; }
-uint16_t ZK5_TablesAndQueuesResource::isPLXMResource() const { return 0; }
-const ZK5_String& ZK5_TablesAndQueuesResource::auxText1() { return emptyText(); }
-const ZK5_String& ZK5_TablesAndQueuesResource::auxText2() { return emptyText(); }
 const ZK5_String& ZK5_TablesAndQueuesResource::auxText3() { return detailText_; }
-
-ZK5_RecordHolder* ZK5_TablesAndQueuesResource::createRuntimeRecord() { return nullptr; }
 
 void ZK5_TablesAndQueuesResource::freeDiskRecord() {
   ZK5_QELResource::freeDiskRecord();

@@ -2,6 +2,7 @@
 
 #include "ZK5SHKFL.hpp"
 #include "ZK5SHNDF.hpp"
+#include "ZK5SHTFM.hpp"
 
 namespace {
 
@@ -25,7 +26,6 @@ ZK5_FolderDirectory::~ZK5_FolderDirectory() {
   deleteEntry(dataFolder_);
   deleteEntry(deviceFolder_);
   deleteEntry(applicationFolder_);
-  deleteEntry(templateManager_);
 }
 
 ZK5_NodeFolder* ZK5_FolderDirectory::nodeFolder() { return made(nodeFolder_); }
@@ -33,3 +33,12 @@ ZK5_QELResourceEditorFolder* ZK5_FolderDirectory::qelResourceEditorFolder() { re
 ZK5_DataFolder* ZK5_FolderDirectory::dataFolder() { return made(dataFolder_); }
 ZK5_DeviceFolder* ZK5_FolderDirectory::deviceFolder() { return made(deviceFolder_); }
 ZK5_ApplicationFolder* ZK5_FolderDirectory::applicationFolder() { return made(applicationFolder_); }
+
+ZK5_TemplateManager* ZK5_FolderDirectory::templateManager() {
+  if (templateManager_ == nullptr) {
+    // Making the node entity points the manager at it.
+    (void)nodeFolder()->nodeEntityFor();
+    templateManager_ = ZK5_templateManager();
+  }
+  return templateManager_;
+}

@@ -6,10 +6,12 @@
 #include "ZK5SHFLW.hpp"
 #include "ZK5SHINC.hpp"
 #include "ZK5SHRTC.hpp"
+#include "ZK5SHSOR.hpp"
 
 ZK5_Folder::~ZK5_Folder() {
   resourceTypes_.clear();
   delete criteria_;
+  delete sortCriteria_;
 }
 
 template <class Call>
@@ -51,6 +53,11 @@ ZK5_ReturnCode ZK5_Folder::open() {
 }
 
 ZK5_Object* ZK5_Folder::createFolderElement() { return createFolderWindow(); }
+
+ZK5_SortCriteria* ZK5_Folder::sortCriteria() {
+  if (sortCriteria_ == nullptr) sortCriteria_ = createSortCriteria();
+  return sortCriteria_;
+}
 
 ZK5_IncludeCriteria* ZK5_Folder::folderCriteria() {
   if (criteria_ == nullptr) criteria_ = createIncludeCriteria();

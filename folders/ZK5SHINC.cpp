@@ -2,6 +2,7 @@
 
 #include "ZK5SHEXC.hpp"
 #include "ZK5SHFLE.hpp"
+#include "ZK5SHINW.hpp"
 #include "ZK5SHNAM.hpp"
 #include "ZK5SHRES.hpp"
 
@@ -121,12 +122,7 @@ bool ZK5_IncludeCriteria::acceptsKind(ZK5_Resource& resource) {
   return false;
 }
 
-ZK5_ReturnCode ZK5_IncludeCriteria::show() {
-  ZK5_Window* window = createIncludeWindow();
-  if (window == nullptr) internalError(kLineNoWindow, 1);
-  addWindow(window);
-  return window->open();
-}
+ZK5_ReturnCode ZK5_IncludeCriteria::show() { return listAndOpen(createIncludeWindow(), "ZK5SHINC", kLineNoWindow); }
 
 // ---- Kinds ----------------------------------------------------------------------------------------
 
@@ -184,3 +180,13 @@ uint16_t ZK5_NameIncludeCriteria::acceptsQELResource(ZK5_Resource& resource) {
   if (static_cast<const void*>(resource.classId()) != aliasClass) return 0;
   return aliasTarget(resource) == targetName ? 1 : 0;
 }
+
+// ---- Include windows of the kinds ----------------------------------------------------------------
+
+ZK5_Window* ZK5_ApplicationIncludeCriteria::createIncludeWindow() { return new ZK5_ApplicationIncludeWindowFSAPIN01(this); }
+ZK5_Window* ZK5_DataIncludeCriteria::createIncludeWindow() { return new ZK5_DataIncludeWindowFSDAIN01(this); }
+ZK5_Window* ZK5_DeviceIncludeCriteria::createIncludeWindow() { return new ZK5_DeviceIncludeWindowFSDVIN01(this); }
+ZK5_Window* ZK5_QELResourceEditorIncludeCriteria::createIncludeWindow() {
+  return new ZK5_QELResourceEditorIncludeWindowFSREIN01(this);
+}
+ZK5_Window* ZK5_NodeIncludeCriteria::createIncludeWindow() { return new ZK5_NodeIncludeWindowFSNOIN01(this); }

@@ -1,6 +1,7 @@
 #include "ZK5SHKFL.hpp"
 
 #include "ZK5SHINC.hpp"
+#include "ZK5SHINW.hpp"
 #include "ZK5SHMSW.hpp"
 #include "ZK5SHNOD.hpp"
 
@@ -35,6 +36,11 @@ ZK5_String ZK5_KindFolderWindow::title() { return ZK5_LabelText(kind_.titleLabel
 ZK5_FolderWindow* ZK5_KindFolder::createFolderWindow() { return new ZK5_KindFolderWindow(this, kind_); }
 
 ZK5_WindowBase* ZK5_KindFolder::createNotebook() { return new ZK5_KindFolderSettingsNotebook(this, kind_); }
+
+ZK5_PageWindow* ZK5_KindFolderSettingsNotebook::createPage(uint16_t pageId) {
+  auto* folder = dynamic_cast<ZK5_Folder*>(model());
+  return folder != nullptr ? ZK5_createIncludePage(*folder, pageId) : nullptr;
+}
 
 ZK5_List<ZK5_ResourceType>& ZK5_KindFolder::resourceTypes() {
   if (resourceTypes_.isEmpty()) {

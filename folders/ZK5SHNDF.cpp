@@ -8,6 +8,7 @@
 #include "ZK5SHEXC.hpp"
 #include "ZK5SHINC.hpp"
 #include "ZK5SHRTC.hpp"
+#include "ZK5SHTFM.hpp"
 #include "ZK5CLS06.h"
 
 namespace {
@@ -49,6 +50,7 @@ ZK5_NodeFolder::~ZK5_NodeFolder() {
 
 ZK5_FolderWindow* ZK5_NodeFolder::createFolderWindow() { return new ZK5_NodeFolderWindow(this); }
 ZK5_IncludeCriteria* ZK5_NodeFolder::createIncludeCriteria() { return new ZK5_NodeIncludeCriteria(); }
+ZK5_SortCriteria* ZK5_NodeFolder::createSortCriteria() { return new ZK5_NodeSortCriteria(); }
 
 ZK5_NodeEntity* ZK5_NodeFolder::nodeEntityFor() {
   if (current_ != nullptr) return current_;
@@ -76,6 +78,8 @@ ZK5_NodeEntity* ZK5_NodeFolder::nodeEntityFor() {
     }
   }
   current_ = entity;
+  // New resources of this node start from its templates, whoever asks the manager first.
+  ZK5_templateManager()->setNodeEntity(entity->link());
   return current_;
 }
 

@@ -35,15 +35,19 @@ void ZK5_Model::lastWindowClosed() {}
 
 void ZK5_Model::openWindow(ZK5_WindowBase** window) {
   ZK5_WindowBase* notebook = createNotebook();
-  if (notebook == nullptr) {
+  (void)listAndOpen(notebook, "ZK5SHMOD", __LINE__);
+  if (window != nullptr) *window = notebook;
+}
+
+ZK5_ReturnCode ZK5_Model::listAndOpen(ZK5_WindowBase* made, const char* module, uint32_t line) {
+  if (made == nullptr) {
     ZK5_ReturnCode rc;
-    rc.newError(0, ZK5_String("ZK5SHMOD"), __LINE__);
+    rc.newError(0, ZK5_String(module), line);
     rc.setMessageNumber(40000);
     excp_raise(1);
   }
-  addWindow(notebook);
-  (void)notebook->open();
-  if (window != nullptr) *window = notebook;
+  addWindow(made);
+  return made->open();
 }
 
 ZK5_List<ZK5_WindowBase>& ZK5_Model::windowList() {

@@ -1,7 +1,9 @@
 #include "ZK5SHPOP.hpp"
 
+#include <algorithm>
 #include <memory>
 
+#include "ZK5SHLBX.hpp"
 #include "ZK5SHMSW.hpp"
 #include "ZK5SHNAM.hpp"
 #include "ZK5SHNOD.hpp"
@@ -20,10 +22,15 @@ constexpr uint32_t kSameTitleMalformedLine = 541;
 constexpr uint32_t kAliasBlankLine = 2204;
 constexpr uint32_t kAliasTooLongLine = 2209;
 constexpr uint32_t kAliasTakenLine = 2215;
+constexpr uint32_t kRenameTakenLine = 1792;
+constexpr uint32_t kRenameMalformedLine = 1801;
 
 constexpr uint16_t kRequiredMessage = 1627;
 constexpr uint16_t kMalformedMessage = 1634;
 constexpr uint16_t kTakenMessage = 1763;
+constexpr uint16_t kHaltOrDeleteFailed = 1692;
+// A halt that finds the resource halted already.
+constexpr int16_t kAlreadyHalted = 171;
 
 void recordError(ZK5_Window& dialog, uint32_t line, uint16_t message, uint16_t control) {
   ZK5_ReturnCode rc;
@@ -240,4 +247,238 @@ ZK5_String ZK5_TQLocationPopupSHFWLCPU::location() {
   ZK5_String text;
   getControlText(text, kLocation, 0);
   return text;
+}
+
+// ---- Rename -------------------------------------------------------------------------------------
+
+ZK5_ResourceRenameWindowSHRSRNAM::ZK5_ResourceRenameWindowSHRSRNAM(ZK5_Model* model, ZK5_NodeEntity* targetNode)
+    : ZK5_ModalWindow(model, nullptr), targetNode_(targetNode) {}
+ZK5_ResourceRenameWindowSHRSRNAM::~ZK5_ResourceRenameWindowSHRSRNAM() = default;
+ZK5_String ZK5_ResourceRenameWindowSHRSRNAM::className() const {
+  return ZK5_String("ZK5_ResourceRenameWindowSHRSRNAM");
+}
+
+ZK5_NodeEntity* ZK5_ResourceRenameWindowSHRSRNAM::targetNode() const {
+  if (targetNode_ != nullptr) return targetNode_;
+  const auto* resource = dynamic_cast<const ZK5_Resource*>(model());
+  return resource != nullptr ? nodeOf(*resource) : nullptr;
+}
+
+void ZK5_ResourceRenameWindowSHRSRNAM::initWindow() { installHandler(kAccept); }
+
+void ZK5_ResourceRenameWindowSHRSRNAM::loadWindow() {
+  ZK5_Window::loadWindow();
+  setTitle(currentName_);
+  ZK5_String name = newName_;
+  setControlText(name, kNewName, 0);
+}
+
+void ZK5_ResourceRenameWindowSHRSRNAM::saveWindow() {
+  getControlText(newName_, kNewName, 0);
+  ZK5_Window::saveWindow();
+}
+
+ZK5_ReturnCode ZK5_ResourceRenameWindowSHRSRNAM::validateWindow() {
+  ZK5_ReturnCode rc = ZK5_Window::validateWindow();
+  if (rc.errorCount() != 0) return rc;
+  ZK5_String text;
+  getControlText(text, kNewName, 0);
+  if (const auto* resource = dynamic_cast<const ZK5_Resource*>(model())) {
+    checkNewName(*this, *resource, targetNode(), text, kNewName, kRenameTakenLine, kRenameMalformedLine);
+  }
+  // The rejected text too: the copy manager reads what the operator entered last.
+  saveWindow();
+  return rc;
+}
+
+// ---- Resources kept by node and name ------------------------------------------------------------
+
+ZK5_ResourceReference::ZK5_ResourceReference(ZK5_Resource& resource) {
+  if (ZK5_NodeEntity* node = nodeOf(resource)) node_ = node->link();
+  name_.reset(resource.makeName());
+  if (name_) *name_ = resource.getName();
+}
+
+ZK5_ResourceReference::~ZK5_ResourceReference() = default;
+
+ZK5_Resource* ZK5_ResourceReference::resolve() const {
+  ZK5_NodeEntity* node = node_.get();
+  return node != nullptr && name_ ? node->resourceNamed(*name_) : nullptr;
+}
+
+const ZK5_String& ZK5_ResourceReference::nameText() const {
+  static const ZK5_String* const none = new ZK5_String();
+  return name_ ? name_->text() : *none;
+}
+
+void ZK5_ResourceReferences::append(ZK5_List<ZK5_Resource>& resources) {
+  for (ZK5_Resource* resource : elementsOf(resources)) {
+    if (resource != nullptr) entries_.push_back(std::make_unique<ZK5_ResourceReference>(*resource));
+  }
+}
+
+ZK5_ResourceReference* ZK5_ResourceReferences::entryOf(const void* object) const {
+  const auto found = std::find_if(entries_.begin(), entries_.end(),
+                                  [object](const std::unique_ptr<ZK5_ResourceReference>& e) { return e.get() == object; });
+  return found != entries_.end() ? found->get() : nullptr;
+}
+
+void ZK5_ResourceReferences::resolveAll(ZK5_List<ZK5_Resource>& out) const {
+  for (const auto& entry : entries_) {
+    if (ZK5_Resource* resource = entry->resolve()) {
+      out.toLast();
+      (void)out.append(resource);
+    }
+  }
+}
+
+namespace {
+
+// One row per kept resource that is still there, the entry as the row's object; all selected.
+void showReferences(ZK5_Window& window, const ZK5_ResourceReferences& objects, uint16_t control, bool withNode) {
+  ZK5_List<ZK5_ListBoxItem> rows;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    ZK5_ResourceReference& entry = objects[i];
+    ZK5_Resource* resource = entry.resolve();
+    if (resource == nullptr) continue;
+    auto* row = new ZK5_ListBoxItem();
+    row->row.appendColumn(resource->displayName().strip(1));
+    if (withNode) row->row.appendColumn(entry.node()->displayName());
+    row->object = &entry;
+    rows.toLast();
+    (void)rows.append(row);
+  }
+  window.setItems(rows, control, 0);  // the list control owns the rows now
+  window.selectControlItem(control, 0, 0);
+}
+
+// The kept resources of the selected rows that are still there, in row order.
+void chosenResources(ZK5_Window& window, const ZK5_ResourceReferences& objects, uint16_t control,
+                     std::vector<ZK5_ResourceReference*>& out) {
+  ZK5_List<ZK5_ListBoxItem> rows;
+  window.selectedItems(rows, control, 0);
+  for (ZK5_ListBoxItem* row : elementsOf(rows)) {
+    if (ZK5_ResourceReference* entry = objects.entryOf(row->object)) out.push_back(entry);
+  }
+}
+
+}  // namespace
+
+// ---- Copy and move ------------------------------------------------------------------------------
+
+ZK5_ResourceTransferWindow::ZK5_ResourceTransferWindow(ZK5_Model* model, bool move) : ZK5_Window(model), move_(move) {}
+ZK5_ResourceTransferWindow::~ZK5_ResourceTransferWindow() = default;
+
+void ZK5_ResourceTransferWindow::initWindow() {
+  ZK5_WindowHandlerOf<ZK5_ResourceTransferWindow> handler(this, &ZK5_ResourceTransferWindow::startTransfer, kStart);
+  addHandler(handler);
+}
+
+void ZK5_ResourceTransferWindow::loadWindow() {
+  ZK5_Window::loadWindow();
+  showReferences(*this, objects_, kObjects, false);
+  ZK5_List<ZK5_ListBoxItem> rows;
+  if (ZK5_windowFrameworkHooks().knownNodes != nullptr) {
+    if (ZK5_KnownNodes* known = ZK5_windowFrameworkHooks().knownNodes()) {
+      for (ZK5_NodeEntity* node : elementsOf(known->knownNodes())) {
+        auto* row = new ZK5_ListBoxItem(node->displayName());
+        row->object = node;
+        rows.toLast();
+        (void)rows.append(row);
+      }
+    }
+  }
+  setItems(rows, kNodes, 0);
+}
+
+void ZK5_ResourceTransferWindow::startTransfer() {
+  auto* transfer = ZK5_windowFrameworkHooks().transferResources;
+  if (transfer == nullptr) return;
+  ZK5_List<ZK5_Resource> resources;
+  objects_.resolveAll(resources);
+  // Only nodes still known: a row's node may have gone with a refresh of the node folder.
+  ZK5_List<ZK5_NodeEntity> nodes;
+  ZK5_KnownNodes* known = ZK5_windowFrameworkHooks().knownNodes != nullptr ? ZK5_windowFrameworkHooks().knownNodes()
+                                                                             : nullptr;
+  ZK5_List<ZK5_ListBoxItem> rows;
+  selectedItems(rows, kNodes, 0);
+  for (ZK5_ListBoxItem* row : elementsOf(rows)) {
+    if (known == nullptr) break;
+    for (ZK5_NodeEntity* node : elementsOf(known->knownNodes())) {
+      if (node != row->object) continue;
+      nodes.toLast();
+      (void)nodes.append(node);
+      break;
+    }
+  }
+  transfer(model(), resources, nodes, *this, move_);
+}
+
+ZK5_ResourceCopyWindowSHRSCOPY::~ZK5_ResourceCopyWindowSHRSCOPY() = default;
+ZK5_String ZK5_ResourceCopyWindowSHRSCOPY::className() const { return ZK5_String("ZK5_ResourceCopyWindowSHRSCOPY"); }
+ZK5_ResourceMoveWindowSHRSMOVE::~ZK5_ResourceMoveWindowSHRSMOVE() = default;
+ZK5_String ZK5_ResourceMoveWindowSHRSMOVE::className() const { return ZK5_String("ZK5_ResourceMoveWindowSHRSMOVE"); }
+
+// ---- Delete -------------------------------------------------------------------------------------
+
+ZK5_ResourceDeleteWindowSHRSDELE::ZK5_ResourceDeleteWindowSHRSDELE(ZK5_Model* model) : ZK5_Window(model) {}
+ZK5_ResourceDeleteWindowSHRSDELE::~ZK5_ResourceDeleteWindowSHRSDELE() = default;
+ZK5_String ZK5_ResourceDeleteWindowSHRSDELE::className() const {
+  return ZK5_String("ZK5_ResourceDeleteWindowSHRSDELE");
+}
+
+void ZK5_ResourceDeleteWindowSHRSDELE::setResources(ZK5_List<ZK5_Resource>& resources) {
+  objects_.clear();
+  objects_.append(resources);
+}
+
+void ZK5_ResourceDeleteWindowSHRSDELE::loadWindow() {
+  ZK5_Window::loadWindow();
+  setControlValue(deleteActive_, kDeleteActive, 0);
+  showReferences(*this, objects_, kObjects, true);
+  ZK5_String prompt = prompt_;
+  setControlText(prompt, kPrompt, 0);
+}
+
+void ZK5_ResourceDeleteWindowSHRSDELE::onCommand153() {
+  saveWindow();
+  close();
+}
+
+void ZK5_ResourceDeleteWindowSHRSDELE::saveWindow() {
+  uint16_t state = 0;
+  getControlState(state, kDeleteActive, 0);
+  deleteActive_ = state != 0 ? 1 : 0;
+  std::vector<ZK5_ResourceReference*> chosen;
+  chosenResources(*this, objects_, kObjects, chosen);
+  for (ZK5_ResourceReference* entry : chosen) {
+    // Looked up again: another dialog or a refresh may have deleted it meanwhile.
+    if (ZK5_Resource* resource = entry->resolve()) deleteOne(*resource);
+  }
+  ZK5_ReturnCode rc;
+  if (rc.errorCount() != 0) (void)rc.show();
+  ZK5_Window::saveWindow();
+}
+
+void ZK5_ResourceDeleteWindowSHRSDELE::deleteOne(ZK5_Resource& resource) {
+  ZK5_ReturnCode rc;
+  const ZK5_String name = resource.getName().text().strip(1);
+  if (resource.isInUse() != 0) {
+    if (deleteActive_ == 0) return;
+    const uint32_t before = rc.errorCount();
+    (void)resource.halt();
+    if (rc.errorCount() > before) {
+      (void)ZK5_ErrorManager::list().last();  // the halt's own event
+      if (rc.qelReturnCode() != kAlreadyHalted) {
+        rc.setDefaultMessage(kHaltOrDeleteFailed, &name);
+        return;
+      }
+      rc.removeCurrent();
+    }
+  }
+  ZK5_NodeEntity* node = nodeOf(resource);
+  if (node == nullptr) return;
+  const uint32_t before = rc.errorCount();
+  (void)node->deleteResource(&resource);
+  if (rc.errorCount() > before) rc.setDefaultMessage(kHaltOrDeleteFailed, &name);
 }

@@ -321,9 +321,12 @@ std::optional<std::optional<WalkRow>> answerFromReadAhead(const WalkId& walk, ui
   if (ahead.version != version || key < ahead.after) return std::nullopt;
   const auto next = std::upper_bound(ahead.rows.begin(), ahead.rows.end(), key,
                                      [](const std::string& k, const WalkRow& row) { return k < row.key; });
-  if (next != ahead.rows.end()) return std::optional<WalkRow>(*next);
-  if (ahead.complete) return std::optional<WalkRow>();
-  return std::nullopt;
+  std::optional<std::optional<WalkRow>> answer;
+  if (next != ahead.rows.end())
+    answer.emplace(*next);
+  else if (ahead.complete)
+    answer.emplace();
+  return answer;
 }
 
 void forgetReadAheads() {

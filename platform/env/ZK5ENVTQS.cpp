@@ -94,27 +94,27 @@ class Subject {
   }
 
   void write(const Store& s) {
-    ZK5_EnvStatement insert = store_.prepare(
+    ZK5_EnvStatementLease insert = store_.kept(
         "INSERT OR REPLACE INTO zk5_tq_store (node, type, key, description, entries, archived, interval) "
         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-    insert.bind(1, node_).bind(2, int64_t{type_}).bind(3, key_);
-    insert.bindBlob(4, s.description.data(), s.description.size()).bind(5, s.entries);
+    insert->bind(1, node_).bind(2, int64_t{type_}).bind(3, key_);
+    insert->bindBlob(4, s.description.data(), s.description.size()).bind(5, s.entries);
     if (s.archived) {
-      insert.bind(6, *s.archived);
+      insert->bind(6, *s.archived);
     } else {
-      insert.bindNull(6);
+      insert->bindNull(6);
     }
     if (s.interval) {
-      insert.bind(7, *s.interval);
+      insert->bind(7, *s.interval);
     } else {
-      insert.bindNull(7);
+      insert->bindNull(7);
     }
-    insert.run();
+    insert->run();
   }
 
   void drop() {
-    store_.prepare("DELETE FROM zk5_tq_store WHERE node = ?1 AND type = ?2 AND key = ?3")
-        .bind(1, node_)
+    store_.kept("DELETE FROM zk5_tq_store WHERE node = ?1 AND type = ?2 AND key = ?3")
+        ->bind(1, node_)
         .bind(2, int64_t{type_})
         .bind(3, key_)
         .run();
@@ -122,15 +122,15 @@ class Subject {
   }
 
   bool hasArchiveAt(const std::string& location) {
-    ZK5_EnvStatement select = store_.prepare(
+    ZK5_EnvStatementLease select = store_.kept(
         "SELECT 1 FROM zk5_tq_archive WHERE node = ?1 AND type = ?2 AND key = ?3 AND location = ?4");
-    select.bind(1, node_).bind(2, int64_t{type_}).bind(3, key_).bind(4, location);
-    return select.step();
+    select->bind(1, node_).bind(2, int64_t{type_}).bind(3, key_).bind(4, location);
+    return select->step();
   }
 
   void addArchive(const std::string& location) {
-    store_.prepare("INSERT INTO zk5_tq_archive (node, type, key, location) VALUES (?1, ?2, ?3, ?4)")
-        .bind(1, node_)
+    store_.kept("INSERT INTO zk5_tq_archive (node, type, key, location) VALUES (?1, ?2, ?3, ?4)")
+        ->bind(1, node_)
         .bind(2, int64_t{type_})
         .bind(3, key_)
         .bind(4, location)
@@ -139,21 +139,21 @@ class Subject {
 
   // True when another location still holds an archive.
   bool dropArchive(const std::string& location) {
-    store_.prepare("DELETE FROM zk5_tq_archive WHERE node = ?1 AND type = ?2 AND key = ?3 AND location = ?4")
-        .bind(1, node_)
+    store_.kept("DELETE FROM zk5_tq_archive WHERE node = ?1 AND type = ?2 AND key = ?3 AND location = ?4")
+        ->bind(1, node_)
         .bind(2, int64_t{type_})
         .bind(3, key_)
         .bind(4, location)
         .run();
-    ZK5_EnvStatement any =
-        store_.prepare("SELECT 1 FROM zk5_tq_archive WHERE node = ?1 AND type = ?2 AND key = ?3 LIMIT 1");
-    any.bind(1, node_).bind(2, int64_t{type_}).bind(3, key_);
-    return any.step();
+    ZK5_EnvStatementLease any =
+        store_.kept("SELECT 1 FROM zk5_tq_archive WHERE node = ?1 AND type = ?2 AND key = ?3 LIMIT 1");
+    any->bind(1, node_).bind(2, int64_t{type_}).bind(3, key_);
+    return any->step();
   }
 
   void dropArchives() {
-    store_.prepare("DELETE FROM zk5_tq_archive WHERE node = ?1 AND type = ?2 AND key = ?3")
-        .bind(1, node_)
+    store_.kept("DELETE FROM zk5_tq_archive WHERE node = ?1 AND type = ?2 AND key = ?3")
+        ->bind(1, node_)
         .bind(2, int64_t{type_})
         .bind(3, key_)
         .run();

@@ -30,7 +30,7 @@
 // Options: caption TEXT (shown by a static text control ID + 1, where the shell reads a field's
 // prompt), at X Y [W [H]], dismiss (buttons: the window closes after the press), default (the
 // button Enter presses, one per panel; a message panel's answer when the operator gives none),
-// disabled, hidden, checked (check boxes).
+// disabled, hidden, checked (check boxes), readonly (lists).
 //
 // Checked: duplicate panel numbers and ids, duplicate control ids in a panel (captions included),
 // duplicate item, page and menu command ids, unknown kinds and type codes, menus that are missing
@@ -650,6 +650,9 @@ bool LibraryLoader::addFile(std::string_view fileName, std::string_view contents
         control.disabled = true;
       } else if (reader.takeWord("hidden")) {
         control.hidden = true;
+      } else if (reader.takeWord("readonly")) {
+        if (control.type != kTypeListBox) return fail(place, "only lists are read-only");
+        control.readonly = true;
       } else if (reader.takeWord("checked")) {
         if (control.type != kTypeCheckBox) return fail(place, "only check boxes are checked");
         control.checked = true;

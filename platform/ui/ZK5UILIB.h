@@ -106,6 +106,7 @@ struct LibraryControl {
   bool disabled = false;
   bool hidden = false;
   bool checked = false;      // check boxes
+  bool readonly = false;     // lists: rows shown, never selected by the operator
   std::string menu;          // menu controls: the name of their menu
   std::vector<LibraryItem> items;
   std::vector<LibraryPage> pages;

@@ -279,6 +279,7 @@ void Server::buildControls(Instance& instance, const LibraryPanel& panel) {
     control.text = definition.text;
     control.dismiss = definition.dismiss;
     control.defaultButton = definition.defaultButton;
+    control.readonly = definition.readonly;
     control.visible = !definition.hidden;
     control.attributes = definition.disabled ? 0 : ZK5_UI_ATTR_ENABLED;
     if (definition.checked) control.attributes |= ZK5_UI_ATTR_SELECTED;
@@ -1116,6 +1117,7 @@ std::string Server::choose(Instance& instance, uint16_t controlId, const std::ve
   if (!holdsItems(c->type)) return "control " + idText(controlId) + " of " + panelName(instance) + " has no items";
   if (!c->visible) return "control " + idText(controlId) + " of " + panelName(instance) + " is hidden";
   if (!c->enabled()) return "control " + idText(controlId) + " of " + panelName(instance) + " is disabled";
+  if (c->readonly) return "list " + idText(controlId) + " of " + panelName(instance) + " is read-only";
   if ((c->type == kTypeRadio || isDropDown(c->type)) && itemIds.size() != 1)
     return "control " + idText(controlId) + " of " + panelName(instance) + " selects one item only";
   for (uint16_t id : itemIds) {

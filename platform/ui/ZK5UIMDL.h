@@ -52,6 +52,7 @@ struct Control {
   bool dismiss = false;
   bool defaultButton = false;  // buttons: the one Enter presses (a message panel's answer by default)
   bool caption = false;  // the static text that shows the caption of control id - 1
+  bool readonly = false; // lists: the shell selects rows, the operator never does
   std::array<uint8_t, 10> data{};
   uint16_t view = 0;
   std::vector<Item> items;

@@ -14,7 +14,7 @@
 //   menu PANEL COMMAND                 opens the pull-downs on the way, then chooses the command
 //   press PANEL BUTTON                 set PANEL CONTROL TEXT (typing)
 //   check PANEL ID on|off              check box, or radio button (on only)
-//   choose PANEL CONTROL TEXT [TEXT ...]   selects exactly these items
+//   choose PANEL CONTROL [TEXT ...]    selects exactly these items (none without a text)
 //   open PANEL CONTROL TEXT            the default action on an item (record, row)
 //   page PANEL PAGEID                  turns the notebook to the page
 //   close PANEL                        asks to close the window
@@ -199,10 +199,13 @@ bool parseScript(std::string_view fileName, std::string_view contents, const Lib
     } else if (verb == "choose" || verb == "open") {
       step.verb = verb == "choose" ? V::choose : V::open;
       ok = panelRef(step.panel, panel) && control(panel, step.id);
-      do {
+      // choose without a text selects nothing (every item loses its selection)
+      const bool none = ok && step.verb == V::choose && !reader.atText();
+      while (ok && !none) {
         step.texts.emplace_back();
-        ok = ok && text(step.texts.back());
-      } while (ok && step.verb == V::choose && reader.atText());
+        ok = text(step.texts.back());
+        if (step.verb != V::choose || !reader.atText()) break;
+      }
     } else if (verb == "page") {
       step.verb = V::page;
       ok = panelRef(step.panel, panel) && number16("page id", step.id);

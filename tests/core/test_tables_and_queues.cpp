@@ -1,10 +1,16 @@
 // Tables and queues: the initialisation and maintenance requests, the tables-and-queues resource's
 // reads with the template fallback, removal and copies, and the template manager.
 #include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
 
+#include "ZK5DMCLS.h"
 #include "ZK5DMPOST.h"
+#include "ZK5SHDRS.hpp"
 #include "ZK5SHEXC.hpp"
 #include "ZK5SHNOD.hpp"
+#include "ZK5SHRQI.hpp"
 #include "ZK5SHTFM.hpp"
 #include "ZK5SHTQB.hpp"
 #include "core_test_support.hpp"
@@ -17,6 +23,7 @@ using TQ = ZK5_TablesAndQueuesResource;
 ZK5_ClassIdentity tableIdentity{"test table"};
 ZK5_ClassIdentity queueIdentity{"test queue"};
 ZK5_ClassIdentity deviceIdentity{"test device-layer device"};
+ZK5_ClassIdentity connectionIdentity{"test device-layer connection"};
 
 constexpr uint16_t kStorageNameAt = 300;  // where the test kinds keep their storage name
 
@@ -125,6 +132,22 @@ store
 template 6 ZKQUEUE.TEMPLATE
 store
 100 hex 5A
+resource 3 ZK5DMR00.TESTNODE
+disk
+runtime
+2 u32 0x1
+26 text ZK5DMR00 17
+header
+2 u32 0x1
+datamanager ZK5DMR00
+file plxmtemp.def
+device ZK5LOG.TEMPLATE 1
+device ZK5PHY.TEMPLATE 3
+device ZK5SET.TEMPLATE 0
+device ZK5DIR.TEMPLATE 4
+device ZK5KVRT.TEMPLATE 5
+device ZK5MMS.TEMPLATE 6
+end
 )";
   }
 
@@ -485,41 +508,74 @@ TEST_F(TablesAndQueues, TheTableTemplatesWarningsAreGoneAndAnUnreadTemplateAnswe
   EXPECT_EQ(TestTable::alive, alive);
 }
 
-// Device-layer templates as the shell's device-layer classes will make them.
+// Device-layer templates as the device layer's resource classes make them: read once each, their
+// definitions deleted through the layer by name. The test owns them in place of a data manager.
 class TestDeviceTemplate final : public coretest::TestResource {
  public:
-  TestDeviceTemplate(ZK5_ResourceOwner* owner, const char* name, uint16_t deviceKind)
+  TestDeviceTemplate(ZK5_ResourceOwner* owner, const char* name, int16_t deviceKind)
       : coretest::TestResource(owner, name, &deviceIdentity), kind(deviceKind) {}
   uint16_t isQELResource() const override { return 0; }
-  uint16_t kind;
+  ZK5_ReturnCode readNoLock() override {
+    ++reads;
+    return ZK5_ReturnCode();
+  }
+  int16_t kind;
+  int reads = 0;
 };
 
-class DeviceTemplates : public ZK5_TemplateManager {
+// A device definition known by its name only, as a deletion needs it.
+class NamedDevice final : public ZK5_PLXMRequest {
  public:
-  ~DeviceTemplates() override {
-    for (ZK5_Resource* made : owned) delete made;
+  explicit NamedDevice(const ZK5_String& name) { setName(name); }
+  ZK5_PLXMRequest* clone() const override { return nullptr; }
+  void* requestRecord() override { return nullptr; }
+  void* readHeader() override { return nullptr; }
+  void* replyArea() override { return nullptr; }
+  ZK5_PLXMResource* createResource() override { return nullptr; }
+  uint16_t requestKind() const override { return kDevice; }
+  void resetBuffers(uint16_t) override {}
+  void fillFromDefinition() override {}
+};
+
+struct DeviceLayer {
+  static inline std::vector<std::unique_ptr<TestDeviceTemplate>> made;
+  static inline ZK5_NodeEntity* node = nullptr;
+
+  // Connection and variable templates are not made here: the six device kinds are.
+  static ZK5_Resource* make(uint16_t index, const ZK5_String& name, ZK5_NodeEntity& owner) {
+    static constexpr int16_t kKinds[] = {-1, 1, 3, 0, 4, 5, 6, -1};
+    if (kKinds[index] < 0) return nullptr;
+    made.push_back(std::make_unique<TestDeviceTemplate>(&owner, static_cast<const char*>(name), kKinds[index]));
+    return made.back().get();
   }
-  ZK5_Resource* makeDeviceLayerTemplate(uint16_t index, ZK5_NodeEntity& node) override {
-    static constexpr uint16_t kKinds[] = {0xFFFF, 1, 3, 0, 4, 5, 6, 0xFFFF};
-    if (kKinds[index] == 0xFFFF) return nullptr;
-    auto* made = new TestDeviceTemplate(&node, deviceLayerTemplateName(index), kKinds[index]);
-    owned.push_back(made);
-    return made;
+  static void deleteDefinition(ZK5_Resource& resource) {
+    NamedDevice definition(ZK5_String(resource.getName().text()).strip(1));
+    ZK5_RequestInterface rqi(node, 0, 0);
+    (void)rqi.service35(definition);
   }
-  bool servesRequest(ZK5_Resource& cached, uint16_t kind, ZK5_ClassId identity) override {
-    return cached.classId() == identity && static_cast<TestDeviceTemplate&>(cached).kind == kind;
+  static int16_t kind(ZK5_Resource& resource) { return static_cast<TestDeviceTemplate&>(resource).kind; }
+  static ZK5_DeviceLayerTemplateClasses classes() {
+    ZK5_DeviceLayerTemplateClasses c;
+    c.make = &make;
+    c.deleteDefinition = &deleteDefinition;
+    c.devices = &deviceIdentity;
+    c.deviceKind = &kind;
+    return c;
   }
-  std::vector<ZK5_Resource*> owned;
 };
 
 TEST_F(TablesAndQueues, DeviceLayerTemplatesLoadTheirFileOnceAndAreShared) {
   ZK5_dmReset();
-  DeviceTemplates manager;
+  DeviceLayer::made.clear();
+  DeviceLayer::node = node.get();
+  ZK5_TemplateManager manager;
   manager.setNodeEntity(node->link());
-  auto loads = [] {
-    size_t n = 0;
-    for (const ZK5_DmCall& call : ZK5_dmJournal()) n += call.service == ZK5_DM_SVC_LOAD_FILE ? 1 : 0;
-    return n;
+  manager.setDeviceLayerClasses(DeviceLayer::classes());
+  auto calls = [](uint16_t service) {
+    std::vector<ZK5_DmCall> found;
+    for (const ZK5_DmCall& call : ZK5_dmJournal())
+      if (call.service == service) found.push_back(call);
+    return found;
   };
 
   // A failed load: "NULL Pointer", and the next request loads again.
@@ -531,25 +587,63 @@ TEST_F(TablesAndQueues, DeviceLayerTemplatesLoadTheirFileOnceAndAreShared) {
   EXPECT_NE(std::string(static_cast<const char*>(rc.messageText())).find("NULL Pointer"), std::string::npos);
   coretest::clearEvents();
   EXPECT_EQ(manager.templateCache().count(), 0u);
+  EXPECT_TRUE(DeviceLayer::made.empty());
 
-  // Loaded before (2300): as good as loaded.
-  ZK5_dmInjectFault(ZK5_DM_SVC_LOAD_FILE, ZK5_TemplateManager::kLoadKept, 0, 1);
+  // The layer holds the file's definitions already: 2300, as good as loaded.
+  {
+    ZK5_RequestInterface rqi(node.get(), 0, 0);
+    (void)rqi.serviceE(ZK5_TemplateManager::kDefinitionFile, ZK5_TemplateManager::kLoadOptions);
+    ASSERT_TRUE(pendingEvents().empty());
+  }
   ZK5_Resource* logical = manager.createFromTemplate(1, &deviceIdentity);
   ASSERT_NE(logical, nullptr);
   EXPECT_TRUE(pendingEvents().empty());
   EXPECT_EQ(manager.createFromTemplate(1, &deviceIdentity), logical);
   EXPECT_EQ(ZK5_String(logical->getName().text()).strip(1), ZK5_String("ZK5LOG.TEMPLATE"));
-  EXPECT_EQ(loads(), 2u) << "one failed load, one that served both requests";
+  const auto loads = calls(ZK5_DM_SVC_LOAD_FILE);
+  ASSERT_EQ(loads.size(), 3u) << "the failed load, the layer's own, one that served both requests";
+  EXPECT_EQ(loads[2].rc, ZK5_TemplateManager::kLoadKept);
   EXPECT_EQ(manager.templateCache().count(), 6u);
+  std::vector<std::string> deleted;
+  for (const ZK5_DmCall& call : calls(ZK5_DM_SVC_DELETE_DEVICE)) {
+    EXPECT_EQ(call.rc, 0) << call.key;
+    deleted.push_back(call.key);
+  }
+  EXPECT_EQ(deleted.size(), 6u) << "each template's definition leaves the layer again";
+  for (const auto& made : DeviceLayer::made) EXPECT_EQ(made->reads, 1) << made->getName().text();
 
-  // No device of kind 2.
-  EXPECT_EQ(manager.createFromTemplate(2, &deviceIdentity), nullptr);
-  ASSERT_EQ(rc.isOK(), 0);
-  EXPECT_EQ(rc.messageNumber(), 1694);
-  EXPECT_NE(std::string(static_cast<const char*>(rc.messageText())).find("plxmtemp.def"), std::string::npos);
-  EXPECT_EQ(pendingEvents()[0].line, 312u);
-  coretest::clearEvents();
-  EXPECT_EQ(loads(), 2u);
+  // The kind picks among the device templates; no device of kind 2, no template of another identity.
+  ZK5_Resource* physical = manager.createFromTemplate(3, &deviceIdentity);
+  ASSERT_NE(physical, nullptr);
+  EXPECT_EQ(ZK5_String(physical->getName().text()).strip(1), ZK5_String("ZK5PHY.TEMPLATE"));
+  for (ZK5_ClassId identity : {static_cast<ZK5_ClassId>(&deviceIdentity), static_cast<ZK5_ClassId>(&connectionIdentity)}) {
+    EXPECT_EQ(manager.createFromTemplate(2, identity), nullptr);
+    ASSERT_EQ(rc.isOK(), 0);
+    EXPECT_EQ(rc.messageNumber(), 1694);
+    EXPECT_NE(std::string(static_cast<const char*>(rc.messageText())).find("plxmtemp.def"), std::string::npos);
+    EXPECT_EQ(pendingEvents()[0].line, 312u);
+    coretest::clearEvents();
+  }
+  EXPECT_EQ(calls(ZK5_DM_SVC_LOAD_FILE).size(), 3u);
+  manager.templateCache().clear();
+  DeviceLayer::made.clear();
+}
+
+// Without the device layer's classes the file still loads, but no template is made: 1694, and the
+// next request loads again.
+TEST_F(TablesAndQueues, WithoutDeviceLayerClassesNoDeviceTemplateIsMade) {
+  ZK5_dmReset();
+  ZK5_TemplateManager manager;
+  manager.setNodeEntity(node->link());
+  for (int request = 0; request < 2; ++request) {
+    EXPECT_EQ(manager.createFromTemplate(1, &deviceIdentity), nullptr);
+    ASSERT_EQ(pendingEvents().size(), 1u);
+    EXPECT_EQ(pendingEvents()[0].message, 1694);
+    coretest::clearEvents();
+  }
+  size_t loads = 0;
+  for (const ZK5_DmCall& call : ZK5_dmJournal()) loads += call.service == ZK5_DM_SVC_LOAD_FILE ? 1 : 0;
+  EXPECT_EQ(loads, 2u);
 }
 
 TEST_F(TablesAndQueues, WithoutANodeTheManagerAnswersNullPointer) {

@@ -132,9 +132,10 @@ class FolderTest : public uitest::UiTest {
   }
 
   // Each window closes as the operator would close it, leaving the folder's list.
-  void closeWindows() {
+  void closeWindows() { closeWindowsOf(folder); }
+  static void closeWindowsOf(ZK5_Model& model) {
     std::vector<ZK5_WindowBase*> open;
-    for (ZK5_WindowBase* w = folder.windowList().first(); w != nullptr; w = folder.windowList().next()) open.push_back(w);
+    for (ZK5_WindowBase* w = model.windowList().first(); w != nullptr; w = model.windowList().next()) open.push_back(w);
     for (ZK5_WindowBase* w : open) static_cast<ZK5_Window*>(w)->close();
   }
 

@@ -123,6 +123,7 @@ TEST(UiLibrary, RefusesFaultyDefinitionsNamingFileAndLine) {
        "label 9 \"Auto\"\npanel 1 A \"\"\n  droplist 250\n    item 1 \"Auto\"\n    item 2 @9\nend\n", "f.zui:5",
        "could never be chosen"},
       {"dismissing non-button", "panel 1 A \"\"\n  entry 250 \"\" dismiss\nend\n", "f.zui:2", "only buttons dismiss"},
+      {"read-only non-list", "panel 1 A \"\"\n  droplist 250 \"\" readonly\nend\n", "f.zui:2", "only lists are read-only"},
       {"panel without end", "\npanel 1 A \"\"\n  static 250\n", "f.zui:2", "panel A has no 'end'"},
       {"end without block", "end\n", "f.zui:1", "'end' without"},
       {"panel inside a panel", "panel 1 A \"\"\npanel 2 B \"\"\nend\n", "f.zui:2", "panel A has no 'end' before this statement"},

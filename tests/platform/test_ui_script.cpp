@@ -41,6 +41,7 @@ check SHRSALIS 253 on
 choose SHRSALIS 250 "PAYROLL" "LEDGER"
 open SHWAFLDR 0x101 "PAYROLL.ZK5NODE"
 page RSAPNB 253
+choose SHRSALIS 250
 answer 1
 close RSAPNB
 tick 3
@@ -54,7 +55,7 @@ stop
   const V verbs[] = {V::expectPanel, V::expectClosed, V::expectText, V::expectTitle, V::expectEnabled,
                      V::expectDisabled, V::expectChecked, V::expectItems, V::expectItems, V::expectMessage,
                      V::expectOutput, V::menu, V::press, V::set, V::check, V::choose, V::open, V::page,
-                     V::answer, V::close, V::tick, V::drag, V::stop};
+                     V::choose, V::answer, V::close, V::tick, V::drag, V::stop};
   ASSERT_EQ(steps.size(), std::size(verbs));
   for (size_t i = 0; i < steps.size(); ++i) EXPECT_EQ(steps[i].verb, verbs[i]) << i;
   EXPECT_EQ(steps[0].place.line, 2u);
@@ -64,11 +65,12 @@ stop
   EXPECT_TRUE(steps[8].texts.empty());
   EXPECT_EQ(steps[15].texts.size(), 2u);
   EXPECT_EQ(steps[16].id, 0x101);
-  EXPECT_EQ(steps[20].count, 3u);
-  EXPECT_EQ(steps[21].texts.size(), 2u);
-  EXPECT_EQ(steps[21].targetPanel, "1009");
-  EXPECT_EQ(*steps[21].onto, "C");
-  EXPECT_EQ(steps[21].operation, 1);
+  EXPECT_TRUE(steps[18].texts.empty()) << "choose without a text: none";
+  EXPECT_EQ(steps[21].count, 3u);
+  EXPECT_EQ(steps[22].texts.size(), 2u);
+  EXPECT_EQ(steps[22].targetPanel, "1009");
+  EXPECT_EQ(*steps[22].onto, "C");
+  EXPECT_EQ(steps[22].operation, 1);
   EXPECT_EQ(steps[12].source, "press SHRSALIS 1");
 }
 
@@ -85,6 +87,7 @@ TEST(UiScriptParser, RefusesFaultyLinesNamingFileAndLine) {
       {"press SHRSALIS 999", "panel SHRSALIS has no control 999"},
       {"check SHRSALIS 253", "'on' or 'off' expected"},
       {"set SHRSALIS 251", "text expected"},
+      {"open SHRSALIS 250", "text expected"},
       {"set SHRSALIS 251 @4711", "label 4711 is not in the window library"},
       {"answer yes", "answer expected"},
       {"close SHRSALIS now", "unexpected 'now'"},

@@ -416,6 +416,32 @@ TEST_F(UiServer, OperatorSelectionsReportWhatLosesBeforeWhatGains) {
   }
 }
 
+TEST_F(UiServer, AReadOnlyListShowsTheShellsRowsAndSelectionButRefusesTheOperator) {
+  LibraryLoader loader;
+  ASSERT_TRUE(loader.addFile("r.zui", "panel 1021 SHRSMOVE \"Move\"\n  list 250 \"\" readonly\n  list 8600 \"\"\nend\n"))
+      << loader.error().text();
+  ASSERT_TRUE(loader.finish()) << loader.error().text();
+  server().setLibrary(loader.library());
+  ASSERT_EQ(shell.getPanel(kDialog, 1021), 0);
+  ASSERT_EQ(shell.display(kDialog), 0);
+  ASSERT_EQ(shell.registerExit(kDialog, 0, 0, 0, 0x07, 1), 0);
+  for (uint16_t list : {250, 8600}) ASSERT_EQ(shell.changeRows(kDialog, list, 0, 0, {{1, 1100, "PAYROLL"}, {1, 1101, "LEDGER"}}), 0);
+  ASSERT_EQ(shell.setAttributes(kDialog, 250, 0, 1101, ZK5_UI_ATTR_SELECTED, ZK5_UI_ATTR_SELECTED), 0);
+  const std::vector<std::pair<uint16_t, uint16_t>> selected = {{24, 1101}};
+  EXPECT_EQ(shell.queryEntries(kDialog, 250, 0, 0, ZK5_UI_ACTION_SELECTION), selected) << "the shell selects";
+
+  Instance& dialog = *server().window(kDialog);
+  bool posted = true;
+  EXPECT_EQ(server().choose(dialog, 250, {1100}, posted), "list 250 of SHRSMOVE is read-only");
+  EXPECT_FALSE(posted);
+  EXPECT_EQ(server().choose(dialog, 250, {}, posted), "list 250 of SHRSMOVE is read-only") << "nor deselects";
+  EXPECT_EQ(server().openItem(dialog, 250, 1100), "list 250 of SHRSMOVE is read-only");
+  EXPECT_EQ(shell.queryEntries(kDialog, 250, 0, 0, ZK5_UI_ACTION_SELECTION), selected) << "the selection stays";
+  EXPECT_EQ(shell.pumpAll(), 0) << "no event";
+  ASSERT_EQ(server().choose(dialog, 8600, {1100}, posted), "") << "the other list takes the operator's choice";
+  EXPECT_TRUE(posted);
+}
+
 TEST_F(UiServer, TheDefaultButtonIsTheOneEnterCanPressNow) {
   ASSERT_EQ(shell.getPanel(1040, 1003), 0);
   ASSERT_EQ(shell.getPanel(kDialog, 1020), 0);

@@ -21,6 +21,7 @@
 #include "ZK5SHNBW.hpp"
 #include "ZK5SHNDF.hpp"
 #include "ZK5SHQRG.hpp"
+#include "ZK5SHTFM.hpp"
 #include "ZK5SHWAF.hpp"
 #include "ZK5SHWAW.hpp"
 
@@ -92,7 +93,7 @@ TEST_F(WorkArea, EachFolderIsMadeOnceAndTheListingGivesTheSameFiveInOrder) {
   EXPECT_EQ(directory.nodeFolderIfMade(), nullptr) << "nothing is made before it is asked for";
   EXPECT_EQ(directory.nodeFolder(), directory.nodeFolder());
   EXPECT_EQ(directory.applicationFolder(), directory.applicationFolder());
-  EXPECT_EQ(directory.templateManager(), nullptr);
+  EXPECT_EQ(directory.templateManager(), ZK5_templateManager()) << "the run's one manager";
   ZK5_ObjectList first;
   ZK5_ObjectList second;
   (void)workArea->collectObjects(nullptr, first, nullptr);
@@ -106,6 +107,33 @@ TEST_F(WorkArea, EachFolderIsMadeOnceAndTheListingGivesTheSameFiveInOrder) {
   listed.clear();
   for (ZK5_Object* o = second.first(); o != nullptr; o = second.next()) listed.push_back(o);
   EXPECT_EQ(listed, expected);
+}
+
+// What the folders' create commands start from: each registered environment type's template on
+// the demo node, read afresh, through the manager the directory points at its node.
+TEST_F(WorkArea, NewResourcesOfEveryRegisteredTypeStartFromTheirTemplateOnTheShellsNode) {
+  ZK5_ErrorManager::clear();
+  ZK5_TemplateManager* manager = workArea->templateManager();
+  ASSERT_NE(manager, nullptr);
+  EXPECT_EQ(manager->nodeEntity(), workArea->nodeFolder()->nodeEntityFor());
+  std::vector<uint16_t> started;
+  for (uint16_t code = 1; code <= 15; ++code) {
+    const char* templateName = ZK5_TemplateManager::templateNameOf(code);
+    ZK5_ResourceType* type = ZK5_NodeEntity::typeObject(code);
+    if (templateName == nullptr || type == nullptr) continue;
+    std::unique_ptr<ZK5_Resource> first(manager->createFromTemplate(0, type->classId()));
+    std::unique_ptr<ZK5_Resource> second(manager->createFromTemplate(0, type->classId()));
+    ASSERT_NE(first, nullptr) << templateName;
+    ASSERT_NE(second, nullptr) << templateName;
+    EXPECT_NE(first.get(), second.get()) << templateName << ": each request a new object";
+    EXPECT_EQ(first->typeCode(), code);
+    EXPECT_EQ(std::string(ZK5_String(first->getName().text()).strip(1)), templateName);
+    EXPECT_NE(first->flags() & (ZK5_ResourceFlags::kDiskValid | ZK5_ResourceFlags::kRuntimeValid), 0) << templateName;
+    EXPECT_EQ(ZK5_ReturnCode().errorCount(), 0u) << templateName;
+    started.push_back(code);
+  }
+  // Tables, queues and remotes have no type object yet.
+  EXPECT_EQ(started, (std::vector<uint16_t>{1, 2, 3, 4, 7, 9, 11, 12, 13, 14, 15}));
 }
 
 TEST_F(WorkArea, EachKindFolderListsItsRegisteredTypesInTheTablesOrder) {
@@ -164,6 +192,20 @@ TEST_F(WorkArea, ANotebookStartsWithoutLockOnlyWhileTheWorkAreaSaysSo) {
   EXPECT_EQ(Notebook().isNoLock(), 1);
   workArea->setLockNotebooks(1);
   EXPECT_EQ(Notebook().isNoLock(), 0);
+}
+
+TEST_F(WorkArea, AliasPagesFollowItsAliasListSettingAndTheTransferDialogsOfferTheNodeFoldersNodes) {
+  ZK5_WindowFrameworkHooks& hooks = ZK5_windowFrameworkHooks();
+  ASSERT_NE(hooks.fillAliasLists, nullptr);
+  EXPECT_EQ(hooks.fillAliasLists(), 1) << "on at first";
+  workArea->setFillAliasLists(0);
+  EXPECT_EQ(hooks.fillAliasLists(), 0);
+  workArea->setFillAliasLists(1);
+  ASSERT_NE(hooks.knownNodes, nullptr);
+  ZK5_KnownNodes* known = hooks.knownNodes();
+  EXPECT_EQ(known, static_cast<ZK5_KnownNodes*>(workArea->directory().nodeFolder()));
+  ASSERT_NE(known->knownNodes().first(), nullptr);
+  EXPECT_EQ(known->knownNodes().first(), workArea->directory().nodeFolder()->nodeEntityFor()) << "the shell's own first";
 }
 
 TEST_F(WorkArea, RefreshOnLoadMakesEveryLoadAskForTheList) {

@@ -1,14 +1,18 @@
 # Runs one scenario: PROGRAM [ARGS] with the script front-end playing SCRIPT on the window library
-# LIBRARY, store, log and transcript in WORK. Checks the exit status (EXPECT_STATUS), texts that
+# LIBRARY, store, log and transcript in WORK, a new store filled from SEED when given. Checks the exit status (EXPECT_STATUS), texts that
 # standard output must hold (EXPECT_STDOUT) or must not hold (REJECT_STDOUT), both separated by '|',
 # a text standard error must hold (EXPECT_STDERR), and lines that the transcript must hold in this
-# order (EXPECT_TRANSCRIPT, a file; blank lines and lines starting with '#' are skipped).
+# order (EXPECT_TRANSCRIPT, a file; blank lines and lines starting with '#' are skipped; a line
+# starting with "~ " is a regular expression for the whole line, for texts that hold the time).
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 set(ENV{ZK5_STORE} "${WORK}/node.db")
 set(ENV{ZK5_LOG_FILE} "${WORK}/zk5.log")
 set(ENV{ZK5_UI_LIBRARY} "${LIBRARY}")
 set(ENV{ZK5_TRANSCRIPT} "${WORK}/transcript.txt")
+if(SEED)
+  set(ENV{ZK5_SEED} "${SEED}")
+endif()
 if(SCRIPT)
   set(ENV{ZK5_SCRIPT} "${SCRIPT}")
 else()
@@ -67,7 +71,13 @@ if(EXPECT_TRANSCRIPT)
       while(position LESS count)
         list(GET actual ${position} candidate)
         math(EXPR position "${position} + 1")
-        if(candidate STREQUAL line)
+        if(line MATCHES "^~ ")
+          string(SUBSTRING "${line}" 2 -1 pattern)
+          if(candidate MATCHES "^${pattern}$")
+            set(found ${position})
+            break()
+          endif()
+        elseif(candidate STREQUAL line)
           set(found ${position})
           break()
         endif()

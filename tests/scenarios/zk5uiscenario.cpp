@@ -2,9 +2,12 @@
 // controls and the user-interface server with its script front-end) that opens test windows of its
 // own, since the work area opens nothing yet. Scenario files drive it end to end.
 //
-//   zk5uiscenario [--no-front-end] [anything [Debug]]
+//   zk5uiscenario [--no-front-end] [--resources] [anything [Debug]]
 //   zk5uiscenario --hold NAME            (the second shell: locks NAME's record until its input ends)
 //   zk5uiscenario --change-header NAME   (the second shell: changes NAME's header, see 6034)
+//
+// With --resources the program opens the resource test window (resource_window.cpp) on the node
+// of the store instead of the main window.
 //
 // The main window (panel TSMAIN) binds:
 //   menu 6001  Greet        text 260 "Hello", 280 shows 65535, title "Greeted"
@@ -55,6 +58,7 @@
 #include "ZK5SHRTC.hpp"
 #include "ZK5SHWLS.hpp"
 #include "ZK5UITRM.h"
+#include "resource_window.hpp"
 
 extern char** environ;
 
@@ -435,6 +439,12 @@ int main(int argc, char** argv) {
     --argc;
     ++argv;
   }
+  bool resources = false;
+  if (argc > 1 && std::strcmp(argv[1], "--resources") == 0) {
+    resources = true;
+    --argc;
+    ++argv;
+  }
   if (argc > 2 && std::strcmp(argv[2], "Debug") == 0) {
     ZK5_debugFlag = 1;
     ZK5_setTraceOn();
@@ -444,18 +454,21 @@ int main(int argc, char** argv) {
   ZK5_WindowListManager::install();
   ZK5_ShellProductInformationSHPRINFO::install();
 
-  const uint16_t code = excp_handle([] {
+  const uint16_t code = excp_handle([resources] {
     DemoNode node;
     demo = &node;
     // On the heap, so the receiver is not guarded: the unwinding of a raise ends it in order.
     auto receiver = std::make_unique<ZK5_Receiver>(5000);
     ScenarioModel model;
-    auto* window = new ScenarioWindow(&model);
+    ZK5_Window* window = nullptr;
+    if (resources) window = ZK5_scenarioResourceWindow(&model);
+    else window = new ScenarioWindow(&model);
     model.addWindow(window);
     WindowCleanup cleanup{window};
     (void)window->open();
     receiver->run();
   });
+  ZK5_scenarioResourcesEnd();
   if (code == 2 || code == 4) {
     ZK5_ReturnCode().report();
     std::fflush(stdout);

@@ -60,7 +60,7 @@ struct Case {
 };
 
 TEST_F(TerminalKeys, KeySequencesPostWhatTheirScenarioLinesPost) {
-  const Key tab = key(KeyCode::tab), enter = key(KeyCode::enter), down = key(KeyCode::down), space = typed(' ');
+  const Key tab = key(KeyCode::tab), enter = key(KeyCode::enter), down = key(KeyCode::down), up = key(KeyCode::up), space = typed(' ');
   const std::vector<PanelAt> resources{{1033, 1020, false}};
   const std::vector<PanelAt> workArea{{1033, 1009, false}};
   const std::vector<PanelAt> notebook{{1033, 1107, false}};
@@ -74,6 +74,11 @@ TEST_F(TerminalKeys, KeySequencesPostWhatTheirScenarioLinesPost) {
       {"check", resources, {tab, tab, space}, "", {}, {"check SHRSALIS 253 on"}},
       {"radio", resources, {tab, tab, tab, down, space}, "", {}, {"check SHRSALIS 256 on"}},
       {"choose row", resources, {down, space}, "", {}, {"choose SHRSALIS 250 \"LEDGER\\tapplication\""}},
+      {"add a row to the choice", resources, {space, down, key(KeyCode::insert)}, "", {},
+       {"choose SHRSALIS 250 \"PAYROLL\\tapplication\"", "choose SHRSALIS 250 \"PAYROLL\\tapplication\" \"LEDGER\\tapplication\""}},
+      {"take a row out of the choice", resources, {space, down, key(KeyCode::insert), up, key(KeyCode::insert)}, "", {},
+       {"choose SHRSALIS 250 \"PAYROLL\\tapplication\"", "choose SHRSALIS 250 \"PAYROLL\\tapplication\" \"LEDGER\\tapplication\"",
+        "choose SHRSALIS 250 \"LEDGER\\tapplication\""}},
       {"choose drop-down item", resources, {tab, tab, tab, tab, enter, down, enter}, "", {}, {"choose SHRSALIS 260 \"TWO\""}},
       {"open row", resources, {enter}, "", {}, {"open SHRSALIS 250 \"PAYROLL\\tapplication\""}},
       {"open record", workArea, {down, enter}, "", {}, {"open SHWAFLDR 257 \"LEDGER\""}},

@@ -1,5 +1,6 @@
-// The small dialogs against resources of the demo node: the name checks of save as, same title and
-// alias add, the location and find dialogs, and what every failed check shows. The dialogs run on
+// The small dialogs against resources of the demo node: the name checks of save as, same title,
+// alias add and rename, the location and find dialogs, and what every failed check shows; the
+// modeless delete, copy and move dialogs over the resources they were given. The dialogs run on
 // the shell's own window library; a window of it (the window list's panel) opens them with its
 // button 258.
 #include <gtest/gtest.h>
@@ -9,7 +10,9 @@
 #include <optional>
 
 #include "../core/test_list_support.hpp"
+#include "ZK5SHERW.hpp"
 #include "ZK5SHMSW.hpp"
+#include "ZK5SHNOD.hpp"
 #include "ZK5SHPOP.hpp"
 #include "ui_test_support.hpp"
 
@@ -369,6 +372,404 @@ TEST_F(Dialogs, FindAsksForTheSearchOnlyThroughItsButton) {
       EXPECT_EQ(pattern, "PAY*");
     }
   }
+}
+
+TEST_F(Dialogs, RenameRefusesTakenMalformedAndOverlongNamesAndKeepsTheRejectedText) {
+  ZK5_Resource* payroll = resource("PAYROLL.ZK5NODE");
+  ASSERT_NE(payroll, nullptr);
+  ZK5_NodeEntity other(0, 0, ZK5_String("ZK5NODEB"), nullptr);
+  struct Case {
+    const char* how;
+    ZK5_Model* model;
+    ZK5_NodeEntity* target;
+    std::vector<Try> tries;
+  } cases[] = {
+      {"the resource's own node by default", payroll, nullptr,
+       {{nullptr, 7920, 1763}, {"ZK5IRR10.ZK5NODE", 7920, 1763}, {"ABC", 7920, 1634},
+        {"PAYROLL2.ZK5NODEXX", 7920, 1634}, {"PAYROLL2.ZK5NODE", 7920, 0}}},
+      {"a target node of its own", payroll, &other, {{"ZK5IRR10.ZK5NODE", 7920, 0}}},
+      {"no model: nothing is checked", nullptr, nullptr, {{"ABC", 7920, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    uint16_t result = 0;
+    std::string rejected, accepted;
+    dialog = [&] {
+      ZK5_ResourceRenameWindowSHRSRNAM rename(c.model, c.target);
+      rename.setCurrentName(ZK5_String("PAYROLL.ZK5NODE"));
+      rename.setNewName(ZK5_String("PAYROLL.ZK5NODE"));
+      (void)rename.open();
+      result = rename.result();
+      accepted = static_cast<const char*>(rename.newName());
+    };
+    play(ZK5_ResourceRenameWindowSHRSRNAM::kPanel, ZK5_ResourceRenameWindowSHRSRNAM::kNewName, c.tries,
+         [](uint16_t id) {
+           EXPECT_EQ(panel(id).title, "PAYROLL.ZK5NODE") << "titled with the present name";
+           EXPECT_EQ(textOf(id, ZK5_ResourceRenameWindowSHRSRNAM::kNewName), "PAYROLL.ZK5NODE");
+         });
+    EXPECT_EQ(result, 0) << "7920 accepts without a result word: only a cancel sets one";
+    EXPECT_EQ(accepted, c.tries.back().entered);
+  }
+
+  // A failed check leaves the rejected text in newName; button 2 ends with result 2.
+  uint16_t result = 0;
+  std::string held;
+  dialog = [&] {
+    ZK5_ResourceRenameWindowSHRSRNAM rename(payroll, nullptr);
+    rename.setNewName(ZK5_String("PAYROLL.ZK5NODE"));
+    (void)rename.open();
+    result = rename.result();
+    held = static_cast<const char*>(rename.newName());
+  };
+  play(ZK5_ResourceRenameWindowSHRSRNAM::kPanel, ZK5_ResourceRenameWindowSHRSRNAM::kNewName,
+       {{"ABC", 7920, 1634}, {nullptr, 2, 0}});
+  EXPECT_EQ(result, 2);
+  EXPECT_EQ(held, "ABC");
+}
+
+// The modeless dialogs: opened by the opener's button, worked by the operator in the loop.
+class ResourceDialogs : public Dialogs {
+ protected:
+  ~ResourceDialogs() noexcept override {}
+  void SetUp() override {
+    Dialogs::SetUp();
+    ZK5_installErrorWindows();
+  }
+  void TearDown() override {
+    ZK5_removeErrorWindows();
+    ZK5_windowFrameworkHooks().knownNodes = nullptr;
+    ZK5_windowFrameworkHooks().transferResources = nullptr;
+    ZK5_envClearFaults();
+    Dialogs::TearDown();
+  }
+
+  // The id of the row of the list whose first column is the text (0 when none).
+  static uint16_t rowId(uint16_t windowId, uint16_t control, const std::string& first) {
+    for (const zk5ui::Item& item : panel(windowId).control(control)->items)
+      if (item.text.substr(0, item.text.find('\t')) == first) return item.id;
+    return 0;
+  }
+  static std::vector<std::string> rows(uint16_t windowId, uint16_t control, bool selectedOnly = false) {
+    std::vector<std::string> texts;
+    for (const zk5ui::Item& item : panel(windowId).control(control)->items)
+      if (!selectedOnly || item.selected()) texts.push_back(item.text);
+    return texts;
+  }
+  static void choose(uint16_t windowId, uint16_t control, const std::vector<std::string>& firsts) {
+    std::vector<uint16_t> ids;
+    for (const std::string& first : firsts) ids.push_back(rowId(windowId, control, first));
+    bool posted = false;
+    EXPECT_EQ(server().choose(panel(windowId), control, ids, posted), "");
+  }
+  // The resources of the kinds the fixture lists, as the store holds them now.
+  static bool stored(const char* name) {
+    listtest::Types types{3, 9};
+    ZK5_NodeEntity fresh(0, 0, ZK5_String(kDemoNode), nullptr);
+    (void)fresh.refresh(ZK5_RequesterLink(), 1, {}, types);
+    while (ZK5_queuedJobCount() != 0) ZK5_runQueuedCall();
+    const bool found = fresh.findResource(ZK5_QELResourceName(name));
+    listtest::deleteResourcesOf(fresh);
+    return found;
+  }
+  // Opens a delete dialog on the named resources with the opener's button; its window id.
+  std::function<void()> deleteDialogOn(std::vector<std::string> names, uint16_t& id) {
+    return [this, names, &id] {
+      dialog = [this, names] {
+        ZK5_List<ZK5_Resource> offered;
+        for (const std::string& name : names) {
+          offered.toLast();
+          (void)offered.append(resource(name.c_str()));
+        }
+        auto* window = new ZK5_ResourceDeleteWindowSHRSDELE(nullptr);
+        window->setClosing();
+        window->setPrompt(ZK5_String("Delete from DEMO01"));
+        window->setResources(offered);
+        (void)window->open();
+      };
+      press(opener.windowId(), kOpenButton);
+      id = 0;
+    };
+  }
+  // What the opener's button opens: a copy or move dialog on the named resources.
+  std::function<void()> transferDialogOn(bool move, std::vector<std::string> names) {
+    return [this, move, names] {
+      ZK5_List<ZK5_Resource> offered;
+      for (const std::string& name : names) {
+        offered.toLast();
+        (void)offered.append(resource(name.c_str()));
+      }
+      ZK5_ResourceTransferWindow* window = nullptr;
+      if (move) window = new ZK5_ResourceMoveWindowSHRSMOVE(nullptr);
+      else window = new ZK5_ResourceCopyWindowSHRSCOPY(nullptr);
+      window->setClosing();
+      window->addObjects(offered);
+      (void)window->open();
+    };
+  }
+  // The messages the error windows show: the rows of the error list, or the one event's message;
+  // windows opened after the serial only.
+  static std::vector<std::string> errorRows(uint32_t after = 0) {
+    std::vector<std::string> texts;
+    for (const zk5ui::Instance* i : server().openInstances()) {
+      if (i->serial <= after) continue;
+      if (i->panel->number == 1015) {
+        for (const zk5ui::Item& item : i->control(250)->items) texts.push_back(item.text.substr(item.text.rfind('\t') + 1));
+      } else if (i->panel->number == 1014) {
+        texts.push_back(i->control(257)->text);
+      }
+    }
+    return texts;
+  }
+  // Closes every error window.
+  static void closeErrorWindows() {
+    for (const zk5ui::Instance* i : server().openInstances())
+      if ((i->panel->number == 1013 || i->panel->number == 1015) && i->windowId != 0) requestClose(i->windowId);
+  }
+  static bool errorListOpen() {
+    for (const zk5ui::Instance* i : server().openInstances())
+      if (i->panel->number >= 1012 && i->panel->number <= 1015) return true;
+    return false;
+  }
+};
+
+TEST_F(ResourceDialogs, DeleteListsItsResourcesChosenAndDeletesOnlyWhatIsChosenOn153) {
+  uint16_t id = 0;
+  ZK5_Receiver loop(1000);
+  Operator op(&loop);
+  op.then(deleteDialogOn({"PAY.ZK5NODE", "ORD.ZK5NODE"}, id))
+      .then([&] {
+        id = newest(ZK5_ResourceDeleteWindowSHRSDELE::kPanel);
+        ASSERT_NE(id, 0);
+        EXPECT_EQ(textOf(id, ZK5_ResourceDeleteWindowSHRSDELE::kPrompt), "Delete from DEMO01");
+        EXPECT_EQ(rows(id, 8810, true), (std::vector<std::string>{"PAY.ZK5NODE\tDEMO01", "ORD.ZK5NODE\tDEMO01"}))
+            << "name and node, every row chosen";
+        EXPECT_FALSE(panel(id).control(8830)->checked());
+        choose(id, 8810, {});
+        press(id, 153);
+      })
+      .then([&] {
+        EXPECT_EQ(server().window(id), nullptr) << "153 closes the dialog";
+        EXPECT_FALSE(errorListOpen()) << "nothing chosen: nothing to report";
+        EXPECT_NE(resource("PAY.ZK5NODE"), nullptr);
+        EXPECT_NE(resource("ORD.ZK5NODE"), nullptr);
+      })
+      .then(deleteDialogOn({"PAY.ZK5NODE", "ORD.ZK5NODE"}, id))
+      .then([&] {
+        id = newest(ZK5_ResourceDeleteWindowSHRSDELE::kPanel);
+        choose(id, 8810, {"ORD.ZK5NODE"});
+        press(id, 153);
+      })
+      .then([&] {
+        EXPECT_EQ(resource("ORD.ZK5NODE"), nullptr) << "the chosen one left the node";
+        EXPECT_NE(resource("PAY.ZK5NODE"), nullptr);
+        EXPECT_FALSE(errorListOpen());
+      })
+      .then(deleteDialogOn({"PAY.ZK5NODE"}, id))
+      .then([&] {
+        id = newest(ZK5_ResourceDeleteWindowSHRSDELE::kPanel);
+        press(id, 2);
+      })
+      .then([&] { EXPECT_EQ(server().window(id), nullptr) << "2 closes without deleting"; })
+      .tick();
+  EXPECT_EQ(excp_handle([&] { loop.run(); }), 0);
+  EXPECT_TRUE(op.done());
+  EXPECT_FALSE(stored("ORD.ZK5NODE"));
+  EXPECT_TRUE(stored("PAY.ZK5NODE"));
+}
+
+TEST_F(ResourceDialogs, AResourceInUseIsDeletedOnlyWhenAskedAndAHaltFindingItHaltedIsNoError) {
+  struct Case {
+    const char* how;
+    const char* name;  // a running application
+    bool deleteActive;
+    uint16_t haltAnswer;  // 0: the halt succeeds
+    bool deleted;
+  } cases[] = {
+      {"8830 off: left alone, silently", "PAYROLL.ZK5NODE", false, 0, false},
+      {"8830 on, the halt fails", "PAYROLL.ZK5NODE", true, ZK5_ENV_RC_WRONG_STATE, false},
+      // Stopped meanwhile: the shell still shows it running.
+      {"8830 on, the halt answers 171", "ZK5IRR10.ZK5NODE", true, 171, true},
+      {"8830 on: halted, then deleted", "ZK5DMR00.ZK5NODE", true, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    ASSERT_NE(resource(c.name), nullptr);
+    if (c.haltAnswer == 171) static_cast<ZK5_QELResource*>(resource(c.name))->setStateBit(0, true);
+    ASSERT_NE(resource(c.name)->isInUse(), 0);
+    if (c.haltAnswer != 0) ZK5_envInjectFault("ZK5_HALT_RES", c.haltAnswer, 0, 1);
+    ZK5_envClearJournal();
+    uint16_t id = 0;
+    uint32_t dialogSerial = 0;
+    std::vector<std::string> errors;
+    ZK5_Receiver loop(1000);
+    Operator op(&loop);
+    op.then(deleteDialogOn({c.name}, id))
+        .then([&] {
+          id = newest(ZK5_ResourceDeleteWindowSHRSDELE::kPanel);
+          dialogSerial = panel(id).serial;
+          bool posted = false;
+          if (c.deleteActive) {
+            EXPECT_EQ(server().check(panel(id), 8830, true, posted), "");
+          }
+          press(id, 153);
+        })
+        .then([&] {
+          errors = errorRows(dialogSerial);
+          closeErrorWindows();
+        })
+        .tick();
+    EXPECT_EQ(excp_handle([&] { loop.run(); }), 0);
+    bool haltSent = false;
+    for (const ZK5_EnvCall& call : ZK5_envJournal()) haltSent = haltSent || call.service == "ZK5_HALT_RES";
+    EXPECT_EQ(haltSent, c.deleteActive);
+    EXPECT_EQ(resource(c.name) == nullptr, c.deleted);
+    EXPECT_EQ(stored(c.name), !c.deleted);
+    if (c.haltAnswer == ZK5_ENV_RC_WRONG_STATE) {
+      EXPECT_EQ(errors, (std::vector<std::string>{"Halting or deleting " + std::string(c.name) + " failed."}));
+    } else {
+      EXPECT_TRUE(errors.empty()) << errors.front();
+    }
+    ZK5_ErrorManager::clear();
+  }
+}
+
+TEST_F(ResourceDialogs, FailingDeletionsShowOneErrorListWithEveryNameAndAResourceGoneMeanwhileIsPassedBy) {
+  uint16_t first = 0, second = 0;
+  std::vector<std::string> errors;
+  ZK5_Receiver loop(1000);
+  Operator op(&loop);
+  op.then(deleteDialogOn({"PAY.ZK5NODE", "ORD.ZK5NODE", "ZK5IRR10.ZK5NODE"}, first))
+      .then([&] { first = newest(ZK5_ResourceDeleteWindowSHRSDELE::kPanel); })
+      .then(deleteDialogOn({"ZK5IRR10.ZK5NODE"}, second))
+      .then([&] {
+        second = newest(ZK5_ResourceDeleteWindowSHRSDELE::kPanel);
+        ASSERT_NE(first, second);
+        press(second, 153);
+      })
+      .then([&] {
+        EXPECT_EQ(resource("ZK5IRR10.ZK5NODE"), nullptr) << "deleted from the second dialog";
+        EXPECT_FALSE(errorListOpen());
+        // Both stored definitions refuse to go; the resource deleted meanwhile is not asked for.
+        ZK5_envInjectFault("ZK5_UTIL DEL_CD DISK", ZK5_ENV_RC_WRONG_STATE, 0, 2);
+        ZK5_envClearJournal();
+        press(first, 153);
+      })
+      .then([&] {
+        errors = errorRows();
+        closeErrorWindows();
+      })
+      .tick();
+  EXPECT_EQ(excp_handle([&] { loop.run(); }), 0);
+  EXPECT_TRUE(op.done());
+  EXPECT_EQ(errors, (std::vector<std::string>{"Halting or deleting PAY.ZK5NODE failed.",
+                                              "Halting or deleting ORD.ZK5NODE failed."}));
+  size_t refused = 0;
+  for (const ZK5_EnvCall& call : ZK5_envJournal()) {
+    if (call.arguments.find("DEL_CD DISK") != std::string::npos) refused += call.rc == ZK5_ENV_RC_WRONG_STATE ? 1 : 0;
+    EXPECT_EQ(call.arguments.find("ZK5IRR10"), std::string::npos) << "the resource gone is not asked for";
+  }
+  EXPECT_EQ(refused, 2u);
+  EXPECT_TRUE(stored("PAY.ZK5NODE"));
+  EXPECT_TRUE(stored("ORD.ZK5NODE"));
+  EXPECT_FALSE(stored("ZK5IRR10.ZK5NODE"));
+  ZK5_ErrorManager::clear();
+}
+
+// The known nodes the copy and move dialogs offer, and what the copy manager was handed.
+struct Transfer {
+  std::vector<std::string> resources, nodes;
+  bool move;
+};
+std::vector<Transfer>& transfers() {
+  static std::vector<Transfer> all;
+  return all;
+}
+struct KnownNodes : ZK5_KnownNodes {
+  ZK5_List<ZK5_NodeEntity> nodes;
+  ZK5_List<ZK5_NodeEntity>& knownNodes() override { return nodes; }
+};
+KnownNodes* knownNodes = nullptr;
+
+TEST_F(ResourceDialogs, CopyAndMoveOfferEveryResourceAndHandTheChosenNodesToTheCopyManagerOnEveryPress) {
+  ZK5_NodeEntity other(0, 0, ZK5_String("ZK5NODEB"), nullptr);
+  KnownNodes known;
+  known.nodes.append(node.get());
+  known.nodes.toLast();
+  known.nodes.append(&other);
+  knownNodes = &known;
+  ZK5_windowFrameworkHooks().knownNodes = [] { return static_cast<ZK5_KnownNodes*>(knownNodes); };
+  ZK5_windowFrameworkHooks().transferResources = [](ZK5_Model*, ZK5_List<ZK5_Resource>& resources,
+                                                    ZK5_List<ZK5_NodeEntity>& nodes, ZK5_Window&, bool move) {
+    Transfer t{{}, {}, move};
+    for (ZK5_Resource* r : elementsOf(resources)) t.resources.push_back(static_cast<const char*>(r->displayName().strip(1)));
+    for (ZK5_NodeEntity* n : elementsOf(nodes)) t.nodes.push_back(static_cast<const char*>(n->name()));
+    transfers().push_back(t);
+  };
+  for (bool move : {false, true}) {
+    SCOPED_TRACE(move ? "move" : "copy");
+    transfers().clear();
+    const uint16_t panelNumber = move ? ZK5_ResourceMoveWindowSHRSMOVE::kPanel : ZK5_ResourceCopyWindowSHRSCOPY::kPanel;
+    uint16_t id = 0;
+    dialog = transferDialogOn(move, {"PAYROLL.ZK5NODE", "PAY.ZK5NODE"});
+    ZK5_Receiver loop(1000);
+    Operator op(&loop);
+    op.then([&] { press(opener.windowId(), kOpenButton); })
+        .then([&] {
+          id = newest(panelNumber);
+          ASSERT_NE(id, 0);
+          EXPECT_EQ(rows(id, 250, true), (std::vector<std::string>{"PAYROLL.ZK5NODE", "PAY.ZK5NODE"}))
+              << "every object, all selected";
+          EXPECT_EQ(rows(id, 8600), (std::vector<std::string>{"DEMO01", "ZK5NODEB"}));
+          EXPECT_TRUE(rows(id, 8600, true).empty()) << "no node chosen";
+          bool posted = false;
+          EXPECT_NE(server().choose(panel(id), 250, {}, posted), "") << "the objects are not the operator's to choose";
+          press(id, 258);
+        })
+        .then([&] {
+          choose(id, 8600, {"DEMO01", "ZK5NODEB"});
+          press(id, 258);
+        })
+        .then([&] {
+          choose(id, 8600, {"ZK5NODEB"});
+          press(id, 258);
+        })
+        .then([&] {
+          ASSERT_NE(server().window(id), nullptr) << "the dialog stays open";
+          press(id, 2);
+        })
+        .tick();
+    EXPECT_EQ(excp_handle([&] { loop.run(); }), 0);
+    EXPECT_TRUE(op.done());
+    const std::vector<std::string> both{"PAYROLL.ZK5NODE", "PAY.ZK5NODE"};
+    ASSERT_EQ(transfers().size(), 3u);
+    EXPECT_EQ(transfers()[0].resources, both);
+    EXPECT_TRUE(transfers()[0].nodes.empty()) << "no node chosen: an empty node list";
+    EXPECT_EQ(transfers()[1].nodes, (std::vector<std::string>{"DEMO01", "ZK5NODEB"}));
+    EXPECT_EQ(transfers()[2].nodes, (std::vector<std::string>{"ZK5NODEB"}));
+    for (const Transfer& t : transfers()) EXPECT_EQ(t.move, move);
+  }
+  knownNodes = nullptr;
+}
+
+TEST_F(ResourceDialogs, WithoutACopyManagerButton258DoesNothing) {
+  uint16_t id = 0;
+  dialog = transferDialogOn(false, {"PAYROLL.ZK5NODE"});
+  ZK5_Receiver loop(1000);
+  Operator op(&loop);
+  op.then([&] { press(opener.windowId(), kOpenButton); })
+      .then([&] {
+        id = newest(ZK5_ResourceCopyWindowSHRSCOPY::kPanel);
+        EXPECT_TRUE(rows(id, 8600).empty()) << "no known nodes without the node folder";
+        press(id, 258);
+      })
+      .then([&] {
+        EXPECT_NE(server().window(id), nullptr);
+        press(id, 2);
+      })
+      .tick();
+  EXPECT_EQ(excp_handle([&] { loop.run(); }), 0);
+  EXPECT_TRUE(op.done());
+  EXPECT_EQ(pendingErrors(), 0u);
 }
 
 }  // namespace

@@ -307,6 +307,7 @@ class Terminal : public FrontEnd {
         case KEY_ENTER: return key(KeyCode::enter);
         case KEY_BACKSPACE: return key(KeyCode::backspace);
         case KEY_DC: return key(KeyCode::del);
+        case KEY_IC: return key(KeyCode::insert);
         case KEY_F(6): return key(KeyCode::f6);
         case KEY_F(7): return key(KeyCode::f7);
         case KEY_F(8): return key(KeyCode::f8);

@@ -588,6 +588,14 @@ void Keys::rowsKey(const Key& key, Instance& owner, Control& control) {
         return;
       }
       break;
+    case KeyCode::insert:
+      // Space chooses one row; Insert adds the row to the choice or takes it out, so that several
+      // rows of a list can be chosen from the keyboard as a script chooses them.
+      if (current() && control.type != kTypeRadio) {
+        chooseRow(owner, control, *current(), true);
+        return;
+      }
+      break;
     case KeyCode::enter:
       if (dragging) {
         const Item* onto = current();

@@ -18,7 +18,7 @@ namespace zk5ui::term {
 
 enum class KeyCode : uint8_t {
   character, tab, backTab, up, down, left, right, home, end, pageUp, pageDown, ctrlPageUp,
-  ctrlPageDown, enter, escape, backspace, del, f6, f7, f8, f9, f10,
+  ctrlPageDown, enter, escape, backspace, del, insert, f6, f7, f8, f9, f10,
 };
 
 struct Key {

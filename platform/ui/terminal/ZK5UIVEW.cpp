@@ -609,7 +609,7 @@ class Renderer {
 }  // namespace
 
 bool takesFocus(const Control& c) {
-  if (!c.visible || !c.enabled() || c.caption) return false;
+  if (!c.visible || !c.enabled() || c.caption || c.readonly) return false;
   switch (c.type) {
     case kTypeEntry: case kTypeMultiLine: case kTypeCheckBox: case kTypeRadio: case kTypeListBox:
     case kTypeContainer: case kTypeDropDown: case kTypeCombo: case kTypeDropList: case kTypeButton:
