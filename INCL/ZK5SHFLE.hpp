@@ -60,6 +60,9 @@ class ZK5_FolderElement : public ZK5_Window {
   // records an internal error and raises 2.
   ZK5_Resource& resource();
 
+  // A start, stop or halt of the resource has failed: every pending event without a message number
+  // gets message 1689 with the resource's name.
+  static void labelOperationFailures(ZK5_Resource& resource);
   // The label of a state index (active + 2 stateBit1 + 4 stateBit2 + 8 stateBit3).
   static uint16_t stateLabel(uint16_t index);
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <list>
 #include <unordered_map>
+#include <vector>
 
 #include "ZK5SHFLE.hpp"
 #include "ZK5SHLRQ.hpp"
@@ -14,11 +15,14 @@
 class ZK5_ContainerControl;
 class ZK5_Folder;
 class ZK5_IncludeCriteria;
+class ZK5_ResourceList;
 
 class ZK5_FolderWindow : public ZK5_FolderElement {
  public:
   explicit ZK5_FolderWindow(ZK5_Folder* folder);
   ~ZK5_FolderWindow() override;
+  // The folders' panels, labels and messages, made part of what the window library is checked for.
+  static void requireLibraryItems();
 
   ZK5_String className() const override;
   ZK5_ReturnCode objectAdded(ZK5_Object* object) override;
@@ -47,6 +51,29 @@ class ZK5_FolderWindow : public ZK5_FolderElement {
   // The id under which the kind's panel holds its container.
   virtual uint16_t folderKind() = 0;
   virtual void sendAction11();
+
+  // ---- The folder menu (ZK5SHFCM): every kind window binds these first, then its own ----
+  static constexpr uint16_t kSelectedMenu = 5090;
+  void initWindow() override;
+  // Flag-2 event of pull-down 5090: its items, nested ones too, are enabled when every selected
+  // element lists them; with nothing selected all are disabled.
+  void updateMenuStates();
+  // The open commands over the selected records: a raise 1 ends them quietly.
+  void onCommand5092(void* argument) override;
+  void onCommand5093(void* argument) override;
+  void onCommand5094() override;
+  // Kinds may replace these; the menu bindings reach the replacement.
+  virtual void find();
+  virtual void deselectAll();
+  virtual void selectAll();
+  virtual void deleteSelected();
+  virtual void openSortWindow();
+  virtual void openIncludeWindow();
+  virtual void copySelected();
+  virtual void moveSelected();
+  virtual void startSelected();
+  virtual void stopSelected();
+  virtual void haltSelected();
 
   ZK5_Folder* folder() const { return folder_; }
   ZK5_FolderElement* elementOfRecord(uint16_t recordId);
@@ -84,6 +111,12 @@ class ZK5_FolderWindow : public ZK5_FolderElement {
   void addOrRebuild(ZK5_Object* object, ZK5_List<ZK5_Object>* made);
   void insertMade(ZK5_List<ZK5_Object>& made);
   void reportPending(uint16_t messageNumber);
+  // The selected records' elements, in selection order.
+  std::vector<ZK5_FolderElement*> selectedElements();
+  void openSelected(void (*openOne)(ZK5_FolderElement& element));
+  void runOnSelected(ZK5_ReturnCode (ZK5_Resource::*operation)());
+  void selectedResources(ZK5_ResourceList& resources);
+  void openTransferDialog(bool move);
   static uint32_t serialOf(ZK5_FolderElement* element);
 
   Elements elements_;

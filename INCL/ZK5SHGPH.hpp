@@ -182,6 +182,9 @@ class ZK5_Window : public ZK5_WindowBase {
   // The entries the server lists for the id: the panel's controls when it is the window's own id.
   void queryControlList(std::vector<ZK5_ControlEntry>& entries, uint16_t id);
   void listControlEntries(std::vector<ZK5_ControlEntry>& entries, uint16_t controlId, uint16_t item);
+  // The entries of a pull-down of the menu bar and of every pull-down nested in it, at any depth,
+  // breadth first. Each pull-down is listed once, so a menu that holds itself ends the walk.
+  void listMenuEntries(std::vector<ZK5_ControlEntry>& entries, uint16_t pullDown);
 
   // Item operations: control id, then the panel action's item and sub-item words.
   void enableControl(uint16_t controlId, uint16_t item, uint16_t subItem);

@@ -135,6 +135,10 @@ class ZK5_NodeEntity : public ZK5_ResourceOwner {
   // The node text that names of this node carry for resources on processor type 0, 1 or 2:
   // "ZK5NODE", and the two aliases of the node's configuration.
   const ZK5_String& nodeAlias(uint16_t index);
+  // A name typed or made for a resource of this node, in the form the node lists it: a node part
+  // that is any of the node's four texts (its own name, "ZK5NODE" and the two aliases) becomes the
+  // alias of the processor type. Any other text, and any name for processor type 3 or more, stays.
+  ZK5_QELResourceName canonicalName(const ZK5_String& text, uint16_t processorType);
   // The state word the resource directory reported for the node at the last neighbour walk that
   // named it; 0 for a node no walk named (the local node, nodes known only through communications).
   // Labels 1510 to 1514 name states 0 to 4: not reported, active, not active, starting, ending.

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "ZK5CLS05.h"
 #include "ZK5SHMSG.hpp"
@@ -156,8 +157,15 @@ class ZK5_UIConnection : public ZK5_Object {
   static void windowGone(ZK5_Window* window);
   static void panelClosed(ZK5_Window* window);
 
+  // The panels, labels and messages that a layer above the framework shows of its own accord
+  // (the folders' windows and texts): the window library is checked for them, with the
+  // framework's own, before the front-end starts and at connect. Repeats are kept once.
+  static void requireFromLibrary(std::initializer_list<uint16_t> panels, std::initializer_list<uint16_t> labels,
+                                 std::initializer_list<uint16_t> messages);
+
   // ---- Tests ----
-  // Back to a fresh process: the connection goes (disconnected), ids count from 1033 again.
+  // Back to a fresh process: the connection goes (disconnected), ids count from 1033 again, and
+  // only the framework's own library needs are left.
   static void resetForTests();
   static void setNextWindowIdForTests(uint16_t id);
 

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "ZK5BENCH.hpp"
+#include "ZK5BNODE.hpp"
 #include "ZK5ENVPOST.h"
 #include "ZK5ENVSTO.h"
 #include "ZK5SHCBM.hpp"
@@ -33,94 +34,11 @@
 
 namespace {
 
-// --- Resource types: the records of the environment's lengths, names at offset 10 ---
-
-template <uint16_t Type>
-struct Identity {
-  static inline ZK5_ClassIdentity object{"bench type"};
-};
-
-template <uint16_t Type, uint16_t Length>
-class Record final : public ZK5_FixedRecordHolder<Length, 10, ZK5_DiskRecordHolder> {
- public:
-  uint16_t nibId() const override { return Type; }
-  ZK5_ClassId classId() const override { return &Identity<Type>::object; }
-  ZK5_QELResource* createResource(ZK5_ResourceOwner* owner) override;
-};
-
-template <uint16_t Type>
-class Resource final : public ZK5_QELResource {
- public:
-  static uint16_t diskLength() { return ZK5_recordLengths(Type).disk; }
-  explicit Resource(ZK5_ResourceOwner* owner) : ZK5_QELResource(owner) {}
-  uint16_t typeCode() const override { return Type; }
-  ZK5_ClassId classId() const override { return &Identity<Type>::object; }
-};
-
-template <uint16_t Type, uint16_t Length>
-ZK5_QELResource* Record<Type, Length>::createResource(ZK5_ResourceOwner* owner) {
-  auto* resource = new Resource<Type>(owner);
-  resource->copyFromControlBlock(*this);
-  return resource;
-}
-
-template <uint16_t Type, uint16_t Disk, uint16_t Runtime>
-class Kind final : public ZK5_ResourceType {
- public:
-  uint16_t typeCode() const override { return Type; }
-  ZK5_ClassId classId() const override { return &Identity<Type>::object; }
-  ZK5_DiskRecordHolder* newDiskRecord() const override { return new Record<Type, Disk>(); }
-  ZK5_RecordHolder* newRuntimeRecord() const override { return new Record<Type, Runtime>(); }
-  ZK5_QELResource* createFromHeader(ZK5_ResourceOwner* owner, ZK5_RecordHolder& header) const override {
-    auto* resource = new Resource<Type>(owner);
-    resource->initFromRecordHolder(header);
-    return resource;
-  }
-};
-
-template <uint16_t Type, uint16_t Disk, uint16_t Runtime>
-void registerKind(ZK5_ResourceTypeList& types) {
-  static ZK5_ControlBlockView<Resource<Type>, Type, &Identity<Type>::object, 10, 10> prototype;
-  static Kind<Type, Disk, Runtime> kind;
-  ZK5_ControlBlockRegistry::registerPrototype(&prototype);
-  ZK5_NodeEntity::registerType(&kind);
-  types.toLast();
-  (void)types.append(&kind);
-}
-
-ZK5_ResourceTypeList& benchTypes() {
-  static ZK5_ResourceTypeList* types = [] {
-    auto* list = new ZK5_ResourceTypeList();
-    registerKind<3, 166, 80>(*list);
-    registerKind<5, 66, 292>(*list);
-    registerKind<9, 64, 64>(*list);
-    registerKind<11, 186, 282>(*list);
-    registerKind<13, 66, 66>(*list);
-    return list;
-  }();
-  return *types;
-}
+using namespace zk5bench;
 
 constexpr std::size_t kSizes[] = {1000, 10000, 50000};
-constexpr uint16_t kTypes[] = {3, 5, 9, 11, 13};
-// The shell's own types, for the last node.
-constexpr uint16_t kRealTypes[] = {1, 2, 3, 4, 7, 9, 11, 12, 13, 14, 15};
-constexpr std::size_t kRealSize = 50000;
 
 // --- The node of one size: its store, filled once from a node description ---
-
-std::string description(std::size_t n, bool real) {
-  std::string text = "node BENCH\n";
-  for (std::size_t i = 0; i < n; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "R%07zu", (i * 7919) % n);  // not in name order
-    const uint16_t type = real ? kRealTypes[i % std::size(kRealTypes)] : kTypes[i % 5];
-    text += "resource " + std::to_string(type) + " " + name + "\ndisk\n40 u16 " + std::to_string(i % 60000) +
-            "\nheader\n";
-    if (i % 4 == 0) text += "runtime\n";
-  }
-  return text;
-}
 
 class BenchNode {
  public:
@@ -177,38 +95,12 @@ BenchNode& nodeOf(std::size_t n, bool real = false) {
   return *current;
 }
 
-void deleteResources(ZK5_NodeEntity& node) {
-  std::vector<ZK5_Resource*> held;
-  node.resourceTree().forEach([&](ZK5_Resource** slot) {
-    held.push_back(*slot);
-    return true;
-  });
-  node.applicationTree().clear();
-  node.communicationTree().clear();
-  node.aliasNameTree().clear();
-  node.resourceTree().clear();
-  for (ZK5_Resource* resource : held) delete resource;
-}
-
 std::map<std::size_t, double> bytesPerResource;
 
 // The node's rows as the store gives them, with every record copied out.
 void storeAlone(benchmark::State& state, std::size_t n, bool real) {
   (void)nodeOf(n, real);
-  ZK5_EnvStore* store = ZK5_envStore();
-  for (auto _ : state) {
-    ZK5_EnvStatement select = store->prepare("SELECT type, location, key, data FROM zk5_record WHERE node = ?1");
-    select.bind(1, std::string("BENCH"));
-    std::size_t rows = 0;
-    while (select.step()) {
-      benchmark::DoNotOptimize(select.columnInt(0) + select.columnInt(1));
-      benchmark::DoNotOptimize(select.columnText(2));
-      benchmark::DoNotOptimize(select.columnBlob(3));
-      ++rows;
-    }
-    if (rows < 2 * n) state.SkipWithError("the store lacks rows");
-  }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * n));
+  scanStore(state, n);
 }
 
 // The floor: one sequential scan of the plain table, each value copied out as the store's read does.

@@ -228,6 +228,23 @@ ZK5_QELResourceName ZK5_NodeEntity::nodeName(const char* text, uint16_t processo
   return ZK5_QELResourceName(joined);
 }
 
+ZK5_QELResourceName ZK5_NodeEntity::canonicalName(const ZK5_String& text, uint16_t processorType) {
+  ZK5_QELResourceName name(text);
+  if (processorType >= 3 || !name.hasValidBaseName()) return name;
+  // The whole text after the first dot is the node part: one longer than a node text names none.
+  const ZK5_String& full = name.text();
+  const uint16_t dot = full.indexOf(".");
+  const ZK5_String part = full.subString(static_cast<uint16_t>(dot + 1)).strip(1);
+  if (part.length() == 0) return name;
+  bool ofThisNode = part == nodeAlias(0) || (name_.length() != 0 && part == name_);
+  for (uint16_t index = 1; index < 3 && !ofThisNode; ++index) {
+    const ZK5_String& alias = nodeAlias(index);
+    ofThisNode = alias.length() != 0 && part == alias;
+  }
+  if (!ofThisNode) return name;
+  return ZK5_QELResourceName(name.baseName(), nodeAlias(processorType));
+}
+
 // --- Observers and notifications ---
 
 template <typename Call>

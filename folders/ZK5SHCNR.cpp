@@ -405,10 +405,8 @@ void ZK5_ContainerControl::controlEvent(uint16_t recordId) {
       const ZK5_ReturnCodeScope scope;
       (void)resource.start();
       if (scope.newEventCount() == 0) return;
-      const ZK5_String name = resource.getName().text();
-      ZK5_ReturnCode rc;
-      rc.setDefaultMessage(1689, &name);
-      (void)rc.show();
+      ZK5_FolderElement::labelOperationFailures(resource);
+      (void)ZK5_ReturnCode().show();
       return;
     }
     default:

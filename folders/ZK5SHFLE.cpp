@@ -41,6 +41,11 @@ const uint16_t* ZK5_FolderElement::menuItems() {
   return items;
 }
 
+void ZK5_FolderElement::labelOperationFailures(ZK5_Resource& resource) {
+  const ZK5_String name = resource.getName().text().strip(1);
+  ZK5_ReturnCode().setDefaultMessage(1689, &name);
+}
+
 const uint16_t* ZK5_FolderElement::iconList() {
   static uint16_t icons[2];
   icons[0] = iconId();

@@ -8,6 +8,7 @@
 
 #include "ZK5SHENT.hpp"
 #include "ZK5SHEXC.hpp"
+#include "ZK5SHFLW.hpp"
 #include "ZK5SHQRG.hpp"
 #include "ZK5SHRCV.hpp"
 #include "ZK5SHRTC.hpp"
@@ -57,6 +58,8 @@ int ZK5_main(int argc, char** argv) {
   // Before the first list: its control blocks become resources of these types.
   ZK5_registerQELResourceTypes();
   ZK5_QELWorkAreaFolderWindow::setApplicationMaker(&makeApplication);
+  // Before the first connect: the window library must hold the folders' panels and texts too.
+  ZK5_FolderWindow::requireLibraryItems();
 
   excp_context outermost;
   excp_try(&outermost);

@@ -1,6 +1,7 @@
 // Control creation: a window does not declare its controls. When it opens it asks the server for its
 // panel's control list and makes one object per control, chosen by the control's type code.
 #include <algorithm>
+#include <unordered_set>
 
 #include "ZK5SHBAS.hpp"
 #include "ZK5SHCHK.hpp"
@@ -90,6 +91,16 @@ void ZK5_Window::listControlEntries(std::vector<ZK5_ControlEntry>& entries, uint
   void* reply = ZK5_getPointer(parameters, ZK5_UI_PARAM_DATA);
   appendEntries(entries, reply, ZK5_getU16(parameters, ZK5_UI_PARAM_COUNT));
   if (reply != nullptr) ZK5_freeServiceBuffer(reply);
+}
+
+void ZK5_Window::listMenuEntries(std::vector<ZK5_ControlEntry>& entries, uint16_t pullDown) {
+  std::unordered_set<uint16_t> listed{pullDown};
+  listControlEntries(entries, kMenuBarId, pullDown);
+  // The list grows while it is walked.
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].type != ZK5_UI_ENTRY_SUBMENU || !listed.insert(entries[i].id).second) continue;
+    listControlEntries(entries, kMenuBarId, entries[i].id);
+  }
 }
 
 void ZK5_Window::createControls() {

@@ -157,11 +157,7 @@ ZK5_ReturnCode ZK5_NotebookWindow::retarget(ZK5_Model* newModel) {
 
 void ZK5_NotebookWindow::menuStateHandler() {
   std::vector<ZK5_ControlEntry> items;
-  listControlEntries(items, kMenuBarId, kSaveMenu);
-  // Breadth first over the whole tree under the pull-down: the list grows while it is walked.
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (items[i].type == kSubmenuEntry) listControlEntries(items, kMenuBarId, items[i].id);
-  }
+  listMenuEntries(items, kSaveMenu);
   for (const ZK5_ControlEntry& item : items) {
     bool on = false;
     switch (item.id) {

@@ -55,7 +55,12 @@ void checkNewName(ZK5_Window& dialog, const ZK5_Resource& resource, ZK5_NodeEnti
   std::unique_ptr<ZK5_ResourceName> name(resource.makeName());
   if (!name) return;
   const bool overlong = overlongName(*name, text);
-  name->assign(text);
+  // The node lists the name in its own form: "X.ZK5NODE" typed for a card resource is the card's.
+  if (name->isQELName() && !overlong && node != nullptr) {
+    name->assign(node->canonicalName(text, resource.processorType()).text());
+  } else {
+    name->assign(text);
+  }
   if (!overlong && node != nullptr && node->findResource(*name)) recordError(dialog, takenLine, kTakenMessage, control);
   if (overlong || !name->hasValidBaseName()) recordError(dialog, malformedLine, kMalformedMessage, control);
 }
@@ -228,7 +233,10 @@ ZK5_ReturnCode ZK5_AliasAddWindowSHRSALIS::validateWindow() {
     recordError(*this, kAliasTooLongLine, kMalformedMessage, kAlias);
     return rc;
   }
-  if (node_ != nullptr && node_->findResource(name)) recordError(*this, kAliasTakenLine, kTakenMessage, kAlias);
+  // An alias lives on the node itself (processor type 0).
+  if (node_ != nullptr && node_->findResource(AliasName(node_->canonicalName(text, 0).text()))) {
+    recordError(*this, kAliasTakenLine, kTakenMessage, kAlias);
+  }
   return rc;
 }
 

@@ -5,6 +5,7 @@
 #include "ZK5SHINR.hpp"
 #include "ZK5SHMSW.hpp"
 #include "ZK5SHNAM.hpp"
+#include "ZK5SHNOD.hpp"
 #include "ZK5SHOWR.hpp"
 #include "ZK5SHPGW.hpp"
 #include "ZK5SHPOP.hpp"
@@ -249,6 +250,10 @@ void ZK5_ResourceNotebook::saveAs() {
     (void)dialog.open();
     if (dialog.result() != ZK5_SaveAsWindow::kAccept) return;
     newName = dialog.enteredName();
+  }
+  // The copy is named as the node will list it, or the next list would show it a second time.
+  if (auto* node = dynamic_cast<ZK5_NodeEntity*>(resource->owner()); node != nullptr && resource->getName().isQELName()) {
+    newName = node->canonicalName(newName, resource->processorType()).text().strip(1);
   }
   ZK5_Resource* copy = resource->saveAsCopy(resource->owner(), newName, resource->processorType(),
                                             resource->cardNumber());

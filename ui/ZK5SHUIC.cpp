@@ -1,5 +1,6 @@
 #include "ZK5SHUIC.hpp"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -65,9 +66,28 @@ constexpr uint16_t kFrameworkPanels[] = {1001,
 constexpr uint16_t kFrameworkLabels[] = {1177, 1178, 1324, 1650, ZK5_ShellProductInformationSHPRINFO::kTitleLabel};
 constexpr uint16_t kFrameworkMessages[] = {1642, ZK5_Resource::kLockedElsewhereMessage, 40000};
 
+// What the layers above added (ZK5_UIConnection::requireFromLibrary), after the framework's own.
+struct LibraryNeeds {
+  std::vector<uint16_t> panels{std::begin(kFrameworkPanels), std::end(kFrameworkPanels)};
+  std::vector<uint16_t> labels{std::begin(kFrameworkLabels), std::end(kFrameworkLabels)};
+  std::vector<uint16_t> messages{std::begin(kFrameworkMessages), std::end(kFrameworkMessages)};
+};
+
+LibraryNeeds& libraryNeeds() {
+  static LibraryNeeds* needs = new LibraryNeeds();
+  return *needs;
+}
+
+void addOnce(std::vector<uint16_t>& numbers, std::initializer_list<uint16_t> more) {
+  for (uint16_t number : more)
+    if (std::find(numbers.begin(), numbers.end(), number) == numbers.end()) numbers.push_back(number);
+}
+
 void handFrameworkNeeds() {
-  ZK5_uiRequire(kFrameworkPanels, std::size(kFrameworkPanels), kFrameworkLabels, std::size(kFrameworkLabels),
-                kFrameworkMessages, std::size(kFrameworkMessages));
+  const LibraryNeeds& needs = libraryNeeds();
+  ZK5_uiRequire(needs.panels.data(), static_cast<uint16_t>(needs.panels.size()), needs.labels.data(),
+                static_cast<uint16_t>(needs.labels.size()), needs.messages.data(),
+                static_cast<uint16_t>(needs.messages.size()));
 }
 
 
@@ -520,7 +540,16 @@ void ZK5_UIConnection::panelClosed(ZK5_Window* window) {
   }
 }
 
+void ZK5_UIConnection::requireFromLibrary(std::initializer_list<uint16_t> panels, std::initializer_list<uint16_t> labels,
+                                          std::initializer_list<uint16_t> messages) {
+  LibraryNeeds& needs = libraryNeeds();
+  addOnce(needs.panels, panels);
+  addOnce(needs.labels, labels);
+  addOnce(needs.messages, messages);
+}
+
 void ZK5_UIConnection::resetForTests() {
+  libraryNeeds() = LibraryNeeds();
   ZK5_removeMessageWindows();
   ZK5_removeErrorWindows();
   if (globalConnection != nullptr) {

@@ -125,14 +125,22 @@ uint16_t changeRecords(uint16_t windowId, const void* parameters) {
   for (uint16_t i = 0; i < count && record; ++i, record = blockAt(record, 44)) {
     RecordData data;
     data.id = get16(record, 0);
+    const auto bytesOf = [](const void* block, size_t size) {
+      const auto* first = static_cast<const uint8_t*>(block);
+      return block != nullptr ? std::vector<uint8_t>(first, first + size) : std::vector<uint8_t>();
+    };
+    data.recordBytes = bytesOf(record, 74);
     const void* titleCell = blockAt(record, 8);
     data.remove = get16(record, 2) == 0 && titleCell == nullptr;
     if (!data.remove) {
       if (titleCell) data.title = textAtField(titleCell, 2);
+      data.titleCellBytes = bytesOf(titleCell, 6);
       data.stateBits = static_cast<const uint8_t*>(record)[4];
       if (const void* typeCell = blockAt(record, 14)) data.typeNumber = get16(typeCell, 4);
+      data.typeCellBytes = bytesOf(blockAt(record, 14), 16);
       const uint16_t columns = std::min(get16(record, 24), kMaxColumns);
       const auto* column = static_cast<const uint8_t*>(blockAt(record, 26));
+      data.columnBytes = bytesOf(column, static_cast<size_t>(columns) * 24);
       for (uint16_t c = 0; column && c < columns; ++c, column += 24) {
         const void* cell = blockAt(column, 0);
         data.columns.push_back(cell ? textAtField(cell, 2) : std::to_string(get16(column, 4)));

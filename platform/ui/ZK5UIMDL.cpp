@@ -72,7 +72,42 @@ std::string panelName(const Instance& instance) {
 
 }  // namespace
 
-Item* Control::item(uint16_t itemId) { return findItem(items, itemId); }
+Item* Control::item(uint16_t itemId) {
+  if (type == kTypeContainer) return indexedRecord(itemId);
+  return findItem(items, itemId);
+}
+
+Item* Control::indexedRecord(uint16_t recordId) {
+  auto at = recordIndex.find(recordId);
+  if (at != recordIndex.end() && at->second < items.size() && items[at->second].id == recordId) return &items[at->second];
+  if (at == recordIndex.end() && recordIndex.size() == items.size()) return nullptr;
+  // Items put in without the index (a panel's own rows): index them once, the first of an id wins.
+  recordIndex.clear();
+  for (size_t i = 0; i < items.size(); ++i) recordIndex.emplace(items[i].id, i);
+  at = recordIndex.find(recordId);
+  return at != recordIndex.end() ? &items[at->second] : nullptr;
+}
+
+void Control::appendRecord(Item record) {
+  const uint16_t recordId = record.id;
+  items.push_back(std::move(record));
+  if (recordIndex.size() == items.size() - 1) recordIndex.emplace(recordId, items.size() - 1);
+}
+
+bool Control::eraseRecord(uint16_t recordId) {
+  Item* found = item(recordId);
+  if (!found) return false;
+  const auto at = static_cast<size_t>(found - items.data());
+  items.erase(items.begin() + static_cast<std::ptrdiff_t>(at));
+  recordIndex.erase(recordId);
+  for (size_t i = at; i < items.size(); ++i) recordIndex[items[i].id] = i;
+  return true;
+}
+
+void Control::clearItems() {
+  items.clear();
+  recordIndex.clear();
+}
 const Item* Control::item(uint16_t itemId) const {
   return const_cast<Control*>(this)->item(itemId);
 }
@@ -702,14 +737,18 @@ uint16_t Server::changeRows(uint16_t windowId, uint16_t control, uint16_t /*item
   if (changes.empty()) {
     // No entries: the row named by the sub-item goes, or every row when it is 0.
     if (subItem == 0) {
-      c->items.clear();
+      c->clearItems();
       if (isDropDown(c->type)) c->text.clear();
       notify([&](Observer& o) { o.itemsCleared(*instance, *c); });
       return ZK5_UI_OK;
     }
-    auto found = std::find_if(c->items.begin(), c->items.end(), [&](const Item& i) { return i.id == subItem; });
-    if (found == c->items.end()) return ZK5_UI_RC_NO_CONTROL;
-    c->items.erase(found);
+    if (c->type == kTypeContainer) {
+      if (!c->eraseRecord(subItem)) return ZK5_UI_RC_NO_CONTROL;
+    } else {
+      auto found = std::find_if(c->items.begin(), c->items.end(), [&](const Item& i) { return i.id == subItem; });
+      if (found == c->items.end()) return ZK5_UI_RC_NO_CONTROL;
+      c->items.erase(found);
+    }
     notify([&](Observer& o) { o.itemRemoved(*instance, *c, subItem); });
     return ZK5_UI_OK;
   }
@@ -750,13 +789,12 @@ uint16_t Server::changeRecords(uint16_t windowId, uint16_t control, const std::v
   if (!c) return ZK5_UI_RC_NO_CONTROL;
   if (c->type != kTypeContainer) return ZK5_UI_RC_BAD_ACTION;
   for (const auto& record : records) {
-    auto found = std::find_if(c->items.begin(), c->items.end(), [&](const Item& i) { return i.id == record.id; });
     if (record.remove) {
-      if (found == c->items.end()) continue;
-      c->items.erase(found);
+      if (!c->eraseRecord(record.id)) continue;
       notify([&](Observer& o) { o.itemRemoved(*instance, *c, record.id); });
       continue;
     }
+    Item* found = c->item(record.id);
     Item fresh;
     fresh.id = record.id;
     fresh.type = ZK5_UI_ENTRY_RECORD;
@@ -764,17 +802,18 @@ uint16_t Server::changeRecords(uint16_t windowId, uint16_t control, const std::v
     fresh.columns = record.columns;
     fresh.recordType = record.typeNumber;
     fresh.stateBits = record.stateBits;
-    if (found != c->items.end()) {
+    if (found) {
       // A record built again keeps its place and its selection.
       fresh.attributes = found->attributes;
       *found = std::move(fresh);
       notify([&](Observer& o) { o.itemInserted(*instance, *c, *found); });
     } else {
-      c->items.push_back(std::move(fresh));
+      c->appendRecord(std::move(fresh));
       notify([&](Observer& o) { o.itemInserted(*instance, *c, c->items.back()); });
     }
   }
   notify([&](Observer& o) { o.recordsSent(*instance, *c, records.size()); });
+  notify([&](Observer& o) { o.recordsReceived(*instance, *c, records); });
   return ZK5_UI_OK;
 }
 

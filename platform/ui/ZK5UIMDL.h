@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "ZK5CLS05.h"
@@ -67,6 +68,18 @@ struct Control {
   const Item* item(uint16_t itemId) const;
   Page* page(uint16_t pageId);
   const Page* page(uint16_t pageId) const;
+
+  // Container records stay in `items` in the order they came and are found by id through
+  // `recordIndex` (id -> position), which these keep in step; a folder of many thousand records
+  // must not be searched record by record on every insert, removal or selection.
+  void appendRecord(Item record);
+  // The record goes and the later ones move up; false when there is no record of the id.
+  bool eraseRecord(uint16_t recordId);
+  void clearItems();
+  std::unordered_map<uint16_t, size_t> recordIndex;
+
+ private:
+  Item* indexedRecord(uint16_t recordId);
 };
 
 // One open panel: a panel of its own (window id from the shell) or a page of a notebook.
@@ -159,6 +172,9 @@ struct RecordData {
   std::vector<std::string> columns;
   uint16_t typeNumber = 0;
   uint16_t stateBits = 0;
+  // The blocks as the shell laid them out, far pointers as sent: the 74-byte record, its title
+  // and type cells, and its column entries one after the other.
+  std::vector<uint8_t> recordBytes, titleCellBytes, typeCellBytes, columnBytes;
 };
 
 // A set, query or list action as the shell addressed it, before the server resolves it.
@@ -194,6 +210,8 @@ class Observer {
   virtual void containerAction(const Instance&, const Control&) {}
   // One insert action of container records, with the number of records it carried.
   virtual void recordsSent(const Instance&, const Control&, size_t) {}
+  // The same action's records as they came, blocks included.
+  virtual void recordsReceived(const Instance&, const Control&, const std::vector<RecordData>&) {}
   // The accepted records of a drop: {destination record id, source record id} each.
   using DropPairs = std::vector<std::pair<uint16_t, uint16_t>>;
   virtual void dropCompleted(const Instance&, const Control&, const DropPairs&) {}

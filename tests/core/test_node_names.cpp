@@ -286,4 +286,50 @@ TEST_F(NodeNames, DeletingAResourceOnlyInMemorySendsNoDiskRequest) {
   EXPECT_EQ(recordsOf("LOCAL1").count({ZK5_HeaderRecord::kNibId, ZK5_LOC_MEMORY, "MEMONLY.LOCAL1"}), 0u);
 }
 
+TEST_F(NodeNames, ACanonicalNameCarriesTheNodeTextOfItsProcessorType) {
+  struct Case {
+    const char* text;
+    uint16_t processorType;
+    const char* name;
+  } cases[] = {
+      {"X.LOCAL1", 0, "X.ZK5NODE"},           {"X.LOCAL1", 1, "X.CARDNODE"},
+      {"X.LOCAL1", 2, "X.SECNODE"},           {"X.ZK5NODE", 1, "X.CARDNODE"},
+      {"X.CARDNODE", 0, "X.ZK5NODE"},         {"X.SECNODE", 1, "X.CARDNODE"},
+      {"X.CARDNODE", 2, "X.SECNODE"},         {"ABCDEFGH.LOCAL1", 1, "ABCDEFGH.CARDNODE"},
+      {"X.NEIGH1", 1, "X.NEIGH1"},            // another node's text
+      {"X.ZK5NODE", 3, "X.ZK5NODE"},          // no alias for the processor type
+      {"NODOT", 1, "NODOT"},                  // no node part
+      {"ABCDEFGHI.LOCAL1", 1, "ABCDEFGHI.LOCAL1"},  // the dot too far for a base name
+      {"X.CARDNODEX", 0, "X.CARDNODEX"},      // longer than a node text
+      {"X.", 1, "X."},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(std::string(static_cast<const char*>(node->canonicalName(ZK5_String(c.text), c.processorType).text().strip(1))),
+              c.name)
+        << c.text << " for processor type " << c.processorType;
+  }
+  EXPECT_TRUE(coretest::pendingEvents().empty());
+}
+
+TEST_F(NodeNames, AResourceWrittenToTheCardUnderTheLocalNodeTextStaysOneObjectAfterTheNextList) {
+  refresh(*node);
+  ZK5_QELResource* card = qel("CARDAPP.CARDNODE");
+  ASSERT_NE(card, nullptr);
+  ASSERT_EQ(card->processorType(), 1);
+  const ZK5_QELResourceName name = node->canonicalName(ZK5_String("NEWAPP.ZK5NODE"), card->processorType());
+  ZK5_Resource* copy = card->saveAsCopy(node.get(), name.text().strip(1), 1, 1);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_TRUE(coretest::pendingEvents().empty());
+  EXPECT_EQ(textOf(*copy), "NEWAPP.CARDNODE");
+
+  refresh(*node);
+  std::vector<std::string> copies;
+  for (const auto& [text, object] : byName(*node)) {
+    if (text.rfind("NEWAPP.", 0) == 0) copies.push_back(text);
+  }
+  EXPECT_EQ(copies, std::vector<std::string>{"NEWAPP.CARDNODE"});
+  EXPECT_EQ(byName(*node)["NEWAPP.CARDNODE"], copy) << "the list found the written object again";
+  EXPECT_EQ(recordsOf("LOCAL1").count({3, ZK5_LOC_DISK, "NEWAPP.LOCAL1"}), 1u);
+}
+
 }  // namespace

@@ -1,6 +1,8 @@
 // The container of a folder window: its records as the server receives them, batches, record ids,
 // removal, selection and views; the folder window's notifications, load and refresh; drops.
 #include <cctype>
+#include <filesystem>
+#include <fstream>
 
 #include "folder_test_support.hpp"
 
@@ -26,6 +28,117 @@ TEST_F(Container, ARecordOfTheApplicationPanelCarriesItsEightColumns) {
   EXPECT_EQ(items[0].stateBits, 0x02);
   EXPECT_EQ(items[0].recordType, 0);
   EXPECT_EQ(window.elementOfRecord(300)->object(), &payroll);
+}
+
+// ---- The blocks of a record, byte for byte ---------------------------------------------------------
+
+// The records of the last insert action as the server received them.
+class ReceivedRecords : public zk5ui::Observer {
+ public:
+  ReceivedRecords() { uitest::server().addObserver(this); }
+  ~ReceivedRecords() override { uitest::server().removeObserver(this); }
+  ReceivedRecords(const ReceivedRecords&) = delete;
+  ReceivedRecords& operator=(const ReceivedRecords&) = delete;
+  void recordsReceived(const zk5ui::Instance&, const zk5ui::Control&, const std::vector<zk5ui::RecordData>& r) override {
+    last = r;
+  }
+  std::vector<zk5ui::RecordData> last;
+};
+
+using Bytes = std::vector<uint8_t>;
+
+void put16(Bytes& bytes, size_t at, uint16_t value) {
+  bytes[at] = static_cast<uint8_t>(value & 0xFF);
+  bytes[at + 1] = static_cast<uint8_t>(value >> 8);
+}
+
+// Checks that the far pointer at `at` is set (or, with `optional`, may be anything) and clears it,
+// so that the rest of the block compares byte for byte.
+void clearPointer(Bytes& bytes, size_t at, bool optional = false) {
+  const bool set = bytes[at] != 0 || bytes[at + 1] != 0 || bytes[at + 2] != 0 || bytes[at + 3] != 0;
+  if (!optional) {
+    EXPECT_TRUE(set) << "pointer at " << at;
+  }
+  for (size_t i = 0; i < 4; ++i) bytes[at + i] = 0;
+}
+
+TEST_F(Container, ARecordsBlocksAreLaidOutByteForByteOnEachPanel) {
+  // The product's library and a panel of no folder kind (with the folders' menu bar, as every folder
+  // window has), whose records carry the first two columns.
+  const std::filesystem::path library = dir / "library";
+  std::filesystem::create_directories(library);
+  for (const auto& file : std::filesystem::directory_iterator(ZK5_TEST_SOURCE_DIR "/platform/ui/library"))
+    std::filesystem::copy_file(file.path(), library / file.path().filename());
+  std::ofstream(library / "other.zui") << "panel 3100 TSOTFO01 \"Other\"\n  container 0x101 \"\"\n  menu 0x8005 FOLDERBAR\nend\n";
+  setenv("ZK5_UI_LIBRARY", library.c_str(), 1);
+
+  struct Case {
+    uint16_t panel;
+    uint16_t kind;
+    std::vector<bool> numeric;  // per column: the numeric 9200 or a text column
+  } cases[] = {
+      {1004, 0x101, {true, false, false, false, false, false, false, false}},
+      {1009, 0x102, {true, false, false}},
+      {3100, 0x101, {true, false}},
+  };
+  KindResource& payroll = add("PAYROLL.TESTNODE");
+  payroll.inUse = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.panel);
+    TestFolder shown(&node, c.panel, c.kind);
+    shown.openFolderWindow(nullptr);
+    auto* window = static_cast<ZK5_FolderWindow*>(shown.windowList().last());
+    ReceivedRecords received;
+    ZK5_FolderElement element(&payroll);
+    (void)window->containerControl()->insertRecord(&element);
+    ASSERT_EQ(received.last.size(), 1u);
+    zk5ui::RecordData record = received.last[0];
+    const auto columns = static_cast<uint16_t>(c.numeric.size());
+
+    Bytes expected(74, 0);
+    put16(expected, 0, element.recordId());
+    put16(expected, 2, 0x043C);
+    expected[4] = 0x02;  // in use
+    put16(expected, 6, 1);
+    put16(expected, 12, 1);
+    put16(expected, 22, 0x8000);
+    put16(expected, 24, columns);
+    put16(expected, 30, element.iconId());
+    uint16_t icons = 0;
+    for (const uint16_t* icon = element.iconList(); icon != nullptr && *icon != 0 && icons < 30; ++icon) ++icons;
+    put16(expected, 32, icons);
+    ASSERT_EQ(record.recordBytes.size(), 74u);
+    clearPointer(record.recordBytes, 8);
+    clearPointer(record.recordBytes, 14);
+    clearPointer(record.recordBytes, 26);
+    clearPointer(record.recordBytes, 34, icons == 0);
+    EXPECT_EQ(record.recordBytes, expected) << "next-record pointer 0: the action's last record";
+
+    Bytes title(6, 0);
+    ASSERT_EQ(record.titleCellBytes.size(), 6u);
+    clearPointer(record.titleCellBytes, 2);
+    EXPECT_EQ(record.titleCellBytes, title);
+    EXPECT_EQ(record.title, "PAYROLL.TESTNODE");
+
+    Bytes type(16, 0);
+    put16(type, 4, element.typeNumber());
+    put16(type, 6, 1);
+    EXPECT_EQ(record.typeCellBytes, type);
+
+    Bytes entries(24u * columns, 0);
+    ASSERT_EQ(record.columnBytes.size(), entries.size());
+    for (size_t i = 0; i < columns; ++i) {
+      if (c.numeric[i]) {
+        put16(entries, 24 * i + 4, element.typeNumber());
+        EXPECT_EQ(record.columnBytes[24 * i], 0) << "a numeric column has no cell";
+      } else {
+        clearPointer(record.columnBytes, 24 * i);
+      }
+    }
+    EXPECT_EQ(record.columnBytes, entries);
+    static_cast<ZK5_Window*>(window)->close();
+    ZK5_deleteQueuedObjects();
+  }
 }
 
 TEST_F(Container, ASingleInsertAndARemovalByRecordId) {

@@ -1,6 +1,7 @@
 // The services of the user-interface server, driven through the shell's byte blocks: connection,
 // panels and their controls, replies, user exits and their routing, modal panels, message windows,
 // notebook pages and the events the server queues.
+#include <algorithm>
 #include <stdexcept>
 
 #include "test_ui_support.h"
@@ -153,6 +154,72 @@ TEST_F(UiServer, RowsAndRecordsChangeAndAreListed) {
   ASSERT_EQ(shell.records(kWorkArea, 0x101, {{300, nullptr, {}}}), 0);
   EXPECT_EQ(shell.queryEntries(kWorkArea, 0x101), (std::vector<std::pair<uint16_t, uint16_t>>{{26, 301}}));
   EXPECT_EQ(ZK5_envAllocatedCount(), allocatedBefore);
+}
+
+// Container records against a plain list of (id, title, selected) under random inserts, rebuilds,
+// removals (both forms) and selections: the order of arrival and every record's state hold.
+TEST_F(UiServer, ContainerRecordsKeepTheirOrderAndAreFoundByIdUnderRandomChanges) {
+  ASSERT_EQ(shell.getPanel(kWorkArea, 1009), 0);
+  struct Expected {
+    uint16_t id;
+    std::string title;
+    bool selected;
+  };
+  std::vector<Expected> model;
+  auto at = [&](uint16_t id) {
+    return std::find_if(model.begin(), model.end(), [&](const Expected& e) { return e.id == id; });
+  };
+  uint32_t seed = 12345;
+  auto next = [&](uint32_t bound) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % bound;
+  };
+  for (int step = 0; step < 600; ++step) {
+    SCOPED_TRACE(step);
+    const auto id = static_cast<uint16_t>(300 + next(40));
+    const std::string title = "R" + std::to_string(step);
+    switch (next(5)) {
+      case 0:
+      case 1:  // insert, or build again in place keeping the selection
+        ASSERT_EQ(shell.records(kWorkArea, 0x101, {{id, title.c_str(), {}}}), 0);
+        if (auto e = at(id); e != model.end()) {
+          e->title = title;
+        } else {
+          model.push_back({id, title, false});
+        }
+        break;
+      case 2:  // the removal form of a record, known or not
+        ASSERT_EQ(shell.records(kWorkArea, 0x101, {{id, nullptr, {}}}), 0);
+        if (auto e = at(id); e != model.end()) model.erase(e);
+        break;
+      case 3: {  // one record taken away by the row action
+        const auto e = at(id);
+        EXPECT_EQ(shell.changeRows(kWorkArea, 0x101, 0, id, {}), e != model.end() ? 0 : ZK5_UI_RC_NO_CONTROL);
+        if (e != model.end()) model.erase(e);
+        break;
+      }
+      default: {  // selection by id
+        const bool on = next(2) == 0;
+        const auto e = at(id);
+        EXPECT_EQ(shell.setAttributes(kWorkArea, 0x101, id, 0, 0x20, on ? 0x20 : 0),
+                  e != model.end() ? 0 : ZK5_UI_RC_NO_CONTROL);
+        if (e != model.end()) e->selected = on;
+      }
+    }
+    const Control* container = server().window(kWorkArea)->control(0x101);
+    ASSERT_EQ(container->items.size(), model.size());
+    for (size_t i = 0; i < model.size(); ++i) {
+      EXPECT_EQ(container->items[i].id, model[i].id) << "position " << i;
+      EXPECT_EQ(container->items[i].text, model[i].title);
+      EXPECT_EQ(container->items[i].selected(), model[i].selected);
+      EXPECT_EQ(container->item(model[i].id), &container->items[i]);
+    }
+    if (HasFailure()) return;
+  }
+  EXPECT_EQ(shell.changeRows(kWorkArea, 0x101, 0, 0, {}), 0);
+  EXPECT_EQ(server().window(kWorkArea)->control(0x101)->item(300), nullptr);
+  ASSERT_EQ(shell.records(kWorkArea, 0x101, {{300, "AGAIN", {}}}), 0);
+  EXPECT_EQ(server().window(kWorkArea)->control(0x101)->item(300)->text, "AGAIN");
 }
 
 TEST_F(UiServer, MenuEntriesListTheTreeUnderAnItem) {

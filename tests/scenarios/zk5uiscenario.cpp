@@ -2,12 +2,14 @@
 // controls and the user-interface server with its script front-end) that opens test windows of its
 // own, since the work area opens nothing yet. Scenario files drive it end to end.
 //
-//   zk5uiscenario [--no-front-end] [--resources] [anything [Debug]]
+//   zk5uiscenario [--no-front-end] [--resources | --folder] [anything [Debug]]
 //   zk5uiscenario --hold NAME            (the second shell: locks NAME's record until its input ends)
 //   zk5uiscenario --change-header NAME   (the second shell: changes NAME's header, see 6034)
 //
 // With --resources the program opens the resource test window (resource_window.cpp) on the node
-// of the store instead of the main window.
+// of the store instead of the main window. With --folder the program's window is instead an
+// application folder window (panel 1004) on a node TESTNODE of three applications, APP1 to APP3,
+// the second of them running.
 //
 // The main window (panel TSMAIN) binds:
 //   menu 6001  Greet        text 260 "Hello", 280 shows 65535, title "Greeted"
@@ -47,6 +49,10 @@
 #include "ZK5SHACB.hpp"
 #include "ZK5SHBRL.hpp"
 #include "ZK5SHEXC.hpp"
+#include "ZK5SHFLE.hpp"
+#include "ZK5SHFLW.hpp"
+#include "ZK5SHFOL.hpp"
+#include "ZK5SHINC.hpp"
 #include "ZK5SHGPH.hpp"
 #include "ZK5SHMDW.hpp"
 #include "ZK5SHNOD.hpp"
@@ -410,6 +416,75 @@ class ScenarioWindow : public ZK5_Window {
   uint16_t notes_ = 0;
 };
 
+// --- The test folder ---
+
+class ScenarioNode : public ZK5_ResourceOwner {
+ public:
+  const ZK5_String& name() const override { return name_; }
+  ZK5_String displayName() const override { return name_; }
+  uint16_t processorType() const override { return 0; }
+  uint16_t cardNumber() const override { return 0; }
+  ZK5_ReturnCode addQELResource(ZK5_QELResource*) override { return ZK5_ReturnCode(); }
+
+ private:
+  ZK5_String name_{"TESTNODE"};
+};
+
+ZK5_ClassIdentity applicationIdentity{"scenario application"};
+
+// An application whose state the program sets; it reads nothing from the environment.
+class ScenarioApplication : public ZK5_QELResource {
+ public:
+  ScenarioApplication(ZK5_ResourceOwner* node, const char* name, bool running) : ZK5_QELResource(node), running_(running) {
+    setName(ZK5_String(name));
+  }
+  uint16_t typeCode() const override { return 3; }
+  ZK5_ClassId classId() const override { return &applicationIdentity; }
+  uint32_t isActive() const override { return running_ ? 1 : 0; }
+  uint32_t stateBit1() const override { return 0; }
+  uint32_t stateBit2() const override { return 0; }
+  uint32_t stateBit3() const override { return 0; }
+  int16_t isInUse() override { return 0; }
+  ZK5_Object* createFolderElement() override { return new ZK5_FolderElement(this); }
+
+ private:
+  bool running_;
+};
+
+class ScenarioFolderWindow : public ZK5_FolderWindow {
+ public:
+  using ZK5_FolderWindow::ZK5_FolderWindow;
+  uint16_t panelNumber() override { return 1004; }
+  uint16_t folderKind() override { return 0x101; }
+  ZK5_String title() override { return ZK5_String("Applications"); }
+};
+
+// The folder collects its node's applications itself: the node is no node entity.
+class ScenarioFolder : public ZK5_Folder {
+ public:
+  ScenarioFolder() {
+    const char* names[] = {"APP1.TESTNODE", "APP2.TESTNODE", "APP3.TESTNODE"};
+    for (int i = 0; i < 3; ++i) applications_.push_back(std::make_unique<ScenarioApplication>(&node_, names[i], i == 1));
+  }
+  ZK5_FolderWindow* createFolderWindow() override { return new ScenarioFolderWindow(this); }
+  ZK5_IncludeCriteria* createIncludeCriteria() override { return new ZK5_ApplicationIncludeCriteria(&node_); }
+  ZK5_ReturnCode collectObjects(ZK5_Model*, ZK5_ObjectList& objects, ZK5_WindowBase*) override {
+    for (auto& application : applications_) {
+      objects.toLast();
+      (void)objects.append(application.get());
+    }
+    return ZK5_ReturnCode();
+  }
+  void lastWindowClosed() override {
+    std::printf("The folder window has closed\n");
+    std::fflush(stdout);
+  }
+
+ private:
+  ScenarioNode node_;
+  std::vector<std::unique_ptr<ScenarioApplication>> applications_;
+};
+
 class ScenarioModel : public ZK5_Model {
  public:
   void lastWindowClosed() override {
@@ -445,6 +520,13 @@ int main(int argc, char** argv) {
     --argc;
     ++argv;
   }
+  bool folder = false;
+  if (argc > 1 && std::strcmp(argv[1], "--folder") == 0) {
+    folder = true;
+    --argc;
+    ++argv;
+    ZK5_FolderWindow::requireLibraryItems();
+  }
   if (argc > 2 && std::strcmp(argv[2], "Debug") == 0) {
     ZK5_debugFlag = 1;
     ZK5_setTraceOn();
@@ -454,11 +536,19 @@ int main(int argc, char** argv) {
   ZK5_WindowListManager::install();
   ZK5_ShellProductInformationSHPRINFO::install();
 
-  const uint16_t code = excp_handle([resources] {
+  const uint16_t code = excp_handle([resources, folder] {
     DemoNode node;
     demo = &node;
     // On the heap, so the receiver is not guarded: the unwinding of a raise ends it in order.
     auto receiver = std::make_unique<ZK5_Receiver>(5000);
+    if (folder) {
+      ScenarioFolder applications;
+      applications.openFolderWindow(nullptr);
+      receiver->run();
+      applications.closeAllWindows();
+      ZK5_deleteQueuedObjects();
+      return;
+    }
     ScenarioModel model;
     ZK5_Window* window = nullptr;
     if (resources) window = ZK5_scenarioResourceWindow(&model);

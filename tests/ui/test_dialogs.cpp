@@ -178,6 +178,7 @@ TEST_F(Dialogs, SaveAsRefusesMalformedOverlongAndTakenNamesAndAcceptsAFreeOne) {
            {"ABCDEFGHI.NODE", 165, 1634},        // the first dot at position 10
            {"ABCDEFGH.NODE1234567", 165, 1634},  // 20 characters do not fit the name
            {"ZK5IRR10.ZK5NODE", 165, 1763},  // another resource of the node
+           {"ZK5IRR10.DEMO01", 165, 1763},   // the same, typed with the node's own name
            {"A.NODE", 165, 0},
        },
        [&](uint16_t id) { preset = textOf(id, ZK5_SaveAsWindow::kName); });
@@ -294,6 +295,7 @@ TEST_F(Dialogs, AliasAddRefusesBlankOverlongAndTakenNames) {
            {"    ", 162, 1627},
            {"PAY.ZK5NODE", 162, 1763},         // an alias name of the node
            {"PAYROLL.ZK5NODE", 162, 1763},     // any resource of the node
+           {"PAY.DEMO01", 162, 1763},          // the alias name typed with the node's own name
            {"NEWALIAS.ZK5NODE12", 162, 1634},  // 18 characters
            {"NEWALIAS.ZK5NODE", 162, 0},
        },
