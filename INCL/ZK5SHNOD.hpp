@@ -91,6 +91,39 @@ class ZK5_KnownNodes {
   virtual ZK5_List<ZK5_NodeEntity>& knownNodes() = 0;
 };
 
+class ZK5_RequestConnection;
+
+// What the node entity and the device-layer resources ask of a data manager of the device layer:
+// the node's default one or that of a card. It keeps the devices and connections it reports.
+class ZK5_DataManager {
+ public:
+  // "ZK5DMR00" for the node's own services, "ZK5DMR10" to "ZK5DMR1F" for cards 0 to 15.
+  static constexpr uint16_t kCount = 17;
+  static const char* nameOf(uint16_t index);
+  // 1 when the text begins with a whole data-manager name (case-sensitive), else 0.
+  static uint16_t isDataManagerName(const char* text);
+
+  virtual ~ZK5_DataManager() noexcept(false) = default;  // beside the object root, whose end may raise
+  // The data manager as a resource of the environment: processor type, card number, owner.
+  virtual ZK5_Resource& dataManagerResource() = 0;
+  // Its own connection, over which its resources are served; null when it has none.
+  virtual ZK5_RequestConnection* requestConnection() = 0;
+  // Takes in a device-layer resource without notification; another kind raises.
+  virtual void addResource(ZK5_Resource& resource) = 0;
+  // Takes out, announces and deletes (queued) a resource the device layer has removed.
+  virtual void removeResource(ZK5_Resource& resource) = 0;
+  virtual ZK5_Resource* findDevice(const ZK5_String& name) = 0;
+  // Brings the data manager up to date and appends its resources that the criteria accept:
+  // refresh reloads only what is older than an hour, refreshAll always.
+  virtual ZK5_ReturnCode refresh(ZK5_ResourceCriteria* criteria, ZK5_List<ZK5_Resource>& out) = 0;
+  virtual ZK5_ReturnCode refreshAll(ZK5_ResourceCriteria* criteria, ZK5_List<ZK5_Resource>& out) = 0;
+  virtual ZK5_ReturnCode refreshState() = 0;
+};
+
+// Makes the data manager of that name for the node without refreshing it; registered by the
+// device-layer resources' module.
+using ZK5_DataManagerMaker = ZK5_DataManager* (*)(ZK5_NodeEntity& node, const ZK5_String& name);
+
 class ZK5_NodeEntity : public ZK5_ResourceOwner {
  public:
   static constexpr uint16_t kApplicationType = 3;
@@ -168,8 +201,27 @@ class ZK5_NodeEntity : public ZK5_ResourceOwner {
   // Takes a resource made for this node into its trees without writing it; false (and not taken)
   // when the name is held already.
   bool adoptResource(ZK5_Resource& resource) { return insertResource(resource); }
-  // Removes the resource from the environment and from the node, and deletes it.
+  // Removes the resource from the environment and from the node, and deletes it; a device-layer
+  // resource from the device layer and from its data manager.
   ZK5_ReturnCode deleteResource(ZK5_Resource* resource);
+  // Hands a new device-layer resource to its data manager and shows it.
+  ZK5_ReturnCode addPLXMResource(ZK5_Resource* resource);
+
+  // --- Data managers: one per table entry, made on first use and kept ---
+  static void registerDataManagerMaker(ZK5_DataManagerMaker maker);
+  // Entry 0 for processor types 0 and 2, card + 1 otherwise; null (after an internal error) for a
+  // card of 16 or more, and when no maker is registered.
+  ZK5_DataManager* dataManagerFor(uint16_t cardNumber, uint16_t processorType);
+  // The entry, null when it has not been made.
+  ZK5_DataManager* heldDataManager(uint16_t index) const {
+    return index < ZK5_DataManager::kCount ? dataManagers_[index].get() : nullptr;
+  }
+  // The data manager of the criteria's processor, reloaded always (refreshAll) or when due
+  // (refresh), appends its resources that the criteria accept.
+  ZK5_ReturnCode refreshDataManagerFor(ZK5_ResourceCriteria* criteria, ZK5_List<ZK5_Resource>& out);
+  ZK5_ReturnCode refreshDataManagerIfNecessaryFor(ZK5_ResourceCriteria* criteria, ZK5_List<ZK5_Resource>& out);
+  // The device of that name in the data managers made so far, in table order.
+  ZK5_Resource* findDevice(const ZK5_String& name);
 
   // --- Direct-read mode: on once the control-block list service has gone ---
   uint16_t isDirectReadMode() const { return directReadMode_; }
@@ -285,6 +337,8 @@ class ZK5_NodeEntity : public ZK5_ResourceOwner {
   // Takes this very object out of the resource tree and its kind tree; false when it was not in.
   bool removeResource(ZK5_Resource& resource, bool report = false);
   ZK5_ResourceTree* kindTree(uint16_t typeCode);
+  // The kind tree of an environment resource; null for the others.
+  ZK5_ResourceTree* kindTreeOf(const ZK5_Resource& resource);
   // A resource made for a control block or record that cannot be listed goes again.
   void discard(ZK5_QELResource* resource, uint32_t line);
   void notifyMerge(ZK5_ResourceList& gone, ZK5_ResourceList& present, uint32_t typeMask);
@@ -313,6 +367,7 @@ class ZK5_NodeEntity : public ZK5_ResourceOwner {
   ZK5_ResourceTree communications_;
   ZK5_ResourceTree aliasNames_;
   ZK5_List<ZK5_Object> observers_;
+  std::unique_ptr<ZK5_DataManager> dataManagers_[ZK5_DataManager::kCount];
   uint32_t stamps_[ZK5_kTypeCount] = {};
   ZK5_Object* owner_;
   ZK5_String name_;

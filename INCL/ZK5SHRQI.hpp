@@ -114,7 +114,7 @@ struct ZK5_ListPart {
 // request's destination.
 class ZK5_RequestConnection {
  public:
-  virtual ~ZK5_RequestConnection() = default;
+  virtual ~ZK5_RequestConnection() noexcept(false) = default;  // beside the object root, whose end may raise
   virtual uint16_t connectionStatus() = 0;
   virtual ZK5_ReturnCode connectForRequest() = 0;
   virtual ZK5_String connectionName() const = 0;

@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "ZK5CLS06.h"
@@ -10,6 +11,7 @@
 #include "ZK5SHCBM.hpp"
 #include "ZK5SHCNI.hpp"
 #include "ZK5SHDIR.hpp"
+#include "ZK5SHDRS.hpp"
 #include "ZK5SHEEV.hpp"
 #include "ZK5SHEXC.hpp"
 #include "ZK5SHFLD.hpp"
@@ -28,6 +30,7 @@ constexpr uint32_t kLineBlockOfOtherType = 2110;
 constexpr uint32_t kLineNameTakenAtEnd = 2183;
 constexpr uint32_t kLineStoredNameTaken = 2793;
 constexpr uint32_t kLineNoKnownNodes = 3990;
+constexpr uint32_t kLineDataManagerIndex = 936;
 
 constexpr uint16_t kNoResourceType = 8;
 constexpr uint32_t kInternalError = 40000;
@@ -41,6 +44,11 @@ constexpr uint32_t kRunTimeStateMask = 0x0C;
 constexpr uint32_t kLeadsToNode = 0x20;
 
 ZK5_ResourceType* typeTable[ZK5_kTypeCount] = {};
+ZK5_DataManagerMaker dataManagerMaker = nullptr;
+
+constexpr const char* kDataManagerNames[ZK5_DataManager::kCount] = {
+    "ZK5DMR00", "ZK5DMR10", "ZK5DMR11", "ZK5DMR12", "ZK5DMR13", "ZK5DMR14", "ZK5DMR15", "ZK5DMR16", "ZK5DMR17",
+    "ZK5DMR18", "ZK5DMR19", "ZK5DMR1A", "ZK5DMR1B", "ZK5DMR1C", "ZK5DMR1D", "ZK5DMR1E", "ZK5DMR1F"};
 
 void internalError(uint32_t line) {
   ZK5_ReturnCode rc;
@@ -303,6 +311,11 @@ ZK5_ResourceTree* ZK5_NodeEntity::kindTree(uint16_t typeCode) {
   }
 }
 
+ZK5_ResourceTree* ZK5_NodeEntity::kindTreeOf(const ZK5_Resource& resource) {
+  // Device-layer type codes are no environment types.
+  return resource.isQELResource() != 0 ? kindTree(resource.typeCode()) : nullptr;
+}
+
 bool ZK5_NodeEntity::findResource(const ZK5_ResourceName& name) {
   if (!resources_.first()) return false;
   return resources_.findKey(name);
@@ -343,7 +356,7 @@ ZK5_Resource* ZK5_NodeEntity::successorOf(ZK5_Resource& resource) {
 
 bool ZK5_NodeEntity::insertResource(ZK5_Resource& resource) {
   if (!resources_.insert(&resource)) return false;
-  if (ZK5_ResourceTree* kind = kindTree(resource.typeCode())) (void)kind->insert(&resource);
+  if (ZK5_ResourceTree* kind = kindTreeOf(resource)) (void)kind->insert(&resource);
   return true;
 }
 
@@ -355,7 +368,7 @@ bool ZK5_NodeEntity::removeResource(ZK5_Resource& resource, bool report) {
     return false;
   }
   (void)resources_.removeCurrent();
-  if (ZK5_ResourceTree* kind = kindTree(resource.typeCode())) {
+  if (ZK5_ResourceTree* kind = kindTreeOf(resource)) {
     ZK5_Resource* inKind = nullptr;
     const bool removed = kind->findKey(resource.getName()) && kind->current(inKind) && inKind == &resource &&
                          kind->removeCurrent();
@@ -395,10 +408,80 @@ ZK5_ReturnCode ZK5_NodeEntity::deleteResource(ZK5_Resource* resource) {
     return ZK5_ReturnCode();
   }
   if (resource->isPLXMResource() != 0) {
-    // The device layer keeps the object with its data manager.
-    return resource->remove();
+    ZK5_ReturnCodeScope scope;
+    ZK5_ReturnCode removed = resource->remove();
+    if (scope.newEventCount() != 0) return removed;
+    // The data manager announces the resource and deletes it.
+    if (auto* plxm = dynamic_cast<ZK5_PLXMResource*>(resource)) plxm->getContext()->removeResource(*resource);
+    return ZK5_ReturnCode();
   }
   raiseInternalError(kLineNeitherKind, 2);
+}
+
+ZK5_ReturnCode ZK5_NodeEntity::addPLXMResource(ZK5_Resource* resource) {
+  if (resource == nullptr) return ZK5_ReturnCode();
+  if (auto* plxm = dynamic_cast<ZK5_PLXMResource*>(resource)) plxm->getContext()->addResource(*resource);
+  (void)objectReshown(resource);
+  return ZK5_ReturnCode();
+}
+
+// --- Data managers ---
+
+const char* ZK5_DataManager::nameOf(uint16_t index) {
+  return index < kCount ? kDataManagerNames[index] : "";
+}
+
+uint16_t ZK5_DataManager::isDataManagerName(const char* text) {
+  if (text == nullptr) return 0;
+  for (const char* name : kDataManagerNames) {
+    if (std::strncmp(text, name, std::strlen(name)) == 0) return 1;
+  }
+  return 0;
+}
+
+void ZK5_NodeEntity::registerDataManagerMaker(ZK5_DataManagerMaker maker) { dataManagerMaker = maker; }
+
+ZK5_DataManager* ZK5_NodeEntity::dataManagerFor(uint16_t cardNumber, uint16_t processorType) {
+  const uint32_t index = processorType == 0 || processorType == 2 ? 0 : uint32_t{cardNumber} + 1;
+  if (index >= ZK5_DataManager::kCount) {
+    // A neighbour's card word from the directory may be anything: callers take null as none.
+    internalError(kLineDataManagerIndex);
+    return nullptr;
+  }
+  std::unique_ptr<ZK5_DataManager>& entry = dataManagers_[index];
+  if (!entry && dataManagerMaker != nullptr) {
+    // Named in the node-part form: the node text of the processor type the data manager serves.
+    std::string name = kDataManagerNames[index];
+    name += '.';
+    name += static_cast<const char*>(nodeAlias(index == 0 ? 0 : 1));
+    entry.reset(dataManagerMaker(*this, ZK5_String(name.c_str())));
+    // Stored before its first refresh: a card's data manager asks for entry 0 while it refreshes.
+    if (entry) (void)entry->refreshState();
+  }
+  return entry.get();
+}
+
+ZK5_ReturnCode ZK5_NodeEntity::refreshDataManagerFor(ZK5_ResourceCriteria* criteria, ZK5_List<ZK5_Resource>& out) {
+  const ZK5_ProcessorSelector selector = selectorOf(criteria);
+  ZK5_DataManager* dataManager = dataManagerFor(selector.cardNumber, selector.processorType);
+  if (dataManager == nullptr) return ZK5_ReturnCode();
+  return dataManager->refreshAll(criteria, out);
+}
+
+ZK5_ReturnCode ZK5_NodeEntity::refreshDataManagerIfNecessaryFor(ZK5_ResourceCriteria* criteria,
+                                                                ZK5_List<ZK5_Resource>& out) {
+  const ZK5_ProcessorSelector selector = selectorOf(criteria);
+  ZK5_DataManager* dataManager = dataManagerFor(selector.cardNumber, selector.processorType);
+  if (dataManager == nullptr) return ZK5_ReturnCode();
+  return dataManager->refresh(criteria, out);
+}
+
+ZK5_Resource* ZK5_NodeEntity::findDevice(const ZK5_String& name) {
+  for (std::unique_ptr<ZK5_DataManager>& entry : dataManagers_) {
+    if (!entry) continue;
+    if (ZK5_Resource* device = entry->findDevice(name)) return device;
+  }
+  return nullptr;
 }
 
 // --- Resource types ---
@@ -429,6 +512,7 @@ uint32_t ZK5_NodeEntity::typeMaskOf(ZK5_List<ZK5_ResourceType>& types) {
 }
 
 bool ZK5_NodeEntity::matchesTypeMask(uint32_t mask, const ZK5_Resource& resource) {
+  if (resource.isQELResource() == 0) return false;
   const uint16_t code = resource.typeCode();
   return code >= 1 && code <= 32 && ((mask >> (code - 1)) & 1u) != 0;
 }

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "ZK5SHENT.hpp"
+#include "ZK5SHDSV.hpp"
 #include "ZK5SHEXC.hpp"
 #include "ZK5SHFLW.hpp"
 #include "ZK5SHQRG.hpp"
@@ -57,6 +58,8 @@ int ZK5_main(int argc, char** argv) {
   std::srand(static_cast<unsigned>(std::time(nullptr)) & 0xFFFFu);
   // Before the first list: its control blocks become resources of these types.
   ZK5_registerQELResourceTypes();
+  // Node entities make their data managers through it.
+  ZK5_registerDataManagers();
   ZK5_QELWorkAreaFolderWindow::setApplicationMaker(&makeApplication);
   // Before the first connect: the window library must hold the folders' panels and texts too.
   ZK5_FolderWindow::requireLibraryItems();

@@ -78,20 +78,28 @@ Item* Control::item(uint16_t itemId) {
 }
 
 Item* Control::indexedRecord(uint16_t recordId) {
-  auto at = recordIndex.find(recordId);
-  if (at != recordIndex.end() && at->second < items.size() && items[at->second].id == recordId) return &items[at->second];
-  if (at == recordIndex.end() && recordIndex.size() == items.size()) return nullptr;
+  if (!recordIndex.empty()) {
+    const uint32_t at = recordIndex[recordId];
+    if (at != 0 && at <= items.size() && items[at - 1].id == recordId) return &items[at - 1];
+    if (at == 0 && indexedRecords == items.size()) return nullptr;
+  }
   // Items put in without the index (a panel's own rows): index them once, the first of an id wins.
-  recordIndex.clear();
-  for (size_t i = 0; i < items.size(); ++i) recordIndex.emplace(items[i].id, i);
-  at = recordIndex.find(recordId);
-  return at != recordIndex.end() ? &items[at->second] : nullptr;
+  recordIndex.assign(size_t{1} << 16, 0);
+  for (size_t i = 0; i < items.size(); ++i)
+    if (recordIndex[items[i].id] == 0) recordIndex[items[i].id] = static_cast<uint32_t>(i + 1);
+  indexedRecords = items.size();
+  const uint32_t at = recordIndex[recordId];
+  return at != 0 ? &items[at - 1] : nullptr;
 }
 
 void Control::appendRecord(Item record) {
   const uint16_t recordId = record.id;
   items.push_back(std::move(record));
-  if (recordIndex.size() == items.size() - 1) recordIndex.emplace(recordId, items.size() - 1);
+  if (indexedRecords != items.size() - 1) return;
+  if (recordIndex.empty()) recordIndex.assign(size_t{1} << 16, 0);
+  uint32_t& slot = recordIndex[recordId];
+  if (slot == 0 || slot > items.size() - 1 || items[slot - 1].id != recordId) slot = static_cast<uint32_t>(items.size());
+  indexedRecords = items.size();
 }
 
 bool Control::eraseRecord(uint16_t recordId) {
@@ -99,14 +107,17 @@ bool Control::eraseRecord(uint16_t recordId) {
   if (!found) return false;
   const auto at = static_cast<size_t>(found - items.data());
   items.erase(items.begin() + static_cast<std::ptrdiff_t>(at));
-  recordIndex.erase(recordId);
-  for (size_t i = at; i < items.size(); ++i) recordIndex[items[i].id] = i;
+  const bool known = indexedRecords == items.size() + 1;
+  recordIndex[recordId] = 0;
+  for (size_t i = at; i < items.size(); ++i) recordIndex[items[i].id] = static_cast<uint32_t>(i + 1);
+  if (known) indexedRecords = items.size();
   return true;
 }
 
 void Control::clearItems() {
   items.clear();
   recordIndex.clear();
+  indexedRecords = 0;
 }
 const Item* Control::item(uint16_t itemId) const {
   return const_cast<Control*>(this)->item(itemId);

@@ -11,7 +11,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "ZK5CLS05.h"
@@ -70,13 +69,16 @@ struct Control {
   const Page* page(uint16_t pageId) const;
 
   // Container records stay in `items` in the order they came and are found by id through
-  // `recordIndex` (id -> position), which these keep in step; a folder of many thousand records
-  // must not be searched record by record on every insert, removal or selection.
+  // `recordIndex`, which these keep in step; a folder of many thousand records must not be
+  // searched record by record on every insert, removal or selection. Record ids are 16-bit, so the
+  // index is a flat table (position + 1 per id, 0 for none), made with the first record: a lookup
+  // touches one word, where a hashed index of 50 000 records missed the cache on every one.
   void appendRecord(Item record);
   // The record goes and the later ones move up; false when there is no record of the id.
   bool eraseRecord(uint16_t recordId);
   void clearItems();
-  std::unordered_map<uint16_t, size_t> recordIndex;
+  std::vector<uint32_t> recordIndex;
+  size_t indexedRecords = 0;  // how many of `items` the index knows (rows put in directly are not)
 
  private:
   Item* indexedRecord(uint16_t recordId);

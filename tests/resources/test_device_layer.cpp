@@ -1,0 +1,571 @@
+// The demo node's device layer: its data managers start when they must and list their set of
+// devices, connections and devices; devices and connections read, write and run their commands.
+#include <algorithm>
+#include <memory>
+#include <utility>
+#include <string>
+#include <vector>
+
+#include "ZK5CLS06.h"
+#include "ZK5DMCLS.h"
+#include "ZK5DMPOST.h"
+#include "ZK5SHCOR.hpp"
+#include "ZK5SHDER.hpp"
+#include "ZK5SHDSV.hpp"
+#include "ZK5SHEXC.hpp"
+#include "ZK5SHRVR.hpp"
+#include "ZK5ENVPOST.h"
+#include "resource_test_support.hpp"
+
+namespace {
+
+std::vector<std::string> namesOf(ZK5_List<ZK5_Resource>& list) {
+  std::vector<std::string> names;
+  for (ZK5_Resource* resource = list.first(); resource != nullptr; resource = list.next()) {
+    names.push_back(listtest::textOf(*resource));
+  }
+  return names;
+}
+
+size_t callCount(uint16_t service) {
+  const auto journal = ZK5_dmJournal();
+  return static_cast<size_t>(std::count_if(journal.begin(), journal.end(),
+                                           [&](const ZK5_DmCall& call) { return call.service == service; }));
+}
+
+class DeviceLayer : public qeltest::TypesTest {
+ protected:
+  std::string description() const override { return qeltest::demoDescription(); }
+  const char* localNodeName() const override { return "DEMO01"; }
+  void SetUp() override {
+    qeltest::TypesTest::SetUp();
+    ZK5_dmReset();
+    ZK5_registerDataManagers();
+  }
+  void TearDown() override {
+    qeltest::TypesTest::TearDown();
+    ZK5_NodeEntity::registerDataManagerMaker(nullptr);
+    ZK5_dmReset();
+  }
+  ZK5_DataManagerResource& defaultOne() {
+    auto* dataManager = dynamic_cast<ZK5_DataManagerResource*>(node->dataManagerFor(0, 0));
+    if (dataManager == nullptr) ADD_FAILURE() << "no default data manager";
+    return *dataManager;
+  }
+};
+
+TEST_F(DeviceLayer, TheDefaultDataManagerRunsConnectsAndListsItsDevicesAndConnections) {
+  ZK5_DataManagerResource& dataManager = defaultOne();
+  EXPECT_EQ(listtest::textOf(dataManager), "ZK5DMR00.ZK5NODE");
+  EXPECT_EQ(dataManager.state(), ZK5_DataManagerResource::kConnected);
+  EXPECT_EQ(ZK5_clockNowMs(), 0) << "a running data manager needs no pause";
+
+  ZK5_List<ZK5_Resource> listed;
+  (void)node->refreshDataManagerFor(nullptr, listed);
+  const std::vector<std::string> expected = {
+      "ZK5DMR00.DEMO01", "ZK5DMR00.DEMO01", "DIRDEV1", "GARBDEV1", "KVRTDEV1", "LATEDEV1", "LOGDEV1",
+      "MMSDEV1",         "PHYDEV1",         "SETDEV1", "SILDEV1",  "GARBDEV1", "NOISE",    "LATEDEV1",
+      "LOGDEV1",         "COUNTS",          "FLAGS",   "TEMPS",    "TEXT1",    "SETDEV1",  "SILDEV1"};
+  EXPECT_EQ(namesOf(listed), expected);
+  // The factory's kinds, by dev_type.
+  struct Kind {
+    const char* name;
+    int16_t type;
+  };
+  for (const Kind& kind : {Kind{"SETDEV1", 0}, Kind{"LOGDEV1", 1}, Kind{"PHYDEV1", 3}, Kind{"DIRDEV1", 4},
+                           Kind{"KVRTDEV1", 5}, Kind{"MMSDEV1", 6}}) {
+    auto* device = dynamic_cast<ZK5_PLXMDeviceResource*>(dataManager.findDevice(ZK5_String(kind.name)));
+    ASSERT_NE(device, nullptr) << kind.name;
+    EXPECT_EQ(device->getDeviceType(), kind.type) << kind.name;
+    EXPECT_EQ(device->classId(), ZK5_PLXMDeviceResource::typeObject());
+  }
+  auto* physical = static_cast<ZK5_PLXMDeviceResource*>(dataManager.findDevice(ZK5_String("PHYDEV1")));
+  EXPECT_EQ(std::string(physical->getPhysicalName()), "COM3");
+  EXPECT_EQ(physical->getBaudRate(), 19200);
+  EXPECT_EQ(physical->getParity(), 2);
+  // One object per connection: the logical device's is the data manager's.
+  auto* logical = static_cast<ZK5_PLXMDeviceResource*>(dataManager.findDevice(ZK5_String("LOGDEV1")));
+  EXPECT_EQ(logical->connection(), dataManager.findConnection(ZK5_String("LOGDEV1")));
+  EXPECT_EQ(dataManager.findConnection(ZK5_String("LOGDEV1"))->device(), logical);
+}
+
+TEST_F(DeviceLayer, ARefreshWithinTheHourBrowsesNothing) {
+  ZK5_List<ZK5_Resource> first;
+  (void)node->refreshDataManagerIfNecessaryFor(nullptr, first);
+  // Devices, connections, and both scopes of the six connections' variables.
+  EXPECT_EQ(callCount(ZK5_DM_SVC_BROWSE), 14u);
+  ZK5_dmClearJournal();
+  ZK5_clockAdvance(3599 * 1000);
+  ZK5_List<ZK5_Resource> second;
+  (void)node->refreshDataManagerIfNecessaryFor(nullptr, second);
+  EXPECT_EQ(callCount(ZK5_DM_SVC_BROWSE), 0u);
+  EXPECT_EQ(callCount(ZK5_DM_SVC_READ_DEVICE), 0u);
+  EXPECT_EQ(namesOf(second), namesOf(first));
+  ZK5_clockAdvance(2 * 1000);
+  ZK5_List<ZK5_Resource> third;
+  (void)node->refreshDataManagerIfNecessaryFor(nullptr, third);
+  EXPECT_EQ(callCount(ZK5_DM_SVC_BROWSE), 14u);
+}
+
+TEST_F(DeviceLayer, ACardsDataManagerIsStartedAndWaitedForAndTheDefaultOneMadeOnce) {
+  auto* card = dynamic_cast<ZK5_DataManagerResource*>(node->dataManagerFor(1, 1));
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(listtest::textOf(*card), "ZK5DMR11.ZK5CARD");
+  // It runs three seconds after its start: one pause of five.
+  EXPECT_GE(card->state(), ZK5_DataManagerResource::kRunning);
+  EXPECT_EQ(ZK5_clockNowMs(), 5000);
+  ZK5_DataManager* defaultOne = node->heldDataManager(0);
+  ASSERT_NE(defaultOne, nullptr);
+  EXPECT_EQ(node->dataManagerFor(0, 0), defaultOne);
+  EXPECT_EQ(node->dataManagerFor(1, 1), card);
+}
+
+TEST_F(DeviceLayer, ABrowseThatFindsNoneDeletesEveryDeviceButTheOwnSetAndConnection) {
+  ZK5_DataManagerResource& dataManager = defaultOne();
+  ASSERT_EQ(dataManager.loadDevices().errorCount(), 0u);
+  ASSERT_NE(dataManager.findDevice(ZK5_String("PHYDEV1")), nullptr);
+  ZK5_PLXMDeviceResource* ownSet = dataManager.deviceSet();
+  ZK5_ConnectionResource* own = dataManager.connection();
+  watcher.heard.clear();
+  ZK5_dmInjectFault(ZK5_DM_SVC_BROWSE, ZK5_DM_RC_NONE_OF_KIND, 0, 1);
+  EXPECT_EQ(dataManager.loadDevices().errorCount(), 0u);
+  EXPECT_TRUE(coretest::pendingEvents().empty());
+  EXPECT_TRUE(dataManager.devices().isEmpty());
+  EXPECT_EQ(std::count_if(watcher.heard.begin(), watcher.heard.end(),
+                          [](const std::string& line) { return line.rfind("changed: ", 0) == 0; }),
+            9);
+  EXPECT_EQ(dataManager.findDevice(ZK5_String("ZK5DMR00.DEMO01")), ownSet);
+  EXPECT_EQ(dataManager.connection(), own);
+  ZK5_deleteQueuedObjects();
+
+  // Another browse failure keeps what there is.
+  ASSERT_EQ(dataManager.loadDevices().errorCount(), 0u);
+  ZK5_dmInjectFault(ZK5_DM_SVC_BROWSE, ZK5_DM_RC_BAD_REQUEST, 0, 1);
+  (void)dataManager.loadDevices();
+  EXPECT_NE(dataManager.findDevice(ZK5_String("PHYDEV1")), nullptr);
+  EXPECT_EQ(coretest::pendingCodes(), std::vector<uint16_t>{ZK5_DM_RC_BAD_REQUEST});
+}
+
+TEST_F(DeviceLayer, AnUnknownDeviceKindMakesNothingAndEndsNothing) {
+  for (int16_t type : {2, 7, -1}) {
+    ZK5_PLXMDeviceRequest request;
+    request.setValue(ZK5_PLXMDeviceRequest::kDeviceType, static_cast<uint16_t>(type));
+    EXPECT_EQ(request.createResource(), nullptr) << type;
+    const auto events = coretest::pendingEvents();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].file, "ZK5SHDER");
+    EXPECT_EQ(events[0].line, 662u);
+    EXPECT_EQ(events[0].message, 40000);
+    coretest::clearEvents();
+  }
+}
+
+TEST_F(DeviceLayer, AConnectionConnectsOnceAndDisconnectsQuietlyWhenItWasNotConnected) {
+  ZK5_DataManagerResource& dataManager = defaultOne();
+  struct Added final : ZK5_Object {
+    ZK5_ReturnCode objectAdded(ZK5_Object*) override {
+      ++count;
+      return ZK5_ReturnCode();
+    }
+    int count = 0;
+  } added;
+  node->addObserver(&added);
+  ZK5_ConnectionResource connection(&dataManager, ZK5_String("LATEDEV1"));
+  ASSERT_EQ(connection.connect().errorCount(), 0u);
+  ASSERT_EQ(connection.connect().errorCount(), 0u);
+  EXPECT_EQ(connection.getStatus(), 1);
+  EXPECT_EQ(added.count, 1);
+  EXPECT_EQ(connection.isInUse(), 1);
+  ASSERT_EQ(connection.disconnect(0).errorCount(), 0u);
+  EXPECT_EQ(connection.getStatus(), 0);
+  EXPECT_EQ(added.count, 2);
+  // The layer says it is not connected: no failure while the shell thinks so too.
+  ZK5_dmInjectFault(ZK5_DM_DISCONNECT, ZK5_DM_RC_NOT_CONNECTED, 0, 1);
+  (void)connection.disconnect(0);
+  EXPECT_TRUE(coretest::pendingEvents().empty());
+  EXPECT_EQ(added.count, 2);
+  // While it is connected the same answer is a failure.
+  ASSERT_EQ(connection.connect().errorCount(), 0u);
+  ZK5_dmInjectFault(ZK5_DM_DISCONNECT, ZK5_DM_RC_NOT_CONNECTED, 0, 1);
+  (void)connection.disconnect(0);
+  EXPECT_EQ(coretest::pendingCodes(), std::vector<uint16_t>{ZK5_DM_RC_NOT_CONNECTED});
+  node->removeObserver(&added);
+}
+
+TEST_F(DeviceLayer, ADeviceWriteTakesItsConnectionDownAndUpAgain) {
+  ZK5_DataManagerResource& dataManager = defaultOne();
+  auto* logical = static_cast<ZK5_PLXMDeviceResource*>(dataManager.findDevice(ZK5_String("LOGDEV1")));
+  ASSERT_EQ(dataManager.loadDevices().errorCount(), 0u);
+  logical = static_cast<ZK5_PLXMDeviceResource*>(dataManager.findDevice(ZK5_String("LOGDEV1")));
+  ASSERT_NE(logical, nullptr);
+  ASSERT_EQ(logical->readNoLock().errorCount(), 0u);
+  ZK5_ConnectionResource* connection = logical->connection();
+  ASSERT_EQ(connection->connect().errorCount(), 0u);
+  logical->setStationId(7);
+  ZK5_dmClearJournal();
+  EXPECT_EQ(logical->writeRuntime().errorCount(), 0u);
+  std::vector<uint16_t> services;
+  for (const ZK5_DmCall& call : ZK5_dmJournal()) services.push_back(call.service);
+  EXPECT_EQ(services, (std::vector<uint16_t>{ZK5_DM_DISCONNECT, ZK5_DM_SVC_DELETE_DEVICE, ZK5_DM_SVC_ADD_DEVICE,
+                                             ZK5_DM_CONNECT}));
+  EXPECT_EQ(connection->getStatus(), 1);
+  ASSERT_EQ(logical->readNoLock().errorCount(), 0u);
+  EXPECT_EQ(logical->getStationId(), 7);
+}
+
+TEST_F(DeviceLayer, ARefusedFieldIsPrintedByItsNumber) {
+  ZK5_DataManagerResource& dataManager = defaultOne();
+  ASSERT_EQ(dataManager.loadDevices().errorCount(), 0u);
+  auto* physical = static_cast<ZK5_PLXMDeviceResource*>(dataManager.findDevice(ZK5_String("PHYDEV1")));
+  ASSERT_EQ(physical->readNoLock().errorCount(), 0u) << coretest::pendingEvents().at(0).code << " "
+                                                     << coretest::pendingEvents().at(0).line;
+  struct Case {
+    uint16_t field;
+    const char* line;
+  };
+  for (const Case& c : {Case{8, "req.port_num = 3\n"}, Case{9, "(ZK5_USHORT)req.parity = 2\n"}, Case{19, ""}}) {
+    ZK5_dmInjectFault(ZK5_DM_SVC_ADD_DEVICE, ZK5_DM_RC_REFUSED, c.field, 1);
+    testing::internal::CaptureStdout();
+    (void)physical->writeRuntime();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.line);
+    coretest::clearEvents();
+  }
+}
+
+TEST_F(DeviceLayer, AMissingConnectionIsDefinedWithTheDefaultsAndAnnouncedOnce) {
+  ZK5_DataManagerResource& dataManager = defaultOne();
+  ZK5_LogicalDeviceResource device(&dataManager, ZK5_String("NEWDEV"));
+  watcher.heard.clear();
+  ZK5_dmClearJournal();
+  ZK5_ConnectionResource* connection = device.connection();
+  ASSERT_NE(connection, nullptr);
+  EXPECT_EQ(callCount(ZK5_DM_SVC_ADD_CONNECTION), 1u);
+  EXPECT_EQ(connection->outMessages(), 1);
+  EXPECT_EQ(connection->maxMessageSize(), 16000);
+  EXPECT_EQ(connection->maxFileBlock(), 512);
+  EXPECT_EQ(connection->maxQueuedRequests(), 1);
+  EXPECT_EQ(watcher.heard, std::vector<std::string>{"reshown: NEWDEV"});
+  ZK5_dmClearJournal();
+  EXPECT_EQ(device.connection(), connection);
+  EXPECT_TRUE(ZK5_dmJournal().empty());
+  EXPECT_EQ(dataManager.findConnection(ZK5_String("NEWDEV")), connection) << "the data manager keeps it";
+}
+
+TEST_F(DeviceLayer, StartAndStopSendThreeEmptyTextsOverTheDevicesConnection) {
+  ZK5_DataManagerResource& dataManager = defaultOne();
+  ASSERT_EQ(dataManager.loadDevices().errorCount(), 0u);
+  auto* logical = static_cast<ZK5_PLXMDeviceResource*>(dataManager.findDevice(ZK5_String("LOGDEV1")));
+  ZK5_dmClearJournal();
+  EXPECT_EQ(logical->start().errorCount(), 0u);
+  EXPECT_EQ(logical->stop().errorCount(), 0u);
+  std::vector<std::string> sent;
+  for (const ZK5_DmCall& call : ZK5_dmJournal()) {
+    if (call.service == ZK5_DM_SVC_START || call.service == ZK5_DM_SVC_STOP) {
+      sent.push_back(call.destination + " " + call.texts);
+    }
+  }
+  EXPECT_EQ(sent, (std::vector<std::string>{"LOGDEV1 \"\" \"\" \"\"", "LOGDEV1 \"\" \"\" \"\""}));
+  ZK5_String text;
+  EXPECT_NE(logical->getStatus(text), ZK5_RequestInterface::kNoStatus);
+}
+
+TEST_F(DeviceLayer, TextsLongerThanTheBuffersGrowThemAndAClonesTextsAreItsOwn) {
+  ZK5_PLXMDeviceRequest request;
+  const std::string longText(250, 'A');
+  request.setText(ZK5_PLXMDeviceRequest::kAttributes, ZK5_String(longText.c_str()));
+  EXPECT_EQ(std::string(request.text(ZK5_PLXMDeviceRequest::kAttributes)), longText);
+  EXPECT_GE(request.bufferSize(), 251);
+  std::unique_ptr<ZK5_PLXMRequest> copy(request.clone());
+  auto& cloned = static_cast<ZK5_PLXMDeviceRequest&>(*copy);
+  EXPECT_EQ(std::string(cloned.text(ZK5_PLXMDeviceRequest::kAttributes)), longText);
+  request.setText(ZK5_PLXMDeviceRequest::kAttributes, ZK5_String("B"));
+  EXPECT_EQ(std::string(cloned.text(ZK5_PLXMDeviceRequest::kAttributes)), longText);
+  EXPECT_EQ(cloned.nameObject().text().length(), 0) << "a clone has no name";
+  // A smaller size never shrinks the buffers.
+  request.resetBuffers(50);
+  EXPECT_GE(request.bufferSize(), 251);
+}
+
+// --- Connections and their variables ---
+
+std::vector<std::string> variableNames(ZK5_ConnectionResource& connection) {
+  std::vector<std::string> names;
+  connection.variables().forEach([&](ZK5_Resource** slot) {
+    names.push_back(listtest::textOf(**slot));
+    return true;
+  });
+  return names;
+}
+
+class ConnectionVariables : public DeviceLayer {
+ protected:
+  void SetUp() override {
+    DeviceLayer::SetUp();
+    ZK5_DataManagerResource& dataManager = defaultOne();
+    ASSERT_EQ(dataManager.loadDevices().errorCount(), 0u);
+    logdev = dataManager.findConnection(ZK5_String("LOGDEV1"));
+    ASSERT_NE(logdev, nullptr);
+    ASSERT_EQ(logdev->loadChildren().errorCount(), 0u);
+  }
+  ZK5_VariableResource* variable(const char* name) {
+    ZK5_Resource* found = nullptr;
+    if (logdev->variables().findKey(ZK5_PLXMResourceName(name))) (void)logdev->variables().current(found);
+    return static_cast<ZK5_VariableResource*>(found);
+  }
+  ZK5_ConnectionResource* logdev = nullptr;
+};
+
+TEST_F(ConnectionVariables, AHaltDropsTheVariablesOfScopeOneOnly) {
+  EXPECT_EQ(variableNames(*logdev), (std::vector<std::string>{"COUNTS", "FLAGS", "TEMPS", "TEXT1"}));
+  EXPECT_EQ(variable("FLAGS")->scope(), 1);
+  EXPECT_EQ(variable("TEXT1")->elementLength(), 8);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(logdev->halt().errorCount(), 0u);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "DEL VAR=> FLAGS\nDEL VAR=> TEMPS\n");
+  EXPECT_EQ(variableNames(*logdev), (std::vector<std::string>{"COUNTS", "TEXT1"}));
+  EXPECT_EQ(logdev->getStatus(), 0);
+}
+
+TEST_F(ConnectionVariables, ABrowseWithoutTheScopeGoesOnAndAnotherFailureDeletesNothing) {
+  ZK5_dmInjectFault(ZK5_DM_SVC_BROWSE, ZK5_DM_RC_NO_SCOPE, 0, 1);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(logdev->loadChildren().errorCount(), 0u);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "DEL VAR=> COUNTS\nDEL VAR=> TEXT1\n");
+  EXPECT_TRUE(coretest::pendingEvents().empty());
+  EXPECT_EQ(variableNames(*logdev), (std::vector<std::string>{"FLAGS", "TEMPS"}));
+  for (const char* name : {"FLAGS", "TEMPS"}) EXPECT_FALSE(variable(name)->hasFlags(ZK5_ResourceFlags::kDeviceLayer));
+
+  ZK5_dmInjectFault(ZK5_DM_SVC_BROWSE, ZK5_DM_RC_BAD_REQUEST, 0, 1);
+  (void)logdev->loadChildren();
+  EXPECT_EQ(coretest::pendingCodes(), std::vector<uint16_t>{ZK5_DM_RC_BAD_REQUEST});
+  EXPECT_EQ(variableNames(*logdev), (std::vector<std::string>{"FLAGS", "TEMPS"}));
+}
+
+TEST_F(ConnectionVariables, AVariablesListingReadsTheLayerOnceAnHour) {
+  ZK5_List<ZK5_Resource> first;
+  ZK5_dmClearJournal();
+  logdev->listVariables(nullptr, first);
+  EXPECT_EQ(callCount(ZK5_DM_SVC_BROWSE), 0u) << "loaded by the fixture";
+  EXPECT_EQ(namesOf(first), (std::vector<std::string>{"COUNTS", "FLAGS", "TEMPS", "TEXT1"}));
+  ZK5_clockAdvance(3601 * 1000);
+  ZK5_List<ZK5_Resource> second;
+  logdev->listVariables(nullptr, second);
+  EXPECT_EQ(callCount(ZK5_DM_SVC_BROWSE), 2u);
+}
+
+TEST_F(ConnectionVariables, AScopeChangeIsAnnouncedAndOnlyARealMoveDeletesAtTheOldConnection) {
+  ZK5_VariableResource* text = variable("TEXT1");
+  ASSERT_EQ(text->readNoLock().errorCount(), 0u);
+  watcher.heard.clear();
+  std::unique_ptr<ZK5_PLXMRequest> copy(text->getDefinitionObject().clone());
+  auto& request = static_cast<ZK5_VariableRequest&>(*copy);
+  request.setName("TEXT1");
+  request.setValue(ZK5_VariableRequest::kScope, 1);
+  text->setNameFromRequest(request);
+  EXPECT_EQ(text->scope(), 1);
+  EXPECT_EQ(watcher.heard, std::vector<std::string>{"reshown: TEXT1"});
+  text->setNameFromRequest(request);
+  EXPECT_EQ(watcher.heard.size(), 1u) << "the same scope is no change";
+
+  ZK5_dmClearJournal();
+  text->setConnection(logdev);
+  EXPECT_TRUE(ZK5_dmJournal().empty());
+  ZK5_ConnectionResource* other = defaultOne().findConnection(ZK5_String("LATEDEV1"));
+  ASSERT_NE(other, nullptr);
+  text->setConnection(other);
+  ASSERT_EQ(callCount(ZK5_DM_SVC_DELETE_VARIABLE), 1u);
+  EXPECT_EQ(ZK5_dmJournal().back().destination, "LOGDEV1");
+  EXPECT_EQ(variableNames(*logdev), (std::vector<std::string>{"COUNTS", "FLAGS", "TEMPS"}));
+  EXPECT_EQ(variableNames(*other), std::vector<std::string>{"TEXT1"});
+}
+
+TEST_F(ConnectionVariables, AReadTakesThePollRateOfTheDefinitionAndGrowsItsBuffersWhenAsked) {
+  ZK5_VariableResource* counts = variable("COUNTS");
+  ASSERT_EQ(counts->readNoLock().errorCount(), 0u);
+  EXPECT_EQ(counts->pollRate(), 1000u);
+  counts->setPollRate(250);
+  EXPECT_EQ(counts->pollRate(), 250u);
+  ZK5_dmInjectFault(ZK5_DM_SVC_READ_VARIABLE, ZK5_DM_RC_DOES_NOT_FIT, 200, 1);
+  ASSERT_EQ(counts->readNoLock().errorCount(), 0u);
+  EXPECT_EQ(counts->pollRate(), 1000u);
+  EXPECT_EQ(counts->request().bufferSize(), 200);
+  EXPECT_EQ(std::string(counts->symbolicAddress()), "D108");
+  std::unique_ptr<ZK5_PLXMRequest> copy(counts->getDefinitionObject().clone());
+  EXPECT_EQ(copy->nameObject().text().length(), 0) << "a clone has no name";
+}
+
+// --- Starting a data manager ---
+
+class DataManagerStart : public DeviceLayer {
+ protected:
+  std::string description() const override {
+    return R"(node DMNODE
+resource 3 ZK5DMR00.ZK5NODE
+disk
+96 text /opt/zk5/bin/zk5dmr 32
+header
+starts-after 7000
+datamanager ZK5DMR00
+device ZK5DMR00 0
+0 text "node set"
+connection ZK5DMR00
+0 text ZK5DMR00.ZK5NODE
+)";
+  }
+  const char* localNodeName() const override { return "DMNODE"; }
+};
+
+TEST_F(DataManagerStart, ADataManagerRunningSevenSecondsAfterItsStartIsWaitedForTwice) {
+  auto* dataManager = dynamic_cast<ZK5_DataManagerResource*>(node->dataManagerFor(0, 0));
+  ASSERT_NE(dataManager, nullptr);
+  EXPECT_EQ(ZK5_clockNowMs(), 10000);
+  EXPECT_EQ(dataManager->state(), ZK5_DataManagerResource::kConnected);
+  EXPECT_NE(dataManager->isActive(), 0u);
+}
+
+TEST_F(DataManagerStart, AFailedStartMakesNoPause) {
+  ZK5_envInjectFault("ZK5_START_REQ", 1005, 0, 1);
+  auto* dataManager = dynamic_cast<ZK5_DataManagerResource*>(node->dataManagerFor(0, 0));
+  ASSERT_NE(dataManager, nullptr);
+  EXPECT_EQ(ZK5_clockNowMs(), 0);
+  EXPECT_EQ(dataManager->state(), ZK5_DataManagerResource::kDefined);
+  for (const auto& event : coretest::pendingEvents()) EXPECT_NE(event.code, 1005) << "the failed start is dropped";
+}
+
+TEST_F(DataManagerStart, RefreshAllKeepsANoScopeFailureThatRefreshRemoves) {
+  ZK5_List<ZK5_Resource> out;
+  // The own connection's variables of scope 0 answer 2090 to both listings.
+  struct Case {
+    bool all;
+    size_t left;
+  };
+  for (const Case& c : {Case{true, 1}, Case{false, 0}}) {
+    ZK5_clockAdvance(3601 * 1000);
+    ZK5_dmInjectFault(ZK5_DM_SVC_READ_VARIABLE, ZK5_DM_RC_NO_SCOPE, 0, 0);
+    ZK5_dmInjectFault(ZK5_DM_SVC_BROWSE, ZK5_DM_RC_NO_SCOPE, 0, 0);
+    // A 2090 that the listing leaves pending, as a failed read would.
+    ZK5_ReturnCode rc;
+    rc.newError(static_cast<int16_t>(ZK5_DM_RC_NO_SCOPE), ZK5_String("TEST"), 1);
+    if (c.all) {
+      (void)node->refreshDataManagerFor(nullptr, out);
+    } else {
+      (void)node->refreshDataManagerIfNecessaryFor(nullptr, out);
+    }
+    const auto codes = coretest::pendingCodes();
+    EXPECT_EQ(static_cast<size_t>(std::count(codes.begin(), codes.end(), ZK5_DM_RC_NO_SCOPE)), c.left) << c.all;
+    coretest::clearEvents();
+  }
+}
+
+// --- What folders and notebooks show ---
+
+template <typename Kind>
+void expectLook(ZK5_DataManager* context, const char* element, uint16_t typeNumber, uint16_t icon,
+                std::vector<uint16_t> menu, const char* notebook, uint16_t panel) {
+  Kind device(context, ZK5_String("LOOKDEV"));
+  EXPECT_EQ(std::string(device.className()), "ZK5_Resource");
+  EXPECT_EQ(device.classId(), ZK5_PLXMDeviceResource::typeObject());
+  EXPECT_EQ(device.typeCode(), 13);
+  std::unique_ptr<ZK5_Object> object(device.createFolderElement());
+  auto* shown = dynamic_cast<ZK5_FolderElement*>(object.get());
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(std::string(shown->className()), element);
+  EXPECT_EQ(shown->typeNumber(), typeNumber) << element;
+  EXPECT_EQ(shown->iconId(), icon) << element;
+  EXPECT_EQ(shown->panelNumber(), 0);
+  std::vector<uint16_t> items;
+  for (const uint16_t* item = shown->menuItems(); *item != 0; ++item) items.push_back(*item);
+  EXPECT_EQ(items, menu) << element;
+  std::unique_ptr<ZK5_WindowBase> book(device.createNotebook());
+  auto* window = dynamic_cast<ZK5_NotebookWindow*>(book.get());
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(std::string(window->className()), notebook);
+  EXPECT_EQ(window->panelNumber(), panel) << notebook;
+}
+
+TEST_F(DeviceLayer, EachKindShowsItsOwnElementAndNotebook) {
+  ZK5_DataManager* context = &defaultOne();
+  const std::vector<uint16_t> two = {5091, 5094};
+  expectLook<ZK5_SetOfDevicesResource>(context, "ZK5_SetOfDevicesResourceFolderElement", 1019, 1555, two,
+                                       "ZK5_SetOfDevicesResourceRSSDNB", 1197);
+  expectLook<ZK5_LogicalDeviceResource>(context, "ZK5_LogicalDeviceResourceFolderElement", 1015, 1554,
+                                        {263, 5091, 5094, 6101, 6105, 252, 253, 254, 255},
+                                        "ZK5_LogicalDeviceResourceRSLDNB", 1118);
+  expectLook<ZK5_PhysicalDeviceResource>(context, "ZK5_PhysicalDeviceResourceFolderElement", 1018, 1559, two,
+                                         "ZK5_PhysicalDeviceResourceRSPDNB", 1175);
+  expectLook<ZK5_DirectDeviceResource>(context, "ZK5_DirectDeviceResourceFolderElement", 1014, 1557, two,
+                                       "ZK5_DirectDeviceResourceRSDPNB", 1105);
+  expectLook<ZK5_KVRTDeviceResource>(context, "ZK5_KVRTDeviceResourceFolderElement", 1016, 1558, two,
+                                     "ZK5_KVRTDeviceResourceRSLPNB", 1127);
+  expectLook<ZK5_MMSDeviceResource>(context, "ZK5_MMSDeviceResourceFolderElement", 1017, 1556, two,
+                                    "ZK5_MMSDeviceResourceRSMPNB", 1129);
+}
+
+TEST_F(ConnectionVariables, AVariablesElementFollowsItsScope) {
+  std::unique_ptr<ZK5_Object> connectionElement(logdev->createFolderElement());
+  auto* shownConnection = static_cast<ZK5_FolderElement*>(connectionElement.get());
+  EXPECT_EQ(std::string(shownConnection->className()), "ZK5_ConnectionResourceFolderElement");
+  EXPECT_EQ(shownConnection->typeNumber(), 1011);
+  EXPECT_EQ(shownConnection->iconId(), 1551);
+
+  ZK5_VariableResource* flags = variable("FLAGS");
+  std::unique_ptr<ZK5_Object> object(flags->createFolderElement());
+  auto* shown = static_cast<ZK5_FolderElement*>(object.get());
+  EXPECT_EQ(std::string(shown->className()), "ZK5_VariableResourceFolderElement");
+  EXPECT_EQ(std::make_pair(shown->typeNumber(), shown->iconId()), std::make_pair(uint16_t{1013}, uint16_t{1553}));
+  ASSERT_EQ(flags->readNoLock().errorCount(), 0u);
+  std::unique_ptr<ZK5_PLXMRequest> copy(flags->getDefinitionObject().clone());
+  copy->setName("FLAGS");
+  static_cast<ZK5_VariableRequest&>(*copy).setValue(ZK5_VariableRequest::kScope, 0);
+  flags->setNameFromRequest(*copy);
+  EXPECT_EQ(std::make_pair(shown->typeNumber(), shown->iconId()), std::make_pair(uint16_t{1012}, uint16_t{1552}));
+  std::unique_ptr<ZK5_WindowBase> book(flags->createNotebook());
+  EXPECT_EQ(dynamic_cast<ZK5_NotebookWindow&>(*book).panelNumber(), 1194);
+}
+
+TEST_F(ConnectionVariables, DeletingADeviceTakesItOutOfItsDataManager) {
+  ZK5_DataManagerResource& dataManager = defaultOne();
+  ZK5_Resource* physical = dataManager.findDevice(ZK5_String("PHYDEV1"));
+  ASSERT_NE(physical, nullptr);
+  ASSERT_EQ(physical->readNoLock().errorCount(), 0u);
+  watcher.heard.clear();
+  EXPECT_EQ(node->deleteResource(physical).errorCount(), 0u);
+  EXPECT_EQ(dataManager.findDevice(ZK5_String("PHYDEV1")), nullptr);
+  EXPECT_EQ(watcher.heard, std::vector<std::string>{"changed: PHYDEV1"});
+  ZK5_deleteQueuedObjects();
+  // The layer has it no more either.
+  ASSERT_EQ(dataManager.loadDevices().errorCount(), 0u);
+  EXPECT_EQ(dataManager.findDevice(ZK5_String("PHYDEV1")), nullptr);
+}
+
+TEST_F(DeviceLayer, ADataManagerWhoseConnectionFailsListsOnlyItsOwnSetAndConnection) {
+  // Both connects of the first two state refreshes fail: the data manager only runs.
+  ZK5_dmInjectFault(ZK5_DM_CONNECT, ZK5_DM_RC_NO_ANSWER, 0, 2);
+  ZK5_DataManagerResource& dataManager = defaultOne();
+  EXPECT_EQ(dataManager.state(), ZK5_DataManagerResource::kRunning);
+  ZK5_List<ZK5_Resource> listed;
+  (void)node->refreshDataManagerIfNecessaryFor(nullptr, listed);
+  EXPECT_EQ(namesOf(listed), (std::vector<std::string>{"ZK5DMR00.DEMO01", "ZK5DMR00.DEMO01"}));
+  // The next refresh connects and lists everything.
+  ZK5_List<ZK5_Resource> all;
+  (void)node->refreshDataManagerFor(nullptr, all);
+  EXPECT_EQ(dataManager.state(), ZK5_DataManagerResource::kConnected);
+  EXPECT_GT(all.count(), 2u);
+}
+
+TEST_F(ConnectionVariables, AConnectionDumpsTheFieldsOfItsWriteRecord) {
+  ASSERT_EQ(logdev->readNoLock().errorCount(), 0u);
+  struct Case {
+    uint16_t field;
+    const char* line;
+  };
+  for (const Case& c : {Case{1, "req.reserved = NullString\n"}, Case{2, "req.logical_nm = LOGDEV1\n"},
+                        Case{4, "req.dir_name = /var/lib/zk5/plxm\n"}, Case{10, "req.max_msg_sz = 16000\n"},
+                        Case{18, "req.detail = line 1, station 1\n"}, Case{0, ""}, Case{19, ""}}) {
+    testing::internal::CaptureStdout();
+    logdev->dumpRequest(c.field);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.line) << c.field;
+  }
+}
+
+}  // namespace
