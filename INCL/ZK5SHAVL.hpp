@@ -298,6 +298,10 @@ class ZK5_AVLTree {
   Node* lookup(const Key& key) const;
   // Where a node of this key would hang; the node holding the key, if any.
   Node* findPlace(const Key& key, Node*& parent, int& side) const;
+  // Where a node of this key hangs when the key sorts between the current element and the next:
+  // keys that come in order (a list merged into a tree) find their place without a descent.
+  bool placeAfterCursor(const Key& key, Node*& parent, int& side) const;
+  static int orderOf(const Key& a, const Key& b);
 
   // Null when memory is exhausted.
   static Node* newNode(Element* element);

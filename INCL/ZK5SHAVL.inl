@@ -105,6 +105,37 @@ auto ZK5_AVLTree<Element, KeyPolicy>::findPlace(const Key& key, Node*& parent, i
 }
 
 template <typename Element, typename KeyPolicy>
+int ZK5_AVLTree<Element, KeyPolicy>::orderOf(const Key& a, const Key& b) {
+  if constexpr (requires { KeyPolicy::compare(a, b); }) {
+    const int order = KeyPolicy::compare(a, b);
+    return order < 0 ? -1 : (order > 0 ? +1 : 0);
+  } else if (KeyPolicy::less(a, b)) {
+    return -1;
+  } else if (KeyPolicy::greater(a, b)) {
+    return +1;
+  } else {
+    return 0;
+  }
+}
+
+// The place between two neighbours is the one empty slot between them: the current node's right
+// when it has none, else the left of its successor, the leftmost node of that right subtree.
+template <typename Element, typename KeyPolicy>
+bool ZK5_AVLTree<Element, KeyPolicy>::placeAfterCursor(const Key& key, Node*& parent, int& side) const {
+  if (cursor_ == nullptr || orderOf(key, keyOf(cursor_->element)) <= 0) return false;
+  Node* next = successor(cursor_);
+  if (next != nullptr && orderOf(key, keyOf(next->element)) >= 0) return false;
+  if (cursor_->right == nullptr) {
+    parent = cursor_;
+    side = +1;
+  } else {
+    parent = next;
+    side = -1;
+  }
+  return true;
+}
+
+template <typename Element, typename KeyPolicy>
 auto ZK5_AVLTree<Element, KeyPolicy>::lookup(const Key& key) const -> Node* {
   Node* parent;
   int side;
@@ -287,7 +318,9 @@ template <typename Element, typename KeyPolicy>
 bool ZK5_AVLTree<Element, KeyPolicy>::insert(Element* element) {
   Node* parent;
   int side;
-  if (findPlace(keyOf(element), parent, side) != nullptr) return fail(kDuplicate);
+  if (!placeAfterCursor(keyOf(element), parent, side) && findPlace(keyOf(element), parent, side) != nullptr) {
+    return fail(kDuplicate);
+  }
   Node* node = newNode(element);
   if (node == nullptr) ZK5_outOfMemory("ZK5SHAVL", __LINE__);
   attach(node, parent, side);

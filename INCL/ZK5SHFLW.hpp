@@ -47,6 +47,9 @@ class ZK5_FolderWindow : public ZK5_FolderElement {
   // Works on criteria that stay their owner's: the window neither clones nor frees them.
   void useCriteria(ZK5_IncludeCriteria* criteria);
   ZK5_ReturnCode dropObjects(ZK5_ContainerRecordList* drop) override;
+  // A new resource from the template (freed afterwards unless the template manager keeps it),
+  // named for the node, copied under the name the operator gives to the nodes of the criteria.
+  ZK5_ReturnCode createFromTemplate(ZK5_Resource* made);
   void selectView() override { viewFlag_ = 0; }
   // The id under which the kind's panel holds its container.
   virtual uint16_t folderKind() = 0;

@@ -81,6 +81,17 @@ class ZK5_ApplicationFolder : public ZK5_KindFolderOf<ZK5_ApplicationIncludeCrit
  public:
   static const ZK5_FolderKindTable kKind;
   ZK5_ApplicationFolder() : ZK5_KindFolderOf(kKind) {}
+  ZK5_FolderWindow* createFolderWindow() override;
+};
+
+// The application folder's window: menu command 255 makes a new application from its template.
+class ZK5_ApplicationFolderWindow : public ZK5_KindFolderWindow {
+ public:
+  static constexpr uint16_t kNewApplication = 255;
+  explicit ZK5_ApplicationFolderWindow(ZK5_Folder* folder) : ZK5_KindFolderWindow(folder, ZK5_ApplicationFolder::kKind) {}
+  void initWindow() override;
+  // What it leaves pending stays pending; the window shows nothing itself.
+  void newApplication();
 };
 
 class ZK5_DataFolder : public ZK5_KindFolderOf<ZK5_DataIncludeCriteria, ZK5_DataSortCriteria> {

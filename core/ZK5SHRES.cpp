@@ -539,10 +539,23 @@ ZK5_ReturnCode ZK5_QELResource::pause() {
 
 void ZK5_QELResource::loadName(const char* field, uint16_t width) {
   if (field == nullptr || getName().text().length() != 0) return;
-  const auto length = static_cast<uint16_t>(strnlen(field, width));
-  ZK5_String text = ZK5_String(field, length).strip(1);
+  auto length = static_cast<uint16_t>(strnlen(field, width));
+  // Trailing blanks, tabs and line ends are cut in place: a list names every resource here.
+  while (length != 0) {
+    const char c = field[length - 1];
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r') break;
+    --length;
+  }
   // A blank field names nothing; the name stays empty for a later load.
-  if (text.length() != 0) (void)getName().assign(text);
+  if (length == 0) return;
+  if (length > ZK5_kNameFieldWidth) {
+    (void)getName().assign(ZK5_String(field, length));
+    return;
+  }
+  // Zero-terminated on the stack, so that the name builds its text in one step.
+  char text[ZK5_kNameFieldWidth + 1] = {};
+  std::memcpy(text, field, length);
+  (void)getName().assign(static_cast<const char*>(text));
 }
 
 void ZK5_QELResource::initFromRecordHolder(ZK5_RecordHolder& holder) {

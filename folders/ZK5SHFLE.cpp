@@ -3,8 +3,10 @@
 #include <cstdio>
 
 #include "ZK5SHCNR.hpp"
+#include "ZK5SHCPM.hpp"
 #include "ZK5SHEXC.hpp"
 #include "ZK5SHMSW.hpp"
+#include "ZK5SHNOD.hpp"
 #include "ZK5SHOWR.hpp"
 #include "ZK5SHRES.hpp"
 
@@ -131,10 +133,14 @@ ZK5_ReturnCode ZK5_FolderElement::dropObjects(ZK5_ContainerRecordList* drop) {
   }
   ZK5_Resource& dropped = source->resource();
   ZK5_Resource& own = resource();
-  // Same kind: the copy manager takes over; until it does, the drop ends with its entry refused.
-  (void)dropped;
-  (void)own;
-  drop->rejectAll();
-  drop->complete();
-  return ZK5_ReturnCode();
+  auto* node = dynamic_cast<ZK5_NodeEntity*>(own.owner());
+  if (dropped.classId() != own.classId() || node == nullptr) {
+    drop->rejectAll();
+    drop->complete();
+    return ZK5_ReturnCode();
+  }
+  // The dropped resource may replace this one's definition; the copy manager completes the drop.
+  auto* manager = new ZK5_ResourceCopyManager(nullptr, node, &dropped, &own);
+  manager->setDropList(drop);
+  return drop->isCopy() != 0 ? manager->copyResources() : manager->moveResources();
 }

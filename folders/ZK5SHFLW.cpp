@@ -1,15 +1,18 @@
 #include "ZK5SHFLW.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 #include "ZK5SHCNR.hpp"
+#include "ZK5SHCPM.hpp"
 #include "ZK5SHEEV.hpp"
 #include "ZK5SHEXC.hpp"
 #include "ZK5SHFOL.hpp"
 #include "ZK5SHINC.hpp"
 #include "ZK5SHNOD.hpp"
 #include "ZK5SHRES.hpp"
+#include "ZK5SHTFM.hpp"
 #include "ZK5SHUIC.hpp"
 #include "ZK5SHWAF.hpp"
 
@@ -329,11 +332,88 @@ void ZK5_FolderWindow::includeCriteriaChanged() {
   reportPending(1695);
 }
 
-// The folder commands' drop (copy and move through the copy manager) comes with them; until then a
-// drop on the background moves nothing.
+namespace {
+
+void refuse(ZK5_ContainerRecordList& drop) {
+  drop.rejectAll();
+  drop.setLabelNumber(1682);
+  drop.complete();
+}
+
+void nodeEntitiesOf(ZK5_NodeList& nodes, ZK5_List<ZK5_NodeEntity>& entities) {
+  for (ZK5_ResourceOwner* node : elementsOf(nodes)) {
+    auto* entity = dynamic_cast<ZK5_NodeEntity*>(node);
+    if (entity == nullptr) continue;
+    entities.toLast();
+    (void)entities.append(entity);
+  }
+}
+
+}  // namespace
+
 ZK5_ReturnCode ZK5_FolderWindow::dropObjects(ZK5_ContainerRecordList* drop) {
   if (drop == nullptr) return ZK5_ReturnCode();
-  drop->rejectAll();
-  drop->complete();
-  return ZK5_ReturnCode();
+  if (drop->allAreFolderWindows() != 0) {
+    refuse(*drop);
+    return ZK5_ReturnCode();
+  }
+  ZK5_IncludeCriteria* criteria = includeCriteria();
+  if (criteria == nullptr) {
+    refuse(*drop);
+    return ZK5_ReturnCode();
+  }
+  if (drop->allAreNodeEntities() != 0) {
+    // The window turns to the dropped node; the folder's record opens one window per node.
+    drop->rejectAll();
+    std::vector<ZK5_ResourceOwner*> dropped;
+    for (ZK5_FolderElement* element = drop->firstElement(); element != nullptr; element = drop->nextElement())
+      if (auto* node = dynamic_cast<ZK5_ResourceOwner*>(element->object())) dropped.push_back(node);
+    for (ZK5_ResourceOwner* node : dropped) {
+      ZK5_NodeList nodes;
+      (void)nodes.append(node);
+      if (isLoaded() != 0) {
+        (void)criteria->setNodes(nodes);
+        // Registers the window's folder with the node, so that its resources reach the window.
+        includeCriteriaChanged();
+        break;
+      }
+      if (folder_ != nullptr) folder_->openFolderWindow(&nodes);
+    }
+    drop->complete();
+    return ZK5_ReturnCode();
+  }
+  auto* manager = new ZK5_ResourceCopyManager(folder_);
+  manager->setDropList(drop);
+  ZK5_List<ZK5_Resource> resources;
+  for (ZK5_FolderElement* element = drop->firstElement(); element != nullptr; element = drop->nextElement()) {
+    if (element->object() == nullptr || element->object()->isResource() == 0) continue;
+    resources.toLast();
+    (void)resources.append(static_cast<ZK5_Resource*>(element->object()));
+  }
+  manager->addResources(resources);
+  ZK5_List<ZK5_NodeEntity> targets;
+  nodeEntitiesOf(criteria->nodes(), targets);
+  manager->addTargetNodes(targets);
+  return drop->isCopy() != 0 ? manager->copyResources() : manager->moveResources();
+}
+
+ZK5_ReturnCode ZK5_FolderWindow::createFromTemplate(ZK5_Resource* made) {
+  // An environment template was read for this creation alone; the device layer's are shared.
+  const std::vector<ZK5_Resource*> cached = elementsOf(ZK5_templateManager()->templateCache());
+  const bool shared = std::find(cached.begin(), cached.end(), made) != cached.end();
+  std::unique_ptr<ZK5_Resource> owned(shared ? nullptr : made);
+  ZK5_ReturnCode rc;
+  if (rc.errorCount() != 0 || made == nullptr) return rc;
+  made->setName(made->getName().text().change(".TEMPLATE", ".ZK5NODE", 1, 1));
+  auto* manager = new ZK5_ResourceCopyManager(folder_);
+  manager->adoptTemplate(owned.release());
+  ZK5_List<ZK5_Resource> resources;
+  (void)resources.append(made);
+  manager->addResources(resources);
+  ZK5_List<ZK5_NodeEntity> targets;
+  if (ZK5_IncludeCriteria* criteria = includeCriteria()) nodeEntitiesOf(criteria->nodes(), targets);
+  manager->addTargetNodes(targets);
+  manager->setRenameFirst();
+  manager->setCriteriaWindow(this);
+  return manager->copyResources();
 }

@@ -4,6 +4,7 @@
 #include "ZK5SHINW.hpp"
 #include "ZK5SHMSW.hpp"
 #include "ZK5SHNOD.hpp"
+#include "ZK5SHTFM.hpp"
 
 namespace {
 
@@ -34,6 +35,22 @@ const ZK5_FolderKindTable ZK5_QELResourceEditorFolder::kKind = {
 ZK5_String ZK5_KindFolderWindow::title() { return ZK5_LabelText(kind_.titleLabel); }
 
 ZK5_FolderWindow* ZK5_KindFolder::createFolderWindow() { return new ZK5_KindFolderWindow(this, kind_); }
+
+ZK5_FolderWindow* ZK5_ApplicationFolder::createFolderWindow() { return new ZK5_ApplicationFolderWindow(this); }
+
+void ZK5_ApplicationFolderWindow::initWindow() {
+  ZK5_KindFolderWindow::initWindow();
+  ZK5_WindowHandlerOf<ZK5_ApplicationFolderWindow> handler(this, &ZK5_ApplicationFolderWindow::newApplication,
+                                                           kMenuBarId);
+  handler.setEvent(kNewApplication);
+  addHandler(handler);
+}
+
+void ZK5_ApplicationFolderWindow::newApplication() {
+  ZK5_ResourceType* type = ZK5_NodeEntity::typeObject(3);
+  if (type == nullptr) return;
+  (void)createFromTemplate(ZK5_templateManager()->createFromTemplate(0, type->typeObject()));
+}
 
 ZK5_WindowBase* ZK5_KindFolder::createNotebook() { return new ZK5_KindFolderSettingsNotebook(this, kind_); }
 

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "ZK5SHCPM.hpp"
 #include "ZK5SHEEV.hpp"
 #include "ZK5SHINC.hpp"
 #include "ZK5SHINW.hpp"
@@ -66,6 +67,7 @@ ZK5_QELWorkAreaFolder::ZK5_QELWorkAreaFolder() {
   hooks.objectAddedChecked = &objectAddedCheckedOfWorkArea;
   hooks.fillAliasLists = &ZK5_fillAliasLists;
   hooks.knownNodes = &knownNodesOfWorkArea;
+  ZK5_ResourceCopyManager::install();
   ZK5_setCurrentNodeSource(&currentNodeOfWorkArea);
   ZK5_setKnownNodeSource(&includeWindowNodesOfWorkArea);
   ZK5_errorEventHooks().currentNodeName = &nodeNameForEvents;
@@ -78,6 +80,7 @@ ZK5_QELWorkAreaFolder::~ZK5_QELWorkAreaFolder() {
   if (hooks.objectAddedChecked == &objectAddedCheckedOfWorkArea) hooks.objectAddedChecked = nullptr;
   if (hooks.fillAliasLists == &ZK5_fillAliasLists) hooks.fillAliasLists = nullptr;
   if (hooks.knownNodes == &knownNodesOfWorkArea) hooks.knownNodes = nullptr;
+  ZK5_ResourceCopyManager::uninstall();
   if (ZK5_errorEventHooks().currentNodeName == &nodeNameForEvents) ZK5_errorEventHooks().currentNodeName = nullptr;
   ZK5_setCurrentNodeSource(nullptr);
   ZK5_setKnownNodeSource(nullptr);

@@ -26,6 +26,16 @@ ZK5_String fitted(const ZK5_String& text) {
   return text.subString(1, ZK5_QELResourceName::kTextWidth, ' ');
 }
 
+// Into `target`, the stored form of the text; a text of the stored width is that form already, and
+// copying it keeps the target's buffer. Every resource of a list is named and renamed this way.
+void fitInto(ZK5_String& target, const ZK5_String& text) {
+  if (text.length() == ZK5_QELResourceName::kTextWidth) {
+    target = text;
+  } else {
+    target = fitted(text);
+  }
+}
+
 ZK5_String joined(const ZK5_String& baseName, const ZK5_String& nodeName) {
   return fitted(baseName + separator() + nodeName);
 }
@@ -57,12 +67,12 @@ ZK5_QELResourceName::ZK5_QELResourceName(const void* record, std::size_t baseNam
                    ZK5_readTextField(record, nodeNameOffset, kNodeNameFieldWidth))) {}
 
 ZK5_QELResourceName& ZK5_QELResourceName::operator=(const ZK5_QELResourceName& other) {
-  text_ = fitted(other.text_);
+  fitInto(text_, other.text_);
   return *this;
 }
 
 ZK5_QELResourceName& ZK5_QELResourceName::operator=(const ZK5_ResourceName& other) {
-  text_ = fitted(other.text());
+  fitInto(text_, other.text());
   return *this;
 }
 
@@ -73,12 +83,13 @@ ZK5_QELResourceName& ZK5_QELResourceName::assign(const char* text) {
     const void* end = std::memchr(text, 0, kTextWidth);
     length = end == nullptr ? kTextWidth : static_cast<uint16_t>(static_cast<const char*>(end) - text);
   }
-  text_ = ZK5_String(text, length, ' ').subString(1, kTextWidth, ' ');
+  // The text and its blank fill in one buffer.
+  text_ = ZK5_String(text, length, nullptr, static_cast<uint16_t>(kTextWidth - length), ' ');
   return *this;
 }
 
 ZK5_QELResourceName& ZK5_QELResourceName::assign(const ZK5_String& text) {
-  text_ = fitted(text);
+  fitInto(text_, text);
   return *this;
 }
 

@@ -1137,4 +1137,51 @@ TEST(AVLTreeDescent, AThreeWayPolicyIsAskedOncePerNodeOnTheWay) {
   EXPECT_EQ(ThreeWayCounts::twoWay, 0u);
 }
 
+// A key that sorts between the current element and the next hangs there with two comparisons;
+// any other key is placed by a descent, and a key present beside the cursor is still refused.
+TEST(AVLTreeDescent, AKeyNextToTheCursorIsPlacedWithoutADescent) {
+  Elements elements;
+  ZK5_AVLTree<Numbered, ThreeWayNumberKey> tree;
+  ThreeWayCounts::compares = 0;
+  for (uint16_t n = 2; n <= 1022; n += 2) ASSERT_TRUE(tree.insert(elements(n)));
+  EXPECT_EQ(ThreeWayCounts::compares, 510u);  // each after the last: the cursor, and no next
+  for (uint16_t n = 3; n <= 1021; n += 2) {
+    ASSERT_TRUE(tree.findKey(static_cast<uint16_t>(n - 1)));
+    ThreeWayCounts::compares = 0;
+    ASSERT_TRUE(tree.insert(elements(n)));
+    ASSERT_EQ(ThreeWayCounts::compares, 2u) << n;
+  }
+  for (const uint16_t present : {4, 5}) {
+    ASSERT_TRUE(tree.findKey(4));
+    EXPECT_FALSE(tree.insert(elements(present, 'o'))) << present;
+    EXPECT_EQ(tree.status(), 4) << present;
+  }
+  EXPECT_EQ(tree.count(), 1021u);
+  ThreeWayCounts::compares = 0;
+  ASSERT_TRUE(tree.insert(elements(1)));  // before the cursor: a descent
+  EXPECT_GT(ThreeWayCounts::compares, 2u);
+}
+
+TEST_F(AVLTree, InsertionGivesTheSameTreeWhereverTheCursorStands) {
+  std::mt19937 random(2612);
+  std::vector<uint16_t> keys(400);
+  for (uint16_t& key : keys) key = static_cast<uint16_t>(random() % 1000);
+  // Runs of ascending keys, as merged lists give them, among the random ones.
+  for (uint16_t k = 0; k < 60; ++k) keys.insert(keys.begin() + 100 + k, static_cast<uint16_t>(2000 + 3 * k));
+  NumberTree left;   // the cursor where each insert left it
+  NumberTree moved;  // the cursor on a random element before each insert
+  for (const uint16_t key : keys) {
+    SCOPED_TRACE(key);
+    const bool fresh = left.insert(elements(key));
+    if (moved.count() != 0) {
+      ASSERT_TRUE(moved.first());
+      for (uint32_t steps = random() % moved.count(); steps != 0; --steps) ASSERT_TRUE(moved.next());
+    }
+    ASSERT_EQ(moved.insert(elements(key)), fresh);
+    ASSERT_TRUE(wellFormed(left));
+    ASSERT_TRUE(wellFormed(moved));
+  }
+  EXPECT_EQ(shape(left), shape(moved));
+}
+
 }  // namespace

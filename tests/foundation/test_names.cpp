@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
 #include <set>
@@ -93,6 +94,48 @@ TEST(QELResourceName, EveryWayInGivesTheSeventeenCharacterForm) {
   }
   // The parts are joined unchanged, blanks included.
   EXPECT_EQ(text(ZK5_QELResourceName(ZK5_String("AB "), ZK5_String(" N")).text()), stored("AB . N"));
+}
+
+// A name that already holds a text takes another in place: whatever either held before, the result
+// is the new text's seventeen-character form, and the source is left as it was.
+TEST(QELResourceName, ANamedNameTakesEveryKindOfTextInItsStoredForm) {
+  struct Source {
+    const char* what;
+    std::function<void(ZK5_QELResourceName&)> assign;
+    std::string expected;
+  };
+  const ZK5_QELResourceName empty;
+  const ZK5_QELResourceName full("ABCDEFGH.IJKLMNOP");
+  const ZK5_PLXMResourceName device("A DEVICE NAME OF TWENTY SIX", 1, "Q");
+  const std::vector<Source> sources = {
+      {"the empty name", [&](ZK5_QELResourceName& n) { n = empty; }, std::string(17, ' ')},
+      {"a full name", [&](ZK5_QELResourceName& n) { n = full; }, "ABCDEFGH.IJKLMNOP"},
+      {"a device name", [&](ZK5_QELResourceName& n) { n = static_cast<const ZK5_ResourceName&>(device); },
+       "A DEVICE NAME OF "},
+      {"a short string", [](ZK5_QELResourceName& n) { n.assign(ZK5_String("AB.C")); }, stored("AB.C")},
+      {"a string of 17", [](ZK5_QELResourceName& n) { n.assign(ZK5_String("QRSTUVWX.YZ012345")); },
+       "QRSTUVWX.YZ012345"},
+      {"a long string", [](ZK5_QELResourceName& n) { n.assign(ZK5_String("LONGNAME.NODE67890")); },
+       "LONGNAME.NODE6789"},
+      {"a short text", [](ZK5_QELResourceName& n) { n.assign("X.Y"); }, stored("X.Y")},
+      {"a text of 17", [](ZK5_QELResourceName& n) { n.assign("ZYXWVUTS.RQPONMLK"); }, "ZYXWVUTS.RQPONMLK"},
+  };
+  for (const char* before : {"", "OLD.NODE", "OLDNAMES.OLDNODES"}) {
+    for (const Source& source : sources) {
+      SCOPED_TRACE(std::string(source.what) + " into \"" + before + "\"");
+      ZK5_QELResourceName name;
+      if (*before != 0) name.assign(before);
+      source.assign(name);
+      EXPECT_EQ(text(name.text()), source.expected);
+    }
+  }
+  EXPECT_EQ(empty.textLength(), 0);
+  EXPECT_EQ(text(full.text()), "ABCDEFGH.IJKLMNOP");
+  // A name given itself keeps its text.
+  ZK5_QELResourceName self("SELF.NODE");
+  const ZK5_QELResourceName& same = self;
+  self = same;
+  EXPECT_EQ(text(self.text()), stored("SELF.NODE"));
 }
 
 TEST(QELResourceName, ReadsNoFurtherThanSeventeenCharactersOfAText) {

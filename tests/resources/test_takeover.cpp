@@ -424,4 +424,36 @@ TEST_F(Records, ACopyOfARunningResourceIsInMemoryButDoesNotRun) {
   (void)stock->releaseLock();
 }
 
+
+// A record's name field names a resource that has none: trailing blanks, tabs and line ends are
+// left out of the name, a field of blanks names nothing, and a name once loaded stays.
+TEST_F(TakeOver, ANameFieldNamesAnUnnamedResourceWithoutItsTrailingBlanks) {
+  struct Case {
+    const char* field;  // the bytes of the 17-byte field, zero-filled after them
+    const char* name;   // the name then held, in its 17-character form; "" for none
+  };
+  const Case cases[] = {
+      {"PAYROLL.ZK5NODE", "PAYROLL.ZK5NODE  "},
+      {"PAY \t\r\n", "PAY              "},
+      {"  LEAD", "  LEAD           "},
+      {"A B", "A B              "},
+      {"ABCDEFGH.IJKLMNOP", "ABCDEFGH.IJKLMNOP"},
+      {" \t \r\n ", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    ZK5_GroupResource group(nullptr);
+    std::unique_ptr<ZK5_DiskRecordHolder> disk(group.createDiskRecord());
+    std::memset(disk->nameField(), 0, ZK5_kNameFieldWidth);
+    std::memcpy(disk->nameField(), c.field, std::strlen(c.field));
+    group.copyFromControlBlock(*disk);
+    EXPECT_EQ(std::string(group.getName().text()), c.name);
+    // A later load names only a resource still without a name.
+    std::memcpy(disk->nameField(), "LATER.ZK5NODE", 13);
+    group.copyFromControlBlock(*disk);
+    EXPECT_EQ(std::string(group.getName().text()), *c.name != 0 ? c.name : "LATER.ZK5NODE    ");
+  }
+}
+
 }  // namespace

@@ -1,0 +1,290 @@
+#include "ZK5SHCPM.hpp"
+
+#include <memory>
+
+#include "ZK5SHCNR.hpp"
+#include "ZK5SHEEV.hpp"
+#include "ZK5SHEXC.hpp"
+#include "ZK5SHFLW.hpp"
+#include "ZK5SHINC.hpp"
+#include "ZK5SHNAM.hpp"
+#include "ZK5SHNOD.hpp"
+#include "ZK5SHPOP.hpp"
+#include "ZK5SHRES.hpp"
+#include "ZK5SHWHD.hpp"
+
+namespace {
+
+constexpr const char* kModule = "ZK5SHCPM";
+constexpr uint32_t kLineNoCopy = 212;
+// The rename dialog's result word after a cancel; an accepted one leaves it as it was.
+constexpr uint16_t kRenameCancelled = 2;
+
+ZK5_NodeEntity* nodeOf(const ZK5_Resource& resource) { return dynamic_cast<ZK5_NodeEntity*>(resource.owner()); }
+
+ZK5_String nameText(const ZK5_Resource& resource) { return resource.displayName().strip(1); }
+
+// A name whose node part is one of the source node's texts names the copy by the target node's text
+// for the copy's processor type (the copy keeps the source's), so that the same name is the same
+// resource on either node. Any other name stays as it is.
+ZK5_String nameOnTarget(const ZK5_String& text, const ZK5_Resource& source, ZK5_NodeEntity& target) {
+  const uint16_t processorType = source.processorType();
+  ZK5_NodeEntity* from = nodeOf(source);
+  if (from == nullptr || source.isQELResource() == 0 || processorType >= 3) return text;
+  const ZK5_QELResourceName own = from->canonicalName(text, 0);
+  if (!(own.nodeName().strip(1) == from->nodeAlias(0))) return text;
+  return ZK5_QELResourceName(own.baseName(), target.nodeAlias(processorType)).text().strip(1);
+}
+
+void transfer(ZK5_Model*, ZK5_List<ZK5_Resource>& resources, ZK5_List<ZK5_NodeEntity>& nodes, ZK5_Window& dialog,
+              bool move) {
+  auto* manager = new ZK5_ResourceCopyManager(&dialog);
+  manager->addResources(resources);
+  manager->addTargetNodes(nodes);
+  manager->setDialog(&dialog);
+  (void)(move ? manager->moveResources() : manager->copyResources());
+}
+
+}  // namespace
+
+ZK5_CopyRequest::ZK5_CopyRequest(ZK5_NodeEntity* targetNode, ZK5_Resource* source, ZK5_Resource* replaceTarget)
+    : source_(source), replaceTarget_(replaceTarget) {
+  if (targetNode != nullptr) targetNode_ = targetNode->link();
+}
+
+ZK5_ResourceCopyManager::ZK5_ResourceCopyManager(ZK5_Object*) {}
+
+ZK5_ResourceCopyManager::ZK5_ResourceCopyManager(ZK5_Object*, ZK5_NodeEntity* targetNode, ZK5_Resource* source,
+                                                 ZK5_Resource* replaceTarget) {
+  requests_.push_back(std::make_unique<ZK5_CopyRequest>(targetNode, source, replaceTarget));
+  if (source != nullptr) (void)resources_.append(source);
+  if (targetNode != nullptr) (void)targetNodes_.append(targetNode);
+}
+
+ZK5_ResourceCopyManager::~ZK5_ResourceCopyManager() {
+  // Events still held here belong to nobody else.
+  for (ZK5_ErrorEvent* event : elementsOf(collectedErrors_)) delete event;
+  collectedErrors_.clear();
+  // A drop never left open: the server waits for its answer.
+  if (dropList_ != nullptr) completeDrop();
+}
+
+void ZK5_ResourceCopyManager::addResources(ZK5_List<ZK5_Resource>& resources) { resources.appendAllTo(resources_); }
+void ZK5_ResourceCopyManager::addTargetNodes(ZK5_List<ZK5_NodeEntity>& nodes) { nodes.appendAllTo(targetNodes_); }
+
+void ZK5_ResourceCopyManager::setDialog(ZK5_Window* dialog) {
+  dialog_ = dialog;
+  dialogSerial_ = ZK5_windowSerial(dialog);
+}
+
+void ZK5_ResourceCopyManager::setCriteriaWindow(ZK5_FolderWindow* window) {
+  criteriaWindow_ = window;
+  criteriaSerial_ = ZK5_windowSerial(window);
+}
+
+void ZK5_ResourceCopyManager::setDropList(ZK5_ContainerRecordList* drop) { dropList_ = drop; }
+void ZK5_ResourceCopyManager::adoptTemplate(ZK5_Resource* made) { ownedTemplate_.reset(made); }
+
+ZK5_Window* ZK5_ResourceCopyManager::dialog() const {
+  return ZK5_isLiveWindow(dialog_, dialogSerial_) ? dialog_ : nullptr;
+}
+
+ZK5_FolderWindow* ZK5_ResourceCopyManager::criteriaWindow() const {
+  return ZK5_isLiveWindow(criteriaWindow_, criteriaSerial_) ? static_cast<ZK5_FolderWindow*>(criteriaWindow_)
+                                                             : nullptr;
+}
+
+ZK5_ReturnCode ZK5_ResourceCopyManager::copyResources() { return start(1); }
+ZK5_ReturnCode ZK5_ResourceCopyManager::moveResources() { return start(0); }
+
+ZK5_ReturnCode ZK5_ResourceCopyManager::start(uint16_t mode) {
+  mode_ = mode;
+  if (requests_.empty()) {
+    for (ZK5_NodeEntity* node : elementsOf(targetNodes_))
+      for (ZK5_Resource* resource : elementsOf(resources_))
+        requests_.push_back(std::make_unique<ZK5_CopyRequest>(node, resource, nullptr));
+  }
+  // An entry counts only once a request for it was done.
+  if (dropList_ != nullptr) dropList_->rejectAll();
+  cursor_ = 0;
+  run();
+  return ZK5_ReturnCode();
+}
+
+void ZK5_ResourceCopyManager::resume() {
+  ++cursor_;
+  run();
+}
+
+void ZK5_ResourceCopyManager::run() {
+  Step step = Step::Next;
+  try {
+    for (; cursor_ < requests_.size(); ++cursor_) {
+      step = process(*requests_[cursor_]);
+      if (step != Step::Next) break;
+    }
+  } catch (...) {
+    // A raise ends the transfer as a cancel would, and goes on outward.
+    cancel();
+    throw;
+  }
+  switch (step) {
+    case Step::Wait: return;
+    case Step::Cancel: cancel(); return;
+    case Step::Next:
+    case Step::Finish: finish(); return;
+  }
+}
+
+ZK5_ResourceCopyManager::Step ZK5_ResourceCopyManager::process(ZK5_CopyRequest& request) {
+  ZK5_NodeEntity* target = request.targetNode();
+  ZK5_Resource* source = request.source();
+  if (source == nullptr) {
+    request.setCarriedOut();
+    return Step::Next;
+  }
+  if (target == nullptr) {
+    // The node went while the transfer ran: nothing was done for it.
+    request.setFailed();
+    request.setCarriedOut();
+    if (dropList_ != nullptr) dropList_->markNotDone(source);
+    return Step::Next;
+  }
+
+  if (renameFirst_ != 0) {
+    ZK5_ResourceRenameWindowSHRSRNAM rename(source, target);
+    rename.setCurrentName(nameText(*source));
+    rename.setNewName(nameText(*source));
+    (void)rename.open();
+    if (rename.result() == kRenameCancelled) return Step::Cancel;
+    source->setName(rename.newName());
+  }
+
+  uint16_t processor = 0;
+  uint16_t card = 0;
+  if (ZK5_FolderWindow* window = criteriaWindow()) {
+    if (ZK5_IncludeCriteria* criteria = window->includeCriteria()) {
+      processor = criteria->processorChoice();
+      card = criteria->cardNumber();
+    }
+  }
+  ZK5_Resource* replace = request.replaceTarget();
+  ZK5_String name = replace != nullptr ? nameText(*replace) : nameOnTarget(nameText(*source), *source, *target);
+  bool replacing = false;
+  // The source's name as the target would hold it.
+  std::unique_ptr<ZK5_ResourceName> onTarget(source->makeName());
+  if (onTarget) onTarget->assign(name);
+  const bool held = replace != nullptr ? target->findResourceOf(*replace)
+                    : onTarget          ? target->findResource(*onTarget)
+                                        : target->findResourceOf(*source);
+  if (held) {
+    ZK5_SameTitleSHRSSMTI sameTitle(this, target, source, replace);
+    (void)sameTitle.open();
+    if (sameTitle.result() != ZK5_SameTitleSHRSSMTI::kAccept) return Step::Cancel;
+    if (sameTitle.choice()) {
+      replacing = true;
+      // Without a replace target the node's resource of that name is the one replaced.
+      if (replace == nullptr) replace = onTarget ? target->resourceNamed(*onTarget) : nullptr;
+    } else {
+      name = nameOnTarget(sameTitle.newName(), *source, *target);
+    }
+  }
+
+  if (replacing && (replace == nullptr || replace == source || replace->sameSerial(*source) != 0)) {
+    // Replacing a resource by itself would lose nothing but must not remove it as a move's source.
+    request.setFailed();
+    request.setCarriedOut();
+    if (dropList_ != nullptr) dropList_->markNotDone(source);
+    return Step::Next;
+  }
+
+  ZK5_ReturnCodeScope scope;
+  ZK5_Resource* result = nullptr;
+  if (replacing) {
+    (void)replace->copyDefinitionFrom(source);
+    result = replace;
+  } else {
+    result = source->saveAsCopy(target, name, processor, card);
+    if (result == nullptr && scope.newEventCount() == 0) {
+      // A copy that made nothing must not count as done.
+      ZK5_ReturnCode rc;
+      rc.newError(0, ZK5_String(kModule), kLineNoCopy);
+    }
+  }
+  if (scope.errorCount() != 0) return failed(request, name);
+
+  request.setCarriedOut();
+  if (dropList_ != nullptr) dropList_->markDone(source, replacing || result == source ? nullptr : result);
+  if (renameFirst_ != 0 && result != nullptr) return opened(*result);
+  return Step::Next;
+}
+
+ZK5_ResourceCopyManager::Step ZK5_ResourceCopyManager::failed(ZK5_CopyRequest& request, const ZK5_String& name) {
+  ZK5_ReturnCode rc;
+  rc.setDefaultMessage(mode_ != 0 ? kCopyFailed : kMoveFailed, &name);
+  if (dropList_ != nullptr) dropList_->markNotDone(request.source());
+  request.setFailed();
+  request.setCarriedOut();
+  // An open error window keeps the events: they stay pending for the caller.
+  if (ZK5_errorListWindow != nullptr) return Step::Finish;
+  collectedErrors_.toLast();
+  ZK5_ErrorManager::takeEvents(collectedErrors_);
+  return Step::Next;
+}
+
+ZK5_ResourceCopyManager::Step ZK5_ResourceCopyManager::opened(ZK5_Resource& result) {
+  // A type without a notebook has nothing to wait for.
+  ZK5_WindowBase* made = result.createNotebook();
+  if (made == nullptr) return Step::Next;
+  result.addWindow(made);
+  (void)made->open();
+  auto* notebook = dynamic_cast<ZK5_Window*>(made);
+  if (notebook == nullptr || !ZK5_isLiveWindow(notebook)) return Step::Next;
+  notebook->setChanged();
+  if (!resumeHandler_)
+    resumeHandler_ =
+        std::make_unique<ZK5_CloseHandlerOf<ZK5_ResourceCopyManager>>(this, &ZK5_ResourceCopyManager::resume, 0);
+  notebook->setCloseExit(*resumeHandler_);
+  return Step::Wait;
+}
+
+void ZK5_ResourceCopyManager::completeDrop() {
+  ZK5_ContainerRecordList* drop = dropList_;
+  dropList_ = nullptr;
+  for (const auto& request : requests_)
+    if (!request->carriedOut() && request->source() != nullptr) drop->markNotDone(request->source());
+  drop->complete();
+}
+
+void ZK5_ResourceCopyManager::finish() {
+  std::unique_ptr<ZK5_ResourceCopyManager> self(this);
+  const bool errors = collectedErrors_.count() != 0;
+  if (dropList_ != nullptr) completeDrop();
+  if (errors) {
+    ZK5_ErrorManager::adoptEvents(collectedErrors_);
+    ZK5_ReturnCode rc;
+    (void)rc.show();
+  } else if (mode_ == 0) {
+    for (ZK5_Resource* resource : elementsOf(resources_)) {
+      bool done = true;
+      for (const auto& request : requests_)
+        if (request->source() == resource && (!request->carriedOut() || request->failed() != 0)) done = false;
+      ZK5_NodeEntity* node = nodeOf(*resource);
+      if (done && node != nullptr) (void)node->deleteResource(resource);
+    }
+  }
+  if (ZK5_Window* asking = dialog()) asking->close();
+}
+
+void ZK5_ResourceCopyManager::cancel() {
+  std::unique_ptr<ZK5_ResourceCopyManager> self(this);
+  // What failed before stays pending: nothing is shown, and nothing is lost.
+  if (collectedErrors_.count() != 0) ZK5_ErrorManager::adoptEvents(collectedErrors_);
+  if (dropList_ != nullptr) completeDrop();
+}
+
+void ZK5_ResourceCopyManager::install() { ZK5_windowFrameworkHooks().transferResources = &transfer; }
+
+void ZK5_ResourceCopyManager::uninstall() {
+  if (ZK5_windowFrameworkHooks().transferResources == &transfer) ZK5_windowFrameworkHooks().transferResources = nullptr;
+}

@@ -1,0 +1,420 @@
+// The copy manager over two nodes whose resources write a journal instead of reaching the
+// environment: the order of its requests, the same-title and rename dialogs it asks, what it
+// copies, replaces and removes, the errors it collects, and a creation from a template that waits
+// for the new notebook.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ZK5SHCPM.hpp"
+#include "ZK5SHERW.hpp"
+#include "ZK5SHKFL.hpp"
+#include "ZK5SHNOD.hpp"
+#include "ZK5SHPOP.hpp"
+#include "ZK5SHTFM.hpp"
+#include "folder_test_support.hpp"
+
+namespace {
+
+using namespace uitest;
+
+constexpr uint16_t kOpenerPanel = 1016;
+constexpr uint16_t kOpenButton = 258;
+
+std::string text(const ZK5_String& s) {
+  ZK5_String copy = s;
+  return static_cast<const char*>(copy.strip(1));
+}
+
+struct Journal {
+  std::vector<std::string> lines;
+  std::set<std::string> failing;  // names whose copy fails
+};
+
+// A notebook that remembers being marked changed.
+class Notebook : public TestWindow {
+ public:
+  explicit Notebook(ZK5_Model* model) : TestWindow(1016, model) {}
+  uint16_t isChanged() override { return changed; }
+  void setChanged() override { changed = 1; }
+  uint16_t changed = 0;
+};
+
+// A resource whose copy, replacement and removal are journal lines; a copy is adopted by its node.
+class CopyResource : public coretest::TestResource {
+ public:
+  CopyResource(ZK5_NodeEntity* node, const std::string& name, Journal& journal)
+      : TestResource(node, name.c_str()), journal_(journal) {}
+  ZK5_Resource* saveAsCopy(ZK5_Object* owner, const ZK5_String& newName, uint16_t, uint16_t) override {
+    auto* node = static_cast<ZK5_NodeEntity*>(owner);
+    journal_.lines.push_back("copy " + where() + " to " + text(node->name()) + " as " + text(newName));
+    if (journal_.failing.count(text(displayName())) != 0) {
+      ZK5_ReturnCode rc;
+      rc.newError(5, ZK5_String("TEST"), 1);
+      return nullptr;
+    }
+    auto* copy = new CopyResource(node, text(newName), journal_);
+    copy->withNotebook = withNotebook;
+    (void)node->adoptResource(*copy);
+    return copy;
+  }
+  ZK5_Resource* copyDefinitionFrom(ZK5_Resource* other) override {
+    journal_.lines.push_back("replace " + where() + " by " + static_cast<CopyResource*>(other)->where());
+    return other;
+  }
+  ZK5_ReturnCode remove() override {
+    journal_.lines.push_back("remove " + where());
+    return ZK5_ReturnCode();
+  }
+  // A type with a notebook: the stand-in opens on the window list's panel.
+  ZK5_WindowBase* createNotebook() override { return withNotebook ? new Notebook(this) : nullptr; }
+  std::string where() const {
+    return text(displayName()) + "@" + text(static_cast<ZK5_NodeEntity*>(owner())->name());
+  }
+
+  ZK5_Object* createFolderElement() override { return new ZK5_FolderElement(this); }
+  // Shown in application windows when asked.
+  uint16_t typeCode() const override { return application ? 3 : TestResource::typeCode(); }
+  bool withNotebook = false;
+  bool application = false;
+
+ private:
+  Journal& journal_;
+};
+
+// What the operator does in one same-title or rename dialog.
+struct Answer {
+  uint16_t panel;             // 1023 same title, 1018 rename
+  const char* typed;          // null: the field as it is
+  uint16_t choose;            // 0, or an item of group 251 to choose
+  uint16_t button;            // the button pressed
+  bool replaceEnabled = true; // item 260 offered (same title only)
+};
+
+class CopyManager : public foldertest::FolderTest {
+ protected:
+  ~CopyManager() noexcept override {}
+  void SetUp() override {
+    FolderTest::SetUp();
+    ZK5_installErrorWindows();
+    opener.onInit = [](TestWindow& w) {
+      Handler handler(&w, &TestWindow::routineA, kOpenButton);
+      w.addHandler(handler);
+    };
+    opener.actionA = [this](TestWindow&) {
+      if (start) start();
+    };
+    opener.open();
+  }
+  void TearDown() override {
+    opener.close();
+    ZK5_removeErrorWindows();
+    clearNodes();
+    ZK5_ErrorManager::clear();
+    FolderTest::TearDown();
+  }
+  void clearNodes() {
+    for (ZK5_NodeEntity* each : {&n1, &n2}) {
+      std::vector<ZK5_Resource*> held;
+      each->resourceTree().forEach([&](ZK5_Resource** slot) {
+        held.push_back(*slot);
+        return true;
+      });
+      each->applicationTree().clear();
+      each->communicationTree().clear();
+      each->aliasNameTree().clear();
+      each->resourceTree().clear();
+      for (ZK5_Resource* resource : held) delete resource;
+    }
+  }
+
+  CopyResource* add(ZK5_NodeEntity& on, const std::string& name) {
+    auto* resource = new CopyResource(&on, name, journal);
+    EXPECT_TRUE(on.adoptResource(*resource));
+    return resource;
+  }
+  static bool holds(ZK5_NodeEntity& on, const char* name) {
+    return on.findResource(ZK5_QELResourceName(name));
+  }
+
+  // Starts the manager from the opener's button and plays the answers, one dialog each.
+  void play(const std::vector<Answer>& answers) {
+    ZK5_Receiver loop(1000);
+    Operator op(&loop);
+    op.then([&] { press(opener.windowId(), kOpenButton); });
+    for (const Answer& a : answers) {
+      op.then([this, a] {
+        const uint16_t id = newest(a.panel);
+        ASSERT_NE(id, 0) << "dialog " << a.panel << " is up";
+        ++dialogs;
+        if (a.panel == ZK5_SameTitleSHRSSMTI::kPanel) {
+          EXPECT_EQ(panel(id).control(ZK5_SameTitleSHRSSMTI::kChoice)->item(ZK5_SameTitleSHRSSMTI::kSameTitle)->enabled(),
+                    a.replaceEnabled);
+          if (a.choose != 0) {
+            bool posted = false;
+            EXPECT_EQ(server().check(panel(id), a.choose, true, posted), "");
+          }
+        }
+        if (a.typed != nullptr) type(id, a.panel == 1018 ? 7900 : 253, a.typed);
+        press(id, a.button);
+      });
+    }
+    op.tick();
+    EXPECT_EQ(excp_handle([&] { loop.run(); }), 0);
+    EXPECT_TRUE(op.done());
+  }
+  static uint16_t newest(uint16_t panelNumber) {
+    const zk5ui::Instance* found = nullptr;
+    for (const zk5ui::Instance* i : server().openInstances())
+      if (i->panel->number == panelNumber && (found == nullptr || i->serial > found->serial)) found = i;
+    return found == nullptr ? 0 : found->windowId;
+  }
+
+  ZK5_ResourceCopyManager* manager(std::vector<CopyResource*> given, std::vector<ZK5_NodeEntity*> nodes) {
+    auto* made = new ZK5_ResourceCopyManager();
+    ZK5_List<ZK5_Resource> r;
+    for (CopyResource* each : given) {
+      r.toLast();
+      (void)r.append(each);
+    }
+    ZK5_List<ZK5_NodeEntity> n;
+    for (ZK5_NodeEntity* each : nodes) {
+      n.toLast();
+      (void)n.append(each);
+    }
+    made->addResources(r);
+    made->addTargetNodes(n);
+    return made;
+  }
+
+  Journal journal;
+  ZK5_NodeEntity n1{0, 0, ZK5_String("ZK5NODEA"), nullptr};
+  ZK5_NodeEntity n2{0, 0, ZK5_String("ZK5NODEB"), nullptr};
+  std::unique_ptr<TestWindow> openerWindow = std::make_unique<TestWindow>(kOpenerPanel);
+  TestWindow& opener = *openerWindow;
+  std::function<void()> start;
+  int dialogs = 0;
+};
+
+TEST_F(CopyManager, TransfersAsATable) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, std::string>> onNodes;  // node 1 or 2, name
+    std::vector<int> sources;                          // indexes into onNodes
+    std::vector<int> targets;                          // 1 or 2
+    bool move;
+    std::set<std::string> failing;
+    std::vector<Answer> answers;
+    std::vector<std::string> journal;
+    size_t pendingAfter;  // events left shown in the error window (still pending)
+  };
+  constexpr uint16_t kSame = ZK5_SameTitleSHRSSMTI::kPanel;
+  const std::vector<Case> cases = {
+      {"nodes outermost, resources inner",
+       {{1, "R1.ZK5NODE"}, {1, "R2.ZK5NODE"}}, {0, 1}, {2, 2}, false, {}, {},
+       {"copy R1.ZK5NODE@ZK5NODEA to ZK5NODEB as R1.ZK5NODE", "copy R2.ZK5NODE@ZK5NODEA to ZK5NODEB as R2.ZK5NODE"},
+       0},
+      {"to its own node: a new name only",
+       {{1, "PAYROLL.ZK5NODE"}}, {0}, {1}, false, {}, {{kSame, "PAY2.ZK5NODE", 0, 1, false}},
+       {"copy PAYROLL.ZK5NODE@ZK5NODEA to ZK5NODEA as PAY2.ZK5NODE"}, 0},
+      {"the target holds the name: a new name",
+       {{1, "PAYROLL.ZK5NODE"}, {2, "PAYROLL.ZK5NODE"}}, {0}, {2}, false, {}, {{kSame, "PAYB.ZK5NODE", 252, 1}},
+       {"copy PAYROLL.ZK5NODE@ZK5NODEA to ZK5NODEB as PAYB.ZK5NODE"}, 0},
+      {"a node part naming the source's node names the target's: the same resource on either node",
+       {{1, "R1.ZK5NODEA"}, {2, "R1.ZK5NODE"}}, {0}, {2}, false, {}, {{kSame, "R9.ZK5NODEA", 252, 1}},
+       {"copy R1.ZK5NODEA@ZK5NODEA to ZK5NODEB as R9.ZK5NODE"}, 0},
+      {"item 260 without a replace target replaces the target's resource of the name",
+       {{1, "PAYROLL.ZK5NODE"}, {2, "PAYROLL.ZK5NODE"}}, {0}, {2}, false, {}, {{kSame, nullptr, 260, 1}},
+       {"replace PAYROLL.ZK5NODE@ZK5NODEB by PAYROLL.ZK5NODE@ZK5NODEA"}, 0},
+      {"a cancel ends the transfer; what was copied stays",
+       {{1, "R1.ZK5NODE"}, {1, "R2.ZK5NODE"}, {1, "R3.ZK5NODE"}, {2, "R2.ZK5NODE"}}, {0, 1, 2}, {2}, true, {},
+       {{kSame, nullptr, 0, 2}},
+       {"copy R1.ZK5NODE@ZK5NODEA to ZK5NODEB as R1.ZK5NODE"}, 0},
+      {"a move whose second copy fails removes nothing and shows the failure",
+       {{1, "R1.ZK5NODE"}, {1, "R2.ZK5NODE"}, {1, "R3.ZK5NODE"}}, {0, 1, 2}, {2}, true, {"R2.ZK5NODE"}, {},
+       {"copy R1.ZK5NODE@ZK5NODEA to ZK5NODEB as R1.ZK5NODE", "copy R2.ZK5NODE@ZK5NODEA to ZK5NODEB as R2.ZK5NODE",
+        "copy R3.ZK5NODE@ZK5NODEA to ZK5NODEB as R3.ZK5NODE"},
+       1},
+      {"a full move removes every source in order after the copies",
+       {{1, "R1.ZK5NODE"}, {1, "R2.ZK5NODE"}}, {0, 1}, {2, 1}, true, {},
+       {{kSame, "R1B.ZK5NODE", 0, 1, false}, {kSame, "R2B.ZK5NODE", 0, 1, false}},
+       {"copy R1.ZK5NODE@ZK5NODEA to ZK5NODEB as R1.ZK5NODE", "copy R2.ZK5NODE@ZK5NODEA to ZK5NODEB as R2.ZK5NODE",
+        "copy R1.ZK5NODE@ZK5NODEA to ZK5NODEA as R1B.ZK5NODE", "copy R2.ZK5NODE@ZK5NODEA to ZK5NODEA as R2B.ZK5NODE",
+        "remove R1.ZK5NODE@ZK5NODEA", "remove R2.ZK5NODE@ZK5NODEA"},
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    journal = Journal();
+    journal.failing = c.failing;
+    dialogs = 0;
+    std::vector<CopyResource*> made;
+    for (const auto& [on, name] : c.onNodes) made.push_back(add(on == 1 ? n1 : n2, name));
+    std::vector<CopyResource*> sources;
+    for (int i : c.sources) sources.push_back(made[i]);
+    std::vector<ZK5_NodeEntity*> targets;
+    for (int t : c.targets) targets.push_back(t == 1 ? &n1 : &n2);
+    start = [&] {
+      ZK5_ResourceCopyManager* m = manager(sources, targets);
+      (void)(c.move ? m->moveResources() : m->copyResources());
+    };
+    play(c.answers);
+    EXPECT_EQ(journal.lines, c.journal);
+    EXPECT_EQ(dialogs, static_cast<int>(c.answers.size()));
+    ZK5_ReturnCode rc;
+    EXPECT_EQ(rc.errorCount(), c.pendingAfter);
+    if (c.pendingAfter != 0) {
+      (void)ZK5_ErrorManager::list().first();
+      EXPECT_EQ(rc.messageNumber(), ZK5_ResourceCopyManager::kMoveFailed);
+    }
+    ZK5_ErrorManager::clear();
+    clearNodes();
+  }
+}
+
+TEST_F(CopyManager, AReplaceOfTheSourceByItselfIsRefusedAndRemovesNothing) {
+  CopyResource* r1 = add(n1, "R1.ZK5NODE");
+  start = [&] { (void)(new ZK5_ResourceCopyManager(nullptr, &n1, r1, r1))->moveResources(); };
+  // The replace target is the source: the dialog opens on item 260, and accepting it does nothing.
+  play({{ZK5_SameTitleSHRSSMTI::kPanel, nullptr, 0, 1}});
+  EXPECT_TRUE(journal.lines.empty());
+  EXPECT_TRUE(holds(n1, "R1.ZK5NODE"));
+  EXPECT_EQ(ZK5_ReturnCode().errorCount(), 0u);
+}
+
+// One resource dropped on the record of another of its kind: while the node holds the record's
+// resource, the same-title dialog starts on item 260 and accepting replaces it, the window keeping one
+// record for it; once the node no longer holds it, the copy takes its name without a dialog.
+TEST_F(CopyManager, ADropOnARecordOfTheSameKindReplacesItsDefinitionOrTakesItsName) {
+  struct Case {
+    bool held;
+    std::vector<Answer> answers;
+    std::vector<std::string> journal;
+    uint32_t elements;
+  } cases[] = {
+      {true, {{ZK5_SameTitleSHRSSMTI::kPanel, nullptr, 0, 1}}, {"replace R1.ZK5NODE@ZK5NODEA by R2.ZK5NODE@ZK5NODEA"}, 2},
+      {false, {}, {"copy R2.ZK5NODE@ZK5NODEA to ZK5NODEA as R1.ZK5NODE"}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.held ? "held" : "deleted meanwhile");
+    journal = Journal();
+    // Not held: the node lost it while its record still shows it.
+    std::unique_ptr<CopyResource> gone;
+    CopyResource* r1 = c.held ? add(n1, "R1.ZK5NODE") : (gone = std::make_unique<CopyResource>(&n1, "R1.ZK5NODE", journal)).get();
+    CopyResource* r2 = add(n1, "R2.ZK5NODE");
+    r1->application = r2->application = true;
+    foldertest::TestFolder applications(&n1);
+    applications.openFolderWindow(nullptr);
+    auto* window = static_cast<ZK5_FolderWindow*>(applications.windowList().last());
+    ZK5_ResourceList shown;
+    (void)shown.append(r1);
+    (void)shown.append(r2);
+    (void)window->objectsAdded(&shown);
+    ASSERT_EQ(window->elementCount(), 2u);
+    const uint16_t onto = window->elementForResource(*r1)->recordId();
+    const uint16_t dragged = window->elementForResource(*r2)->recordId();
+
+    ZK5_Receiver loop(1000);
+    Operator op(&loop);
+    op.then([&] {
+      EXPECT_EQ(server().drop(panel(window->windowId()), 0x101, {dragged}, panel(window->windowId()), 0x101, onto, 1),
+                "");
+    });
+    for (const Answer& a : c.answers) {
+      op.then([a] {
+        const uint16_t id = newest(a.panel);
+        ASSERT_NE(id, 0);
+        EXPECT_TRUE(panel(id).control(ZK5_SameTitleSHRSSMTI::kChoice)->item(ZK5_SameTitleSHRSSMTI::kSameTitle)->selected());
+        press(id, a.button);
+      });
+    }
+    op.tick();
+    EXPECT_EQ(excp_handle([&] { loop.run(); }), 0);
+    EXPECT_TRUE(op.done());
+    EXPECT_EQ(newest(ZK5_SameTitleSHRSSMTI::kPanel), 0);
+    EXPECT_EQ(journal.lines, c.journal);
+    EXPECT_EQ(window->elementCount(), c.elements) << "a replaced resource shows once, a copy once more";
+    EXPECT_EQ(window->isBusy(), 0) << "the drop was completed";
+    closeWindowsOf(applications);
+    clearNodes();
+  }
+}
+
+// A new application: named for the node, the rename dialog first, its notebook marked changed, and
+// the next node only once that notebook has closed; the template read for it is freed at the end.
+TEST_F(CopyManager, ACreationFromATemplateRenamesFirstAndWaitsForEachNotebook) {
+  foldertest::TestFolder applications(&n1);
+  applications.openFolderWindow(nullptr);
+  auto* window = static_cast<ZK5_FolderWindow*>(applications.windowList().last());
+  ZK5_NodeList both;
+  (void)both.append(&n1);
+  (void)both.append(&n2);
+  (void)window->includeCriteria()->setNodes(both);
+  auto* made = new CopyResource(&n1, "ZKAPP.TEMPLATE", journal);
+  made->withNotebook = true;
+
+  start = [&] { (void)window->createFromTemplate(made); };
+  ZK5_Receiver loop(1000);
+  Operator op(&loop);
+  uint16_t notebook = 0;
+  // Preset with the template's present name: the name for the node first, then the one given.
+  auto rename = [&](const char* preset, const char* name) {
+    const uint16_t id = newest(ZK5_ResourceRenameWindowSHRSRNAM::kPanel);
+    ASSERT_NE(id, 0) << "the rename dialog is up";
+    EXPECT_EQ(textOf(id, ZK5_ResourceRenameWindowSHRSRNAM::kNewName), preset);
+    type(id, ZK5_ResourceRenameWindowSHRSRNAM::kNewName, name);
+    press(id, ZK5_ResourceRenameWindowSHRSRNAM::kAccept);
+  };
+  auto opened = [&](ZK5_NodeEntity& on) {
+    notebook = newest(1016);
+    ASSERT_NE(notebook, opener.windowId()) << "a notebook opened";
+    ZK5_Resource* copy = on.resourceNamed(ZK5_QELResourceName("NEWAPP.ZK5NODE"));
+    ASSERT_NE(copy, nullptr);
+    auto* shown = dynamic_cast<Notebook*>(static_cast<ZK5_Window*>(copy->windowList().first()));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->windowId(), notebook);
+    EXPECT_EQ(shown->changed, 1) << "marked changed";
+    EXPECT_EQ(newest(ZK5_ResourceRenameWindowSHRSRNAM::kPanel), 0) << "the next request waits";
+  };
+  op.then([&] { press(opener.windowId(), kOpenButton); })
+      .then([&] { rename("ZKAPP.ZK5NODE", "NEWAPP.ZK5NODE"); })
+      .then([&] {
+        opened(n1);
+        EXPECT_EQ(journal.lines, std::vector<std::string>{"copy NEWAPP.ZK5NODE@ZK5NODEA to ZK5NODEA as NEWAPP.ZK5NODE"});
+        requestClose(notebook);
+      })
+      .then([&] { rename("NEWAPP.ZK5NODE", "NEWAPP.ZK5NODE"); })
+      .then([&] {
+        opened(n2);
+        requestClose(notebook);
+      })
+      .tick();
+  EXPECT_EQ(excp_handle([&] { loop.run(); }), 0);
+  EXPECT_TRUE(op.done());
+  EXPECT_EQ(journal.lines, (std::vector<std::string>{"copy NEWAPP.ZK5NODE@ZK5NODEA to ZK5NODEA as NEWAPP.ZK5NODE",
+                                                     "copy NEWAPP.ZK5NODE@ZK5NODEA to ZK5NODEB as NEWAPP.ZK5NODE"}));
+  EXPECT_TRUE(holds(n1, "NEWAPP.ZK5NODE"));
+  EXPECT_TRUE(holds(n2, "NEWAPP.ZK5NODE"));
+  closeWindowsOf(applications);
+}
+
+// Without a template, or with errors pending, a creation does nothing.
+TEST_F(CopyManager, ACreationWithoutATemplateOrWithPendingErrorsDoesNothing) {
+  foldertest::TestFolder applications(&n1);
+  applications.openFolderWindow(nullptr);
+  auto* window = static_cast<ZK5_FolderWindow*>(applications.windowList().last());
+  (void)window->createFromTemplate(nullptr);
+  ZK5_ReturnCode rc;
+  rc.newError(5, ZK5_String("TEST"), 1);
+  (void)window->createFromTemplate(new CopyResource(&n1, "ZKAPP.TEMPLATE", journal));  // freed, not copied
+  EXPECT_EQ(rc.errorCount(), 1u) << "the pending event stays";
+  EXPECT_TRUE(journal.lines.empty());
+  EXPECT_EQ(newest(ZK5_ResourceRenameWindowSHRSRNAM::kPanel), 0);
+  ZK5_ErrorManager::clear();
+  closeWindowsOf(applications);
+}
+
+}  // namespace
