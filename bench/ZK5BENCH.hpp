@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -97,3 +98,39 @@ class ZK5_BenchStore {
  private:
   std::filesystem::path dir_;
 };
+
+// The node that the runs of one size share: made for the first run of its size, replaced when a run
+// of another size (or another kind, by `same`) comes, so that only one node lives at a time.
+template <typename Node>
+class ZK5_BenchNodeOfSize {
+ public:
+  template <typename Same, typename... Arguments>
+  Node& of(Same same, Arguments&&... arguments) {
+    if (!node_ || !same(*node_)) {
+      node_.reset();
+      node_ = std::make_unique<Node>(std::forward<Arguments>(arguments)...);
+    }
+    return *node_;
+  }
+  Node& of(std::size_t n) {
+    return of([n](const Node& node) { return node.size() == n; }, n);
+  }
+  void reset() { node_.reset(); }
+
+ private:
+  std::unique_ptr<Node> node_;
+};
+
+// A benchmark program's run once its benchmarks are registered: the runs with the reporter, its
+// tables (`print`), then `end`, which frees what the runs kept, before the library shuts down.
+template <typename Reporter, typename Print, typename End>
+int ZK5_benchRun(int argc, char** argv, Print print, End end) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  Reporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  print(reporter);
+  end();
+  benchmark::Shutdown();
+  return 0;
+}

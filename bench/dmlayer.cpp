@@ -54,15 +54,9 @@ class BenchNode {
   ZK5_BenchStore store_;
 };
 
-std::unique_ptr<BenchNode> current;
+ZK5_BenchNodeOfSize<BenchNode> current;
 
-BenchNode& nodeOf(std::size_t n) {
-  if (!current || current->size() != n) {
-    current.reset();
-    current = std::make_unique<BenchNode>(n);
-  }
-  return *current;
-}
+BenchNode& nodeOf(std::size_t n) { return current.of(n); }
 
 // The caller's blocks: an rds to ZK5DMR00, a name, the read's header and definition with buffers,
 // the browse header and area.
@@ -181,12 +175,6 @@ void registerAll() {
 
 int main(int argc, char** argv) {
   registerAll();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  TableReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.printTable();
-  current.reset();
-  benchmark::Shutdown();
-  return 0;
+  return ZK5_benchRun<TableReporter>(
+      argc, argv, [](TableReporter& reporter) { reporter.printTable(); }, [] { current.reset(); });
 }

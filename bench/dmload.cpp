@@ -77,15 +77,9 @@ class BenchNode {
   ZK5_DataManagerResource* dataManager_ = nullptr;
 };
 
-std::unique_ptr<BenchNode> current;
+ZK5_BenchNodeOfSize<BenchNode> current;
 
-BenchNode& nodeOf(std::size_t n) {
-  if (!current || current->size() != n) {
-    current.reset();
-    current = std::make_unique<BenchNode>(n);
-  }
-  return *current;
-}
+BenchNode& nodeOf(std::size_t n) { return current.of(n); }
 
 void refreshAll(benchmark::State& state, std::size_t n) {
   BenchNode& bench = nodeOf(n);
@@ -171,12 +165,6 @@ void registerAll() {
 
 int main(int argc, char** argv) {
   registerAll();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  TableReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.printTable();
-  current.reset();
-  benchmark::Shutdown();
-  return 0;
+  return ZK5_benchRun<TableReporter>(
+      argc, argv, [](TableReporter& reporter) { reporter.printTable(); }, [] { current.reset(); });
 }

@@ -167,15 +167,9 @@ class UntilIdle {
   ZK5_Receiver loop_;
 };
 
-std::unique_ptr<BenchFolderNode> current;
+ZK5_BenchNodeOfSize<BenchFolderNode> current;
 
-BenchFolderNode& nodeOf(std::size_t n) {
-  if (!current || current->size() != n) {
-    current.reset();
-    current = std::make_unique<BenchFolderNode>(n);
-  }
-  return *current;
-}
+BenchFolderNode& nodeOf(std::size_t n) { return current.of(n); }
 
 std::map<std::size_t, double> bytesPerElement;
 
@@ -313,12 +307,6 @@ int main(int argc, char** argv) {
     ZK5_benchRegister("refresh" + size, refreshFolder, n)->Unit(benchmark::kMillisecond);
     ZK5_benchRegister("select" + size, selectAll, n)->Unit(benchmark::kMillisecond);
   }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  TableReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.printTable();
-  current.reset();
-  benchmark::Shutdown();
-  return 0;
+  return ZK5_benchRun<TableReporter>(
+      argc, argv, [](TableReporter& reporter) { reporter.printTable(); }, [] { current.reset(); });
 }

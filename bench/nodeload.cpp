@@ -85,14 +85,10 @@ class BenchNode {
   sqlite3* floor_ = nullptr;
 };
 
-std::unique_ptr<BenchNode> current;
+ZK5_BenchNodeOfSize<BenchNode> current;
 
 BenchNode& nodeOf(std::size_t n, bool real = false) {
-  if (!current || current->size() != n || current->real() != real) {
-    current.reset();
-    current = std::make_unique<BenchNode>(n, real);
-  }
-  return *current;
+  return current.of([n, real](const BenchNode& node) { return node.size() == n && node.real() == real; }, n, real);
 }
 
 std::map<std::size_t, double> bytesPerResource;
@@ -343,16 +339,16 @@ void registerAll() {
 
 int main(int argc, char** argv) {
   registerAll();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  TableReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.printTable();
-  reporter.printRefreshTable();
-  reporter.printRealTable();
-  if (loaded) deleteResources(*loaded);
-  loaded.reset();
-  current.reset();
-  benchmark::Shutdown();
-  return 0;
+  return ZK5_benchRun<TableReporter>(
+      argc, argv,
+      [](TableReporter& reporter) {
+        reporter.printTable();
+        reporter.printRefreshTable();
+        reporter.printRealTable();
+      },
+      [] {
+        if (loaded) deleteResources(*loaded);
+        loaded.reset();
+        current.reset();
+      });
 }
