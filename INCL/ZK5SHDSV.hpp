@@ -77,5 +77,11 @@ class ZK5_DataManagerResource final : public ZK5_ApplicationResource, public ZK5
   ZK5_ConnectionResource* ownConnection_ = nullptr;
 };
 
-// Registers the data managers' maker with the node entity.
+struct ZK5_DeviceLayerTemplateClasses;
+
+// Registers the data managers' maker with the node entity and the device-layer classes with the
+// template manager.
 void ZK5_registerDataManagers();
+// How the template manager makes, deletes and tells apart the device layer's templates: the
+// classes of the connection, the six device kinds and the variable, in the manager's order.
+ZK5_DeviceLayerTemplateClasses ZK5_deviceLayerTemplateClasses();

@@ -47,6 +47,12 @@ bool overlongName(const ZK5_ResourceName& name, const ZK5_String& text) {
   return name.isQELName() && text.length() > ZK5_QELResourceName::kTextWidth;
 }
 
+// Device-layer resources are held by the node's data managers, not in its resource tree.
+bool nodeHolds(ZK5_NodeEntity& node, const ZK5_ResourceName& name) {
+  if (name.isPLXMName()) return node.findDevice(name.text()) != nullptr;
+  return node.findResource(name);
+}
+
 // The checks of a new name of the resource's kind: taken on the node (1763), not well formed for
 // the kind or too long for its field (1634). A name too long is not looked up: the name it would be
 // cut to is not the one entered.
@@ -61,7 +67,7 @@ void checkNewName(ZK5_Window& dialog, const ZK5_Resource& resource, ZK5_NodeEnti
   } else {
     name->assign(text);
   }
-  if (!overlong && node != nullptr && node->findResource(*name)) recordError(dialog, takenLine, kTakenMessage, control);
+  if (!overlong && node != nullptr && nodeHolds(*node, *name)) recordError(dialog, takenLine, kTakenMessage, control);
   if (overlong || !name->hasValidBaseName()) recordError(dialog, malformedLine, kMalformedMessage, control);
 }
 

@@ -60,6 +60,7 @@ struct LayerState {
   std::deque<ZK5_DmCall> calls;
   std::map<uint16_t, std::pair<Refusal, uint32_t>> faults;
   std::map<uint16_t, uint32_t> garbage;
+  std::deque<std::string> browseReplies;
   std::map<DefinitionKey, Definition> deleted;
   int64_t waitMs = kDefaultWaitMs;
 };
@@ -253,6 +254,15 @@ std::optional<Refusal> takeFault(uint16_t service) {
   return fault;
 }
 
+std::optional<std::string> takeBrowseReply() {
+  LayerState& s = state();
+  std::lock_guard<std::mutex> guard(s.lock);
+  if (s.browseReplies.empty()) return std::nullopt;
+  std::string reply = std::move(s.browseReplies.front());
+  s.browseReplies.pop_front();
+  return reply;
+}
+
 bool takeGarbage(uint16_t service) {
   LayerState& s = state();
   std::lock_guard<std::mutex> guard(s.lock);
@@ -266,7 +276,7 @@ void journal(const Call& call, uint16_t rc) {
   LayerState& s = state();
   std::lock_guard<std::mutex> guard(s.lock);
   if (s.calls.size() == kJournalLimit) s.calls.pop_front();
-  s.calls.push_back(ZK5_DmCall{call.service, call.destination, call.key, call.texts, rc});
+  s.calls.push_back(ZK5_DmCall{call.service, call.destination, call.key, call.texts, rc, call.record});
 }
 
 void rememberDeleted(const std::string& node, const Definition& d) {
@@ -358,6 +368,12 @@ void ZK5_dmInjectGarbage(uint16_t service, uint32_t count) {
   }
 }
 
+void ZK5_dmInjectBrowseReply(const char* text) {
+  LayerState& s = state();
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.browseReplies.emplace_back(text != nullptr ? text : "");
+}
+
 uint16_t ZK5_dmSetBehaviour(const char* device, const char* behaviour) {
   if (device == nullptr || behaviour == nullptr || !zk5dml::parseBehaviour(behaviour)) return ZK5_DM_RC_BAD_REQUEST;
   int osCode = 0;
@@ -393,6 +409,7 @@ void ZK5_dmReset() {
   s.calls.clear();
   s.faults.clear();
   s.garbage.clear();
+  s.browseReplies.clear();
   s.deleted.clear();
   s.waitMs = kDefaultWaitMs;
 }

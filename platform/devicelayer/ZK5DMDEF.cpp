@@ -214,6 +214,7 @@ void addDefinition(ZK5_EnvStore& store, const Route& r, Call& call) {
   const zk5dm::Key key = zk5dm::keyOf(r, kind.code, a.name);
   noteKey(call, key, kind);
   for (const std::string& text : a.definition.texts) call.noteText(text);
+  call.record = a.definition.record;
   Definition& d = a.definition;
   d.dataManager = key.dataManager;
   d.connection = key.connection;
@@ -276,6 +277,14 @@ void browse(ZK5_EnvStore& store, const Route& r, Call& call) {
   if (zk5dm::takeGarbage(call.service)) {
     std::memset(area, '#', areaLength);
     refuse(ZK5_DM_RC_DOES_NOT_FIT);
+  }
+  if (auto reply = zk5dm::takeBrowseReply()) {
+    const size_t length = std::min<size_t>(reply->size(), areaLength > 0 ? areaLength - 1u : 0u);
+    if (areaLength > 0) {
+      std::memcpy(area, reply->data(), length);
+      area[length] = '\0';
+    }
+    return;
   }
   // Names only, from the key's index; a variable's scope is the word at 2 of its record.
   ZK5_EnvStatementLease select =

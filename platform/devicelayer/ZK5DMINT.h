@@ -33,6 +33,7 @@ struct Call {
   std::string destination;
   std::string key;
   std::string texts;
+  std::vector<uint8_t> record;
   void note(const std::string& field, const std::string& value) {
     key += (key.empty() ? "" : " ") + field + "=" + value;
   }
@@ -105,6 +106,7 @@ DeviceAnswer deviceAnswers(const std::string& behaviour);
 // Journal, faults and garbage (ZK5DMPOST.h).
 std::optional<Refusal> takeFault(uint16_t service);
 bool takeGarbage(uint16_t service);
+std::optional<std::string> takeBrowseReply();
 void journal(const Call& call, uint16_t rc);
 
 // A definition that this process deleted, kept until it adds the same name again: a refused add

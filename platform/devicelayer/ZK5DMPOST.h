@@ -14,6 +14,7 @@ struct ZK5_DmCall {
   std::string key;          // the key fields the service took ("name=LOGDEV1 kind=12" ...)
   std::string texts;        // the further texts it took
   uint16_t rc = 0;          // the answer
+  std::vector<uint8_t> record;  // an add's definition as taken from its "req", text slots zero
 };
 
 // The latest calls, oldest first (the last 10000).
@@ -26,6 +27,9 @@ void ZK5_dmInjectFault(uint16_t service, uint16_t rc, uint16_t osrc, uint32_t co
 // area without a zero and answers 2060 (no new name); a read fills every text buffer to its full
 // length without a zero and answers 0.
 void ZK5_dmInjectGarbage(uint16_t service, uint32_t count);
+// The next browse (one per call, in the order given) answers this text as its whole list and 0,
+// whatever the layer holds: a reply the layer itself would never build.
+void ZK5_dmInjectBrowseReply(const char* text);
 
 // Behaviour of every device of that name on the local node: "answers", "late MS", "silent" or
 // "garbage". Answers 0, 2022 when there is none, 2001 for a behaviour the layer does not know.

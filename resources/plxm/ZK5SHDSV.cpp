@@ -12,6 +12,7 @@
 #include "ZK5SHEXC.hpp"
 #include "ZK5SHRQI.hpp"
 #include "ZK5SHRVR.hpp"
+#include "ZK5SHTFM.hpp"
 
 namespace {
 
@@ -89,7 +90,49 @@ ZK5_DataManager* ZK5_DataManagerResource::make(ZK5_NodeEntity& node, const ZK5_S
   return new ZK5_DataManagerResource(&node, name);
 }
 
-void ZK5_registerDataManagers() { ZK5_NodeEntity::registerDataManagerMaker(&ZK5_DataManagerResource::make); }
+void ZK5_registerDataManagers() {
+  ZK5_NodeEntity::registerDataManagerMaker(&ZK5_DataManagerResource::make);
+  ZK5_templateManager()->setDeviceLayerClasses(ZK5_deviceLayerTemplateClasses());
+}
+
+namespace {
+
+// The template manager's order: connection, logical, physical, set, direct, KVRT, MMS, variable.
+template <typename Kind>
+ZK5_Resource* makeTemplate(ZK5_DataManager* context, const ZK5_String& name) {
+  return new Kind(context, name);
+}
+using TemplateMaker = ZK5_Resource* (*)(ZK5_DataManager* context, const ZK5_String& name);
+constexpr TemplateMaker kTemplateMakers[ZK5_TemplateManager::kDeviceLayerTemplateCount] = {
+    &makeTemplate<ZK5_ConnectionResource>,  &makeTemplate<ZK5_LogicalDeviceResource>,
+    &makeTemplate<ZK5_PhysicalDeviceResource>, &makeTemplate<ZK5_SetOfDevicesResource>,
+    &makeTemplate<ZK5_DirectDeviceResource>, &makeTemplate<ZK5_KVRTDeviceResource>,
+    &makeTemplate<ZK5_MMSDeviceResource>,   &makeTemplate<ZK5_VariableResource>,
+};
+
+// The templates belong to the node's default data manager: their requests go where its own
+// resources' go, and a variable template sits on its connection.
+ZK5_Resource* makeDeviceLayerTemplate(uint16_t index, const ZK5_String& name, ZK5_NodeEntity& node) {
+  if (index >= ZK5_TemplateManager::kDeviceLayerTemplateCount) return nullptr;
+  ZK5_DataManager* dataManager = node.dataManagerFor(0, 0);
+  if (dataManager == nullptr) return nullptr;
+  return kTemplateMakers[index](dataManager, name);
+}
+
+void deleteTemplateDefinition(ZK5_Resource& made) { (void)static_cast<ZK5_PLXMResource&>(made).remove(); }
+
+int16_t templateDeviceKind(ZK5_Resource& made) { return static_cast<ZK5_PLXMDeviceResource&>(made).getDeviceType(); }
+
+}  // namespace
+
+ZK5_DeviceLayerTemplateClasses ZK5_deviceLayerTemplateClasses() {
+  ZK5_DeviceLayerTemplateClasses classes;
+  classes.make = &makeDeviceLayerTemplate;
+  classes.deleteDefinition = &deleteTemplateDefinition;
+  classes.devices = ZK5_PLXMDeviceResource::typeObject();
+  classes.deviceKind = &templateDeviceKind;
+  return classes;
+}
 
 bool ZK5_DataManagerResource::isDefaultDataManager() const {
   return node_ != nullptr && node_->heldDataManager(0) == this;

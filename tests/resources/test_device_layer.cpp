@@ -1,6 +1,7 @@
 // The demo node's device layer: its data managers start when they must and list their set of
 // devices, connections and devices; devices and connections read, write and run their commands.
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <string>
@@ -14,6 +15,7 @@
 #include "ZK5SHDSV.hpp"
 #include "ZK5SHEXC.hpp"
 #include "ZK5SHRVR.hpp"
+#include "ZK5SHTFM.hpp"
 #include "ZK5ENVPOST.h"
 #include "resource_test_support.hpp"
 
@@ -565,6 +567,293 @@ TEST_F(ConnectionVariables, AConnectionDumpsTheFieldsOfItsWriteRecord) {
     testing::internal::CaptureStdout();
     logdev->dumpRequest(c.field);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.line) << c.field;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The device layer's templates as the shell makes them: the demo node's "plxmtemp.def" loaded
+// through the default data manager, each template one of the real classes, read and its
+// definition deleted from the layer again.
+TEST_F(DeviceLayer, DeviceLayerTemplatesComeFromTheDefinitionFileThroughTheRealClasses) {
+  ZK5_TemplateManager manager;
+  manager.setNodeEntity(node->link());
+  manager.setDeviceLayerClasses(ZK5_deviceLayerTemplateClasses());
+  const ZK5_ClassId devices = ZK5_PLXMDeviceResource::typeObject();
+  ZK5_ReturnCode rc;
+  auto expectNoTemplate = [&](const char* insert) {
+    ASSERT_EQ(rc.isOK(), 0);
+    EXPECT_EQ(rc.messageNumber(), ZK5_TemplateManager::kNoTemplateMessage);
+    EXPECT_NE(std::string(static_cast<const char*>(rc.messageText())).find(insert), std::string::npos)
+        << static_cast<const char*>(rc.messageText());
+    coretest::clearEvents();
+  };
+
+  // A failed load makes nothing; the next request loads again.
+  ZK5_dmInjectFault(ZK5_DM_SVC_LOAD_FILE, 2022, 0, 1);
+  EXPECT_EQ(manager.createFromTemplate(1, devices), nullptr);
+  expectNoTemplate("NULL Pointer");
+  EXPECT_EQ(manager.templateCache().count(), 0u);
+
+  // The layer holds the file's definitions already: the manager's load answers 2300 and counts.
+  {
+    ZK5_RequestInterface rqi(node.get(), 0, 0);
+    (void)rqi.serviceE(ZK5_TemplateManager::kDefinitionFile, ZK5_TemplateManager::kLoadOptions);
+    ASSERT_TRUE(coretest::pendingEvents().empty());
+  }
+  (void)defaultOne();  // up and connected before, so that only the templates' requests follow
+  ZK5_dmClearJournal();
+  ZK5_Resource* logical = manager.createFromTemplate(1, devices);
+  ASSERT_NE(logical, nullptr);
+  EXPECT_TRUE(coretest::pendingEvents().empty());
+  EXPECT_EQ(manager.createFromTemplate(1, devices), logical);
+  EXPECT_NE(dynamic_cast<ZK5_LogicalDeviceResource*>(logical), nullptr);
+  EXPECT_EQ(listtest::textOf(*logical), "ZK5LOG.TEMPLATE");
+  ASSERT_EQ(callCount(ZK5_DM_SVC_LOAD_FILE), 1u);
+  EXPECT_EQ(ZK5_dmJournal().front().rc, ZK5_TemplateManager::kLoadKept);
+  ASSERT_EQ(manager.templateCache().count(), ZK5_TemplateManager::kDeviceLayerTemplateCount);
+  // Each read once, each definition deleted again, all without failure.
+  EXPECT_EQ(callCount(ZK5_DM_SVC_READ_DEVICE), 6u);
+  EXPECT_EQ(callCount(ZK5_DM_SVC_READ_CONNECTION), 1u);
+  EXPECT_EQ(callCount(ZK5_DM_SVC_READ_VARIABLE), 1u);
+  EXPECT_EQ(callCount(ZK5_DM_SVC_DELETE_DEVICE), 6u);
+  EXPECT_EQ(callCount(ZK5_DM_SVC_DELETE_CONNECTION), 1u);
+  EXPECT_EQ(callCount(ZK5_DM_SVC_DELETE_VARIABLE), 1u);
+  for (const ZK5_DmCall& call : ZK5_dmJournal()) EXPECT_EQ(call.rc, call.service == ZK5_DM_SVC_LOAD_FILE ? 2300 : 0) << call.key;
+
+  // The device kind picks among the devices; the definitions read are the file's.
+  auto* physical = dynamic_cast<ZK5_PhysicalDeviceResource*>(manager.createFromTemplate(3, devices));
+  ASSERT_NE(physical, nullptr);
+  EXPECT_EQ(listtest::textOf(*physical), "ZK5PHY.TEMPLATE");
+  EXPECT_EQ(physical->getDeviceType(), 3);
+  EXPECT_EQ(physical->getBaudRate(), 9600);
+  auto* connection = dynamic_cast<ZK5_ConnectionResource*>(manager.createFromTemplate(0, ZK5_ConnectionResource::typeObject()));
+  ASSERT_NE(connection, nullptr);
+  EXPECT_EQ(listtest::textOf(*connection), "ZK5CONN.TEMPLATE");
+  auto* variable = dynamic_cast<ZK5_VariableResource*>(manager.createFromTemplate(0, ZK5_VariableResource::typeObject()));
+  ASSERT_NE(variable, nullptr);
+  EXPECT_EQ(listtest::textOf(*variable), "ZK5VAR.TEMPLATE");
+  EXPECT_EQ(variable->pollRate(), 1000u);
+  EXPECT_TRUE(coretest::pendingEvents().empty());
+
+  // No device of kind 2, and no template for an identity that is none of the device layer's.
+  static const ZK5_ClassIdentity otherIdentity{"other"};
+  EXPECT_EQ(manager.createFromTemplate(2, devices), nullptr);
+  EXPECT_EQ(coretest::pendingEvents()[0].line, 312u);
+  expectNoTemplate("plxmtemp.def");
+  EXPECT_EQ(manager.createFromTemplate(1, &otherIdentity), nullptr);
+  EXPECT_EQ(coretest::pendingEvents()[0].line, 312u);
+  expectNoTemplate("plxmtemp.def");
+  EXPECT_EQ(callCount(ZK5_DM_SVC_LOAD_FILE), 1u) << "the cache serves every later request";
+
+  // Nothing in the data manager's trees: templates are no devices of the node.
+  EXPECT_EQ(defaultOne().findDevice(ZK5_String("ZK5LOG.TEMPLATE")), nullptr);
+  for (ZK5_Resource* made = manager.templateCache().first(); made != nullptr; made = manager.templateCache().next()) {
+    delete made;
+  }
+  manager.templateCache().clear();
+}
+
+}  // namespace
+
+namespace {
+
+// A connection whose variables are all of scope 1, on a node of its own.
+class ScopeOneVariables : public DeviceLayer {
+ protected:
+  std::string description() const override {
+    return R"(node VARNODE
+resource 3 ZK5DMR00.ZK5NODE
+disk
+96 text /opt/zk5/bin/zk5dmr 32
+header
+datamanager ZK5DMR00
+device ZK5DMR00 0
+0 text "node set"
+connection ZK5DMR00
+0 text ZK5DMR00.ZK5NODE
+connected
+device LOG1 1
+connection LOG1
+0 text LOG1
+variable LOG1 A
+2 u16 1
+14 text D1
+variable LOG1 B
+2 u16 1
+14 text D2
+)";
+  }
+  const char* localNodeName() const override { return "VARNODE"; }
+  ZK5_ConnectionResource& log1() {
+    ZK5_DataManagerResource& dataManager = defaultOne();
+    if (dataManager.loadDevices().errorCount() != 0) ADD_FAILURE() << "devices not loaded";
+    ZK5_ConnectionResource* connection = dataManager.findConnection(ZK5_String("LOG1"));
+    if (connection == nullptr) ADD_FAILURE() << "no connection LOG1";
+    return *connection;
+  }
+  static std::vector<std::string> readNames() {
+    std::vector<std::string> names;
+    for (const ZK5_DmCall& call : ZK5_dmJournal())
+      if (call.service == ZK5_DM_SVC_READ_VARIABLE) names.push_back(call.key);
+    return names;
+  }
+};
+
+TEST_F(ScopeOneVariables, AConnectionWithoutScopeZeroListsItsScopeOneVariables) {
+  ZK5_ConnectionResource& connection = log1();
+  ZK5_dmClearJournal();
+  ASSERT_EQ(connection.loadChildren().errorCount(), 0u);
+  EXPECT_TRUE(coretest::pendingEvents().empty()) << "the scope without variables (2090) is no failure";
+  std::vector<uint16_t> browses;
+  for (const ZK5_DmCall& call : ZK5_dmJournal())
+    if (call.service == ZK5_DM_SVC_BROWSE) browses.push_back(call.rc);
+  EXPECT_EQ(browses, (std::vector<uint16_t>{ZK5_DM_RC_NO_SCOPE, 0}));
+  EXPECT_EQ(variableNames(connection), (std::vector<std::string>{"A", "B"}));
+  for (const char* name : {"A", "B"}) {
+    ZK5_Resource* found = nullptr;
+    ASSERT_TRUE(connection.variables().findKey(ZK5_PLXMResourceName(name)));
+    (void)connection.variables().current(found);
+    EXPECT_EQ(static_cast<ZK5_VariableResource*>(found)->scope(), 1) << name;
+  }
+}
+
+TEST_F(ScopeOneVariables, EmptyNamesInABrowseReplyAreNoVariables) {
+  ZK5_ConnectionResource& connection = log1();
+  struct Case {
+    const char* reply;
+    size_t names;
+  };
+  for (const Case& c : {Case{"A,,B", 2}, Case{",A,B", 2}, Case{"A,B,", 2}, Case{",,", 0}, Case{"B", 1}}) {
+    SCOPED_TRACE(c.reply);
+    ZK5_dmClearJournal();
+    ZK5_dmInjectFault(ZK5_DM_SVC_BROWSE, ZK5_DM_RC_NO_SCOPE, 0, 1);
+    ZK5_dmInjectBrowseReply(c.reply);
+    ASSERT_EQ(connection.loadChildren().errorCount(), 0u);
+    EXPECT_EQ(readNames().size(), c.names) << "one read per name, none for an empty one";
+    for (ZK5_Resource* variable : [&] {
+           std::vector<ZK5_Resource*> all;
+           connection.variables().forEach([&](ZK5_Resource** slot) {
+             all.push_back(*slot);
+             return true;
+           });
+           return all;
+         }()) {
+      EXPECT_NE(listtest::textOf(*variable), "") << "no variable without a name";
+    }
+  }
+}
+
+// State 4 once reached stays when the data manager is later neither defined, running nor
+// connectable: only a connect raises it, nothing in refreshState lowers it.
+TEST_F(DeviceLayer, AConnectedDataManagerKeepsItsStateWhenNothingAnswers) {
+  ZK5_DataManagerResource& dataManager = defaultOne();
+  ASSERT_EQ(dataManager.state(), ZK5_DataManagerResource::kConnected);
+  // Down in the environment, then unreadable, unstartable and unreachable.
+  (void)dataManager.halt();
+  (void)dataManager.readNoLock();
+  coretest::clearEvents();
+  ASSERT_EQ(dataManager.isActive(), 0u);
+  ZK5_envInjectFault("ZK5_UTIL", 951, 0, 100);
+  ZK5_envInjectFault("ZK5_UTIL2", 951, 0, 100);
+  ZK5_envInjectFault("ZK5_START_REQ", 1005, 0, 100);
+  ZK5_dmInjectFault(ZK5_DM_CONNECT, ZK5_DM_RC_NOT_RUNNING, 0, 100);
+  ZK5_dmClearJournal();
+  (void)dataManager.refreshState();
+  EXPECT_EQ(dataManager.isActive(), 0u) << "not running";
+  EXPECT_FALSE(dataManager.hasFlags(ZK5_ResourceFlags::kDiskValid | ZK5_ResourceFlags::kRuntimeValid))
+      << "not defined";
+  ASSERT_EQ(callCount(ZK5_DM_CONNECT), 1u);
+  for (const ZK5_DmCall& call : ZK5_dmJournal()) {
+    if (call.service == ZK5_DM_CONNECT) {
+      EXPECT_NE(call.rc, 0) << "not connectable";
+    }
+  }
+  EXPECT_EQ(dataManager.state(), ZK5_DataManagerResource::kConnected);
+  ZK5_envInjectFault("ZK5_UTIL", 0, 0, 0);
+  ZK5_envInjectFault("ZK5_UTIL2", 0, 0, 0);
+  ZK5_envInjectFault("ZK5_START_REQ", 0, 0, 0);
+  ZK5_dmInjectFault(ZK5_DM_CONNECT, 0, 0, 0);
+  coretest::clearEvents();
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<uint8_t> bytesAt(size_t size, std::initializer_list<std::pair<size_t, std::vector<uint8_t>>> fields) {
+  std::vector<uint8_t> bytes(size, 0);
+  for (const auto& [offset, value] : fields) std::copy(value.begin(), value.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset));
+  return bytes;
+}
+
+// What a write sends is the "req" record of its kind: the layer takes the definition from it at
+// the wire format's offsets, so every field must arrive at its own, in its width, little-endian.
+TEST_F(DeviceLayer, AWriteSendsEachKindsRecordByteForByte) {
+  ZK5_DataManagerResource& dataManager = defaultOne();
+  struct Case {
+    const char* name;
+    uint16_t addService;
+    std::function<ZK5_PLXMResource*()> make;
+    std::vector<uint8_t> definition;  // text slots zero
+    std::vector<const char*> texts;
+  };
+  const Case cases[] = {
+      {"BYTES1", ZK5_DM_SVC_ADD_CONNECTION,
+       [&]() -> ZK5_PLXMResource* {
+         auto* c = new ZK5_ConnectionResource(&dataManager, ZK5_String("BYTES1"));
+         (void)c->getDefinitionObject();
+         c->setDeviceName(ZK5_String("DEV9"));
+         c->setDirectoryName(ZK5_String("/d"));
+         c->setOutMessages(0x0102);
+         c->setMaxMessageSize(16000);
+         c->setMaxFileBlock(512);
+         c->setMaxQueuedRequests(7);
+         c->setModelNumber(ZK5_String("M1"));
+         return c;
+       },
+       // out_msg 28, max_msg_sz 30, max_file_blk 32, max_q_req 38 of the record, 8 lower here
+       bytesAt(44, {{20, {0x02, 0x01}}, {22, {0x80, 0x3E}}, {24, {0x00, 0x02}}, {30, {0x07, 0x00}}}),
+       {"\"DEV9\"", "\"/d\"", "\"M1\""}},
+      {"BYTES2", ZK5_DM_SVC_ADD_DEVICE,
+       [&]() -> ZK5_PLXMResource* {
+         auto* d = new ZK5_PhysicalDeviceResource(&dataManager, ZK5_String("BYTES2"));
+         (void)d->getDefinitionObject();
+         d->setPhysicalName(ZK5_String("COM9"));
+         d->setDeviceType(3);
+         d->setPortNumber(-2);
+         d->setParity(2);
+         d->setFrameSize(8);
+         d->setStopBits(1);
+         d->setStationId(0x1234);
+         d->setBaudRate(9600);
+         d->setMaxUnsolicited(5);
+         d->setUnsolicitedBufferSize(0x0200);
+         d->setProtocol(ZK5_String("P1"));
+         return d;
+       },
+       // dev_type 4, port_num 18, parity 20, frame_sz 22, stop_bits 23, station_id 28, baud 34,
+       // max_unsol 36, unsol_bfr_sz 38
+       bytesAt(40, {{4, {0x03, 0x00}}, {18, {0xFE, 0xFF}}, {20, {0x02}}, {22, {0x08, 0x01}}, {28, {0x34, 0x12}},
+                    {34, {0x80, 0x25}}, {36, {0x05, 0x00}}, {38, {0x00, 0x02}}}),
+       {"\"COM9\"", "\"P1\""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<ZK5_PLXMResource> resource(c.make());
+    ZK5_dmClearJournal();
+    (void)resource->writeRuntime();
+    coretest::clearEvents();
+    const ZK5_DmCall* add = nullptr;
+    const auto journal = ZK5_dmJournal();
+    for (const ZK5_DmCall& call : journal)
+      if (call.service == c.addService) add = &call;
+    ASSERT_NE(add, nullptr) << "no add";
+    EXPECT_NE(add->key.find(c.name), std::string::npos) << add->key;
+    EXPECT_EQ(add->record, c.definition);
+    for (const char* text : c.texts) EXPECT_NE(add->texts.find(text), std::string::npos) << add->texts;
   }
 }
 

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "../core/test_list_support.hpp"
+#include "ZK5SHDRS.hpp"
 #include "ZK5SHERW.hpp"
 #include "ZK5SHMSW.hpp"
 #include "ZK5SHNOD.hpp"
@@ -188,6 +189,69 @@ TEST_F(Dialogs, SaveAsRefusesMalformedOverlongAndTakenNamesAndAcceptsAFreeOne) {
 
   play(ZK5_SaveAsWindow::kPanel, ZK5_SaveAsWindow::kName, {{"ABC", 2, 0}});
   EXPECT_EQ(result, 2) << "button 2 ends the dialog unchecked";
+}
+
+// A device of the node, held by its default data manager as the device layer's resources are.
+ZK5_ClassIdentity heldDeviceIdentity{"held device"};
+class HeldDevice final : public ZK5_PLXMResource {
+ public:
+  HeldDevice(ZK5_DataManager* context, const ZK5_String& name) : ZK5_PLXMResource(context, name) { setName(name); }
+  uint16_t typeCode() const override { return 13; }
+  ZK5_ClassId classId() const override { return &heldDeviceIdentity; }
+  void dumpRequest(uint16_t) override {}
+  ZK5_PLXMResource* newByName(ZK5_DataManager* context, const ZK5_String& name) override {
+    return new HeldDevice(context, name);
+  }
+  ZK5_PLXMRequest* createRequest() override { return nullptr; }  // never read here
+};
+
+class HeldDevices final : public ZK5_DataManager {
+ public:
+  // Any resource of the node stands for the data manager's own: only its owner and place are asked.
+  static inline ZK5_Resource* standIn = nullptr;
+  static ZK5_DataManager* make(ZK5_NodeEntity&, const ZK5_String&) { return new HeldDevices; }
+  ~HeldDevices() override { delete device; }
+  ZK5_Resource& dataManagerResource() override { return *standIn; }
+  ZK5_RequestConnection* requestConnection() override { return nullptr; }
+  void addResource(ZK5_Resource&) override {}
+  void removeResource(ZK5_Resource&) override {}
+  ZK5_Resource* findDevice(const ZK5_String& name) override {
+    return device != nullptr && device->getName().text() == name ? device : nullptr;
+  }
+  ZK5_ReturnCode refresh(ZK5_ResourceCriteria*, ZK5_List<ZK5_Resource>&) override { return ZK5_ReturnCode(); }
+  ZK5_ReturnCode refreshAll(ZK5_ResourceCriteria*, ZK5_List<ZK5_Resource>&) override { return ZK5_ReturnCode(); }
+  ZK5_ReturnCode refreshState() override { return ZK5_ReturnCode(); }
+  HeldDevice* device = nullptr;
+};
+
+// A device-layer name has no form to keep: any text passes, only the names its node's data
+// managers hold are taken, its own among them.
+TEST_F(Dialogs, SaveAsOfADeviceTakesAnyNameButOneTheNodeHolds) {
+  HeldDevices::standIn = resource("PAYROLL.ZK5NODE");
+  ASSERT_NE(HeldDevices::standIn, nullptr);
+  ZK5_NodeEntity::registerDataManagerMaker(&HeldDevices::make);
+  auto* dataManager = static_cast<HeldDevices*>(node->dataManagerFor(0, 0));
+  ASSERT_NE(dataManager, nullptr);
+  dataManager->device = new HeldDevice(dataManager, ZK5_String("LOGDEV1"));
+  ASSERT_EQ(dataManager->device->owner(), node.get());
+  uint16_t result = 0;
+  dialog = [&] {
+    ZK5_SaveAsWindow saveAs(nullptr, &opener);
+    saveAs.setResource(dataManager->device);
+    (void)saveAs.open();
+    result = saveAs.result();
+  };
+  play(ZK5_SaveAsWindow::kPanel, ZK5_SaveAsWindow::kName, {{nullptr, 165, 1763}, {"LOGDEV2", 165, 0}},
+       [](uint16_t id) { EXPECT_EQ(textOf(id, ZK5_SaveAsWindow::kName), "LOGDEV1"); });
+  EXPECT_EQ(result, 165);
+  // Texts an environment name refuses, and an environment resource's name: none is a device's.
+  for (const char* name : {"ABC", "ABCDEFGHI.NODE", "ABCDEFGH.NODE1234567", "PAYROLL.ZK5NODE", "logdev1"}) {
+    SCOPED_TRACE(name);
+    result = 0;
+    play(ZK5_SaveAsWindow::kPanel, ZK5_SaveAsWindow::kName, {{name, 165, 0}});
+    EXPECT_EQ(result, 165);
+  }
+  ZK5_NodeEntity::registerDataManagerMaker(nullptr);
 }
 
 TEST_F(Dialogs, SaveAsWithoutResourceTakesAnyText) {
