@@ -55,8 +55,12 @@ class ZK5_TemplateManager : public ZK5_Model {
   // null when there is none; the operator has then seen why.
   ZK5_Resource* createFromTemplate(uint16_t kind, ZK5_ClassId identity);
 
-  // The node whose templates are given out; weak, set by the manager's maker.
-  void setNodeEntity(const ZK5_WeakLink<ZK5_NodeEntity>& node) { node_ = node; }
+  // The node whose templates are given out; weak, set by the manager's maker. The device-layer
+  // templates of another node still there go first: they belong to that node's data manager.
+  void setNodeEntity(const ZK5_WeakLink<ZK5_NodeEntity>& node);
+  // Frees the device-layer templates made so far; the node whose data manager they name must still
+  // be there (the node folder calls it before its node entities go).
+  void dropTemplates();
   ZK5_NodeEntity* nodeEntity() const { return node_.get(); }
   // Set once by the module that has the device layer's resource classes, before the first request.
   void setDeviceLayerClasses(const ZK5_DeviceLayerTemplateClasses& classes) { classes_ = classes; }

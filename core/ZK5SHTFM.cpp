@@ -57,6 +57,21 @@ ZK5_TemplateManager::ZK5_TemplateManager() = default;
 
 ZK5_TemplateManager::~ZK5_TemplateManager() { cache_.clear(); }
 
+void ZK5_TemplateManager::setNodeEntity(const ZK5_WeakLink<ZK5_NodeEntity>& node) {
+  if (node.get() != node_.get()) {
+    if (node_.get() != nullptr)
+      dropTemplates();
+    else
+      cache_.clear();  // their node has gone with its data manager: nothing left to free them safely
+  }
+  node_ = node;
+}
+
+void ZK5_TemplateManager::dropTemplates() {
+  for (ZK5_Resource* made = cache_.first(); made != nullptr; made = cache_.next()) delete made;
+  cache_.clear();
+}
+
 ZK5_String ZK5_TemplateManager::className() const { return ZK5_String("ZK5_TemplateManager"); }
 ZK5_Object* ZK5_TemplateManager::createFolderElement() { return nullptr; }
 ZK5_WindowBase* ZK5_TemplateManager::createNotebook() { return nullptr; }

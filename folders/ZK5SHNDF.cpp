@@ -44,6 +44,8 @@ ZK5_NodeFolder::~ZK5_NodeFolder() {
   delete nodeList_;
   nodeList_ = nullptr;
   current_ = nullptr;
+  // The device-layer templates belong to the node's data manager: they go before it does.
+  ZK5_templateManager()->dropTemplates();
   // The known nodes own the node entities, the shell's own among them.
   known_.clear();
 }

@@ -650,10 +650,11 @@ TEST_F(DeviceLayer, DeviceLayerTemplatesComeFromTheDefinitionFileThroughTheRealC
 
   // Nothing in the data manager's trees: templates are no devices of the node.
   EXPECT_EQ(defaultOne().findDevice(ZK5_String("ZK5LOG.TEMPLATE")), nullptr);
-  for (ZK5_Resource* made = manager.templateCache().first(); made != nullptr; made = manager.templateCache().next()) {
-    delete made;
-  }
-  manager.templateCache().clear();
+  // A manager pointed at another node frees them first (the leak checker sees that they went).
+  ZK5_NodeEntity other(0, 0, ZK5_String("OTHERNOD"), nullptr);
+  manager.setNodeEntity(other.link());
+  EXPECT_EQ(manager.templateCache().count(), 0u);
+  EXPECT_EQ(manager.nodeEntity(), &other);
 }
 
 }  // namespace
