@@ -140,7 +140,11 @@ class ZK5_NodeEntity : public ZK5_ResourceOwner {
   ZK5_NodeEntity(uint16_t cardNumber, uint16_t processorType, const ZK5_String& name, ZK5_Object* owner);
   ZK5_NodeEntity(const ZK5_NodeEntity&) = delete;
   ZK5_NodeEntity& operator=(const ZK5_NodeEntity&) = delete;
+  // Ends the resources of its trees (`deleteResources`).
   ~ZK5_NodeEntity() override;
+  // Frees every resource of the trees, the trees emptied first, so that a resource's own end finds
+  // no tree entry pointing at it.
+  void deleteResources();
 
   ZK5_String className() const override;
   ZK5_String displayName() const override;

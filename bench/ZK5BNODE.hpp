@@ -126,17 +126,6 @@ inline void scanStore(benchmark::State& state, std::size_t n) {
 }
 
 // Frees every resource of a node entity, out of its trees first.
-inline void deleteResources(ZK5_NodeEntity& node) {
-  std::vector<ZK5_Resource*> held;
-  node.resourceTree().forEach([&](ZK5_Resource** slot) {
-    held.push_back(*slot);
-    return true;
-  });
-  node.applicationTree().clear();
-  node.communicationTree().clear();
-  node.aliasNameTree().clear();
-  node.resourceTree().clear();
-  for (ZK5_Resource* resource : held) delete resource;
-}
+inline void deleteResources(ZK5_NodeEntity& node) { node.deleteResources(); }
 
 }  // namespace zk5bench

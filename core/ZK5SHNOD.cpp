@@ -144,8 +144,11 @@ ZK5_NodeEntity::~ZK5_NodeEntity() {
   // Queued jobs and pending requests of this node find it gone.
   link_.cancel();
   observers_.clear();
-  // The node owns the resources of its trees: they go with it. The trees are emptied first, so a
-  // resource's own end finds no tree entry pointing at it.
+  // The node owns the resources of its trees: they go with it.
+  deleteResources();
+}
+
+void ZK5_NodeEntity::deleteResources() {
   std::vector<ZK5_Resource*> held;
   resources_.forEach([&held](ZK5_Resource** slot) {
     held.push_back(*slot);

@@ -298,19 +298,8 @@ inline const std::vector<std::string> kNodeNames = {
     "ALIAS1.ZK5NODE", "ALIAS2.ZK5NODE", "BILLING.CARDNODE", "COMM1.ZK5NODE",  "GROUPA.ZK5NODE",
     "GROUPB.ZK5NODE", "PAYROLL.ZK5NODE", "TABLE1.ZK5NODE",  "ZKAPP.TEMPLATE"};
 
-// A node entity leaves its resources to its owner: the tests delete them before the entity goes.
-inline void deleteResourcesOf(ZK5_NodeEntity& entity) {
-  std::vector<ZK5_Resource*> held;
-  entity.resourceTree().forEach([&](ZK5_Resource** slot) {
-    held.push_back(*slot);
-    return true;
-  });
-  entity.applicationTree().clear();
-  entity.communicationTree().clear();
-  entity.aliasNameTree().clear();
-  entity.resourceTree().clear();
-  for (ZK5_Resource* resource : held) delete resource;
-}
+// The tests free a node's resources before the entity goes when their own objects must go first.
+inline void deleteResourcesOf(ZK5_NodeEntity& entity) { entity.deleteResources(); }
 
 class ListTest : public coretest::StoreTest {
  protected:

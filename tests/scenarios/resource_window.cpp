@@ -67,18 +67,7 @@ void transfer(ZK5_Model*, ZK5_List<ZK5_Resource>& resources, ZK5_List<ZK5_NodeEn
 }
 
 // The node's resources are deleted with it.
-void release(ZK5_NodeEntity& node) {
-  std::vector<ZK5_Resource*> held;
-  node.resourceTree().forEach([&](ZK5_Resource** slot) {
-    held.push_back(*slot);
-    return true;
-  });
-  node.applicationTree().clear();
-  node.communicationTree().clear();
-  node.aliasNameTree().clear();
-  node.resourceTree().clear();
-  for (ZK5_Resource* resource : held) delete resource;
-}
+void release(ZK5_NodeEntity& node) { node.deleteResources(); }
 
 // Every kind the stored check and the dialogs reach, read from the store into the node.
 void readKinds(ZK5_NodeEntity& node) {
