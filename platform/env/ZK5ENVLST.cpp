@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -138,31 +137,50 @@ NameField writtenName(const uint8_t* field, const zk5env::NodeTexts& texts) {
   return storedField(name, texts, 0);
 }
 
-// The control blocks of one list, each built where it stays while its records are read: chunks
-// that never move, zero-filled, so a list costs a few allocations, not one per record.
-class BlockArena {
+std::vector<uint8_t> newPart(uint32_t requestFar, uint16_t sequence, uint32_t limit) {
+  std::vector<uint8_t> part(ZK5_PART_BLOCKS, 0);
+  part.reserve(limit);
+  zk5env::put32(part.data(), ZK5_PART_REQUEST, requestFar);
+  put16(part.data(), ZK5_PART_SEQUENCE, sequence);
+  return part;
+}
+
+// The numbered parts of one reply. Each block gets its place at the end of the last part, or
+// starts the next part when it would not fit. A part holds the whole limit from the start, so a
+// block keeps its place while its records are read into it.
+class ReplyParts {
  public:
-  uint8_t* take(size_t length) {
-    if (chunks_.empty() || used_ + length > chunkSize_) {
-      chunkSize_ = std::max(kChunkSize, length);
-      chunks_.push_back(std::make_unique<uint8_t[]>(chunkSize_));
-      used_ = 0;
-    }
-    uint8_t* block = chunks_.back().get() + used_;
-    used_ += length;
-    return block;
+  ReplyParts(uint32_t requestFar, uint32_t limit) : requestFar_(requestFar), limit_(limit) { startPart(); }
+
+  // The zero-filled place of the next block.
+  uint8_t* place(uint32_t length) {
+    if (parts_.back().size() + length > limit_) startPart();
+    std::vector<uint8_t>& part = parts_.back();
+    const size_t at = part.size();
+    part.resize(at + length, 0);
+    put16(part.data(), ZK5_PART_COUNT, static_cast<uint16_t>(get16(part.data(), ZK5_PART_COUNT) + 1));
+    ++blocks_;
+    return part.data() + at;
+  }
+  uint32_t blocks() const { return blocks_; }
+  // Every part but the last says that more follow.
+  std::vector<std::vector<uint8_t>> take() {
+    for (size_t i = 0; i + 1 < parts_.size(); ++i) put16(parts_[i].data(), ZK5_PART_MORE, 1);
+    return std::move(parts_);
   }
 
  private:
-  static constexpr size_t kChunkSize = size_t{256} * 1024;
-  std::vector<std::unique_ptr<uint8_t[]>> chunks_;
-  size_t chunkSize_ = 0;
-  size_t used_ = 0;
+  void startPart() { parts_.push_back(newPart(requestFar_, static_cast<uint16_t>(parts_.size() + 1), limit_)); }
+
+  uint32_t requestFar_;
+  uint32_t limit_;
+  uint32_t blocks_ = 0;
+  std::vector<std::vector<uint8_t>> parts_;
 };
 
-// One resource of the node: its records of one type under one key, in its control block's places
-// (the header record at the start, the stored definition after the 94-byte header, the run-time
-// record after that); a place without its record stays zero.
+// One resource of the node: its records of one type under one key, read straight into its control
+// block's places (the header record at the start, the stored definition after the 94-byte header,
+// the run-time record after that); a place without its record stays zero.
 struct Resource {
   NameField order;  // the name the shell gives the block (below)
   NameField key;    // the resolved name
@@ -177,25 +195,38 @@ struct Resource {
   uint8_t* runtimePart() const { return diskPart() + zk5env::recordLength(type, ZK5_LOC_DISK); }
 };
 
-struct NodeResources {
-  BlockArena blocks;
-  std::vector<Resource> resources;
-};
-
 void copyRecord(uint8_t* place, std::span<const uint8_t> data) {
   if (!data.empty()) std::memcpy(place, data.data(), data.size());
 }
 
-// The node's resources of the masked types, in ascending order (as unsigned bytes, the order of the
-// shell's resource names) of the name the shell builds for each block and of type: the header's
-// name (the key) under the node-part rule of the header's processor type, or without a header the
-// name field of the stored definition, else of the run-time record.
-void readResources(ZK5_EnvStore& store, const std::string& node, uint32_t mask, NodeResources& out) {
+// Completes the control block of the resource. Without a header record its 94-byte header stays
+// all zero, so that the shell takes type and name from the stored definition; the block's disk
+// part then carries the type in its first word when the stored definition leaves it 0 (or there
+// is none), since that is the word the type is read from. The store keeps the record as written.
+void completeBlock(const Resource& r) {
+  if (r.header) {
+    // The header record carries the resolved name; the block's own type goes over its type word.
+    put16(r.block, ZK5_CB_TYPE, r.type);
+    std::memcpy(r.block + ZK5_CB_NAME, r.key.data(), r.key.size());
+  } else if (get16(r.diskPart(), 0) == 0) {
+    put16(r.diskPart(), 0, r.type);
+  }
+}
+
+// The reply of the node's resources of the masked types: their blocks in ascending order (as
+// unsigned bytes, the order of the shell's resource names) of the name the shell builds for each
+// block and of type: the header's name (the key) under the node-part rule of the header's
+// processor type, or without a header the name field of the stored definition, else of the
+// run-time record. The blocks are built in the parts in the order the store gives the
+// resources; only when that is not the reply's order are they copied into new parts in order.
+ReplyParts readResources(ZK5_EnvStore& store, const std::string& node, uint32_t mask, uint32_t requestFar,
+                         uint32_t limit) {
+  ReplyParts parts(requestFar, limit);
   // Resources in the order their first row came; the store clusters a node's rows by key, so the
   // rows of one resource follow each other and the last resource is nearly always the one. While
   // the resources come in ascending key and type no earlier one can match a new one, so the index
   // is built only once a row comes out of that order.
-  std::vector<Resource>& resources = out.resources;
+  std::vector<Resource> resources;
   std::unordered_map<std::string, size_t> indexOf;  // key and type -> place in resources
   bool ascending = true;
   const auto indexKey = [](std::string_view key, uint16_t type) {
@@ -225,7 +256,7 @@ void readResources(ZK5_EnvStore& store, const std::string& node, uint32_t mask, 
     r.key = nameField(key);
     r.storedKey = std::string(key);
     r.type = type;
-    r.block = out.blocks.take(blockLength(type));
+    r.block = parts.place(blockLength(type));
     return r;
   };
   zk5env::NodeTexts texts;
@@ -261,6 +292,7 @@ void readResources(ZK5_EnvStore& store, const std::string& node, uint32_t mask, 
     }
     transaction.commit();
   }
+  // The order names come from the records as stored, before the blocks are completed.
   for (Resource& r : resources) {
     if (r.header) {
       r.order = storedField(r.storedKey, texts, get16(r.block, ZK5_HEADER_PROCESSOR_TYPE));
@@ -272,58 +304,21 @@ void readResources(ZK5_EnvStore& store, const std::string& node, uint32_t mask, 
       r.order = r.key;
     }
   }
+  for (const Resource& r : resources) completeBlock(r);
   // Stored forms keep the order of the keys they come from, so the resources are mostly in order
   // already; only a store that gives its rows otherwise leaves anything to sort.
   const auto byOrderAndType = [](const Resource& a, const Resource& b) {
     const int order = std::memcmp(a.order.data(), b.order.data(), a.order.size());
     return order != 0 ? order < 0 : a.type < b.type;
   };
-  if (!std::is_sorted(resources.begin(), resources.end(), byOrderAndType)) {
-    std::sort(resources.begin(), resources.end(), byOrderAndType);
-  }
-}
-
-// Appends the control block of the resource. Without a header record its 94-byte header stays all
-// zero, so that the shell takes type and name from the stored definition; the block's disk part
-// then carries the type in its first word when the stored definition leaves it 0 (or there is none),
-// since that is the word the type is read from. The store keeps the record as written.
-void appendBlock(std::vector<uint8_t>& part, const Resource& r) {
-  const size_t start = part.size();
-  part.insert(part.end(), r.block, r.block + blockLength(r.type));
-  uint8_t* block = part.data() + start;
-  if (r.header) {
-    // The header record carries the resolved name; the block's own type goes over its type word.
-    put16(block, ZK5_CB_TYPE, r.type);
-    std::memcpy(block + ZK5_CB_NAME, r.key.data(), r.key.size());
-  } else if (get16(block + ZK5_CB_HEADER_SIZE, 0) == 0) {
-    put16(block + ZK5_CB_HEADER_SIZE, 0, r.type);
-  }
-}
-
-std::vector<uint8_t> newPart(uint32_t requestFar, uint16_t sequence, uint32_t limit) {
-  std::vector<uint8_t> part(ZK5_PART_BLOCKS, 0);
-  part.reserve(limit);
-  zk5env::put32(part.data(), ZK5_PART_REQUEST, requestFar);
-  put16(part.data(), ZK5_PART_SEQUENCE, sequence);
-  return part;
-}
-
-std::vector<std::vector<uint8_t>> buildParts(const std::vector<Resource>& resources, uint32_t requestFar,
-                                             uint32_t limit, uint32_t& blocks) {
-  std::vector<std::vector<uint8_t>> parts;
-  parts.push_back(newPart(requestFar, 1, limit));
-  blocks = 0;
+  if (std::is_sorted(resources.begin(), resources.end(), byOrderAndType)) return parts;
+  std::sort(resources.begin(), resources.end(), byOrderAndType);
+  ReplyParts ordered(requestFar, limit);
   for (const Resource& r : resources) {
-    if (parts.back().size() + blockLength(r.type) > limit) {
-      parts.push_back(newPart(requestFar, static_cast<uint16_t>(parts.size() + 1), limit));
-    }
-    std::vector<uint8_t>& part = parts.back();
-    appendBlock(part, r);
-    put16(part.data(), ZK5_PART_COUNT, static_cast<uint16_t>(get16(part.data(), ZK5_PART_COUNT) + 1));
-    ++blocks;
+    const uint32_t length = blockLength(r.type);
+    std::memcpy(ordered.place(length), r.block, length);
   }
-  for (size_t i = 0; i + 1 < parts.size(); ++i) put16(parts[i].data(), ZK5_PART_MORE, 1);
-  return parts;
+  return ordered;
 }
 
 void deliver(std::vector<std::vector<uint8_t>> parts, const std::string& from, const std::string& to) {
@@ -335,9 +330,8 @@ void deliver(std::vector<std::vector<uint8_t>> parts, const std::string& from, c
       return;
     }
   }
-  for (const std::vector<uint8_t>& part : parts) {
-    (void)ZK5_envPost(ZK5_MSG_LIST_PART, from.c_str(), to.empty() ? nullptr : to.c_str(), part.data(),
-                      static_cast<uint32_t>(part.size()));
+  for (std::vector<uint8_t>& part : parts) {
+    (void)ZK5_envPost(ZK5_MSG_LIST_PART, from.c_str(), to.empty() ? nullptr : to.c_str(), std::move(part));
   }
 }
 
@@ -382,10 +376,9 @@ uint16_t serve(void* rds, void* record, uint16_t* osrc, std::string& arguments) 
   if (!zk5env::nodeKnown(*store, server->node)) return ZK5_ENV_RC_UNKNOWN_NODE;
   if (server->card && !zk5env::cardKnown(*store, server->node, *server->card)) return ZK5_ENV_RC_NO_CARD;
 
-  uint32_t blocks = 0;
-  NodeResources listedResources;
-  readResources(*store, server->node, mask, listedResources);
-  auto parts = buildParts(listedResources.resources, get32(record, ZK5_UTIL2_REQUEST), limit, blocks);
+  ReplyParts reply = readResources(*store, server->node, mask, get32(record, ZK5_UTIL2_REQUEST), limit);
+  const uint32_t blocks = reply.blocks();
+  auto parts = reply.take();
   arguments += " blocks=" + std::to_string(blocks) + " parts=" + std::to_string(parts.size());
   deliver(std::move(parts), server->name, zk5env::rdsName(rds, ZK5_RDS_ORIGINATOR));
   return ZK5_ENV_OK;

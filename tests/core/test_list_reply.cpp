@@ -168,6 +168,39 @@ TEST_F(ListReply, AHeaderJoinsItsResourceAcrossAnotherTypesRecordOfTheSameKey) {
   EXPECT_TRUE(named[1].headerZero);
 }
 
+// A key whose name sorts apart from the key (its node part is none of the node's texts, so the
+// name keeps it) still comes in the order of the names, and every block stays whole.
+TEST_F(ListReply, ABlockWhoseNameSortsApartFromItsKeyComesInNameOrder) {
+  ASSERT_EQ(ask(), 0);
+  const std::vector<Block> before = blocksOf(ZK5_envListTakeHeldParts());
+  // After R001.TESTNODE by key, before it by name: R001.UVW against R001.ZK5NODE.
+  std::vector<uint8_t> data(ZK5_envRecordLength(11, ZK5_LOC_DISK), 0);
+  std::memcpy(data.data() + 10, "R001.UVW         ", 17);
+  ZK5_setU16(data.data(), 40, 77);
+  ZK5_envStore()
+      ->prepare("INSERT INTO zk5_record (node, type, location, key, data) VALUES ('TESTNODE', 11, ?1, 'R001.UVW', ?2)")
+      .bind(1, int64_t{ZK5_LOC_DISK})
+      .bindBlob(2, data.data(), data.size())
+      .run();
+  ASSERT_EQ(ask(), 0);
+  const std::vector<ZK5_EnvListPart> parts = ZK5_envListTakeHeldParts();
+  for (size_t i = 0; i < parts.size(); ++i) {
+    EXPECT_EQ(ZK5_getU16(parts[i].data.data(), ZK5_PART_SEQUENCE), i + 1);
+    EXPECT_EQ(ZK5_getU16(parts[i].data.data(), ZK5_PART_MORE) != 0, i + 1 < parts.size()) << "part " << i + 1;
+  }
+  std::vector<Block> blocks = blocksOf(parts);
+  ASSERT_EQ(blocks.size(), before.size() + 1);
+  const auto added = std::find_if(blocks.begin(), blocks.end(), [](const Block& b) { return b.name == "R001.UVW         "; });
+  ASSERT_NE(added, blocks.end());
+  EXPECT_EQ(added->type, 11);
+  EXPECT_TRUE(added->headerZero);
+  EXPECT_EQ(added->value, 77);
+  ASSERT_NE(added + 1, blocks.end());
+  EXPECT_EQ((added + 1)->name, "R001.TESTNODE    ");
+  blocks.erase(added);
+  for (size_t i = 0; i < blocks.size(); ++i) EXPECT_EQ(blocks[i].bytes, before[i].bytes) << blocks[i].name;
+}
+
 // A record whose length is not that of its place in the block is left out: the resource keeps its
 // other records, and no other block changes by a byte.
 TEST_F(ListReply, ARecordOfTheWrongLengthIsLeftOutAndNoOtherBlockChanges) {
