@@ -216,7 +216,12 @@ ZK5_Window* ZK5_scenarioResourceWindow(ZK5_Model* model) {
   readKinds(*localNode());
   ZK5_templateManager()->setNodeEntity(localNode()->link());
   ZK5_WindowFrameworkHooks& hooks = ZK5_windowFrameworkHooks();
-  hooks.knownNodes = [] { return static_cast<ZK5_KnownNodes*>(nodes); };
+  hooks.listedNodes = [](ZK5_List<ZK5_ResourceOwner>& listed) {
+    for (ZK5_NodeEntity* node : elementsOf(nodes->nodes)) {
+      listed.toLast();
+      (void)listed.append(node);
+    }
+  };
   hooks.transferResources = &transfer;
   hooks.fillAliasLists = [] { return aliasLists; };
   auto* window = new ResourceWindow(model);
