@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "ZK5SHTFM.hpp"
 #include "ZK5ENVPOST.h"
 #include "resource_test_support.hpp"
+#include "../core/wire_layout.hpp"
 
 namespace {
 
@@ -855,6 +857,159 @@ TEST_F(DeviceLayer, AWriteSendsEachKindsRecordByteForByte) {
     EXPECT_NE(add->key.find(c.name), std::string::npos) << add->key;
     EXPECT_EQ(add->record, c.definition);
     for (const char* text : c.texts) EXPECT_NE(add->texts.find(text), std::string::npos) << add->texts;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Watches the layer's calls and compares those expected, in their order, as they arrive.
+class SentRecords {
+ public:
+  struct Sent {
+    uint16_t service;
+    wire::Layout header;
+    std::optional<wire::Layout> reply;
+  };
+  explicit SentRecords(std::vector<Sent> expected) : expected_(std::move(expected)) {
+    ZK5_dmObserve([this](uint16_t service, const void*, const void* header, const void* reply) {
+      if (next_ >= expected_.size() || expected_[next_].service != service) return;
+      const Sent& e = expected_[next_++];
+      const std::string call = "call " + std::to_string(service) + " ";
+      const std::string inHeader = wire::differences(header, e.header);
+      const std::string inReply = wire::differences(reply, e.reply);
+      if (!inHeader.empty()) differences_ += call + "header:\n" + inHeader;
+      if (!inReply.empty()) differences_ += call + "reply:\n" + inReply;
+    });
+  }
+  ~SentRecords() { ZK5_dmObserve(nullptr); }
+  SentRecords(const SentRecords&) = delete;
+  SentRecords& operator=(const SentRecords&) = delete;
+  size_t seen() const { return next_; }
+  size_t expected() const { return expected_.size(); }
+  const std::string& differences() const { return differences_; }
+
+ private:
+  std::vector<Sent> expected_;
+  size_t next_ = 0;
+  std::string differences_;
+};
+
+// A far pointer to a text buffer of the request's 100 bytes holding the text.
+wire::Field buffer(const std::string& text) {
+  std::vector<uint8_t> bytes(100, 0);
+  std::copy(text.begin(), text.end(), bytes.begin());
+  return wire::to({wire::raw(bytes)});
+}
+
+// Each kind's three records as they go out: the write's delete by name and its "req", then the
+// read's service header and the definition it is read into, every field set to a value of its
+// own so that a field at another offset or width shows.
+TEST_F(ConnectionVariables, EachKindsRecordsGoOutByteForByte) {
+  using namespace wire;
+  using CR = ZK5_ConnectionRequest;
+  using DR = ZK5_PLXMDeviceRequest;
+  using VR = ZK5_VariableRequest;
+  ZK5_DataManagerResource& dataManager = defaultOne();
+  struct Setting {
+    uint16_t field;
+    uint32_t value;
+    const char* text;
+  };
+  struct Case {
+    const char* name;
+    std::function<ZK5_PLXMResource*()> make;  // null: the case's resource is owned elsewhere
+    std::vector<Setting> settings;
+    uint16_t deleteService, addService, readService;
+    Layout nameBlock;
+    Layout record;
+    Layout definition;
+    std::vector<std::pair<size_t, size_t>> sharedBuffers;  // record offset, definition offset
+  };
+  ZK5_VariableResource* variable = nullptr;
+  const Case cases[] = {
+      {"BYTES1", [&]() -> ZK5_PLXMResource* { return new ZK5_ConnectionResource(&dataManager, ZK5_String("BYTES1")); },
+       {{CR::kDeviceName, 0, "DEV9"}, {CR::kDirectoryName, 0, "/d"}, {CR::kDefinitionFile, 0, "f.def"},
+        {CR::kDiagnosticFile, 0, "f.dia"}, {CR::kReserved1, 0x1101, nullptr}, {CR::kReserved2, 0x1202, nullptr},
+        {CR::kOutMessages, 0x0102, nullptr}, {CR::kMaxMessageSize, 16000, nullptr}, {CR::kMaxFileBlock, 512, nullptr},
+        {CR::kReserved3, 0x1303, nullptr}, {CR::kReserved4, 0x1404, nullptr}, {CR::kMaxQueuedRequests, 7, nullptr},
+        {CR::kReserved5, 0x1505, nullptr}, {CR::kReserved6, 0x1606, nullptr}, {CR::kModelNumber, 0, "M1"},
+        {CR::kDetail, 0, "DT"}},
+       ZK5_DM_SVC_DELETE_CONNECTION, ZK5_DM_SVC_ADD_CONNECTION, ZK5_DM_SVC_READ_CONNECTION,
+       Layout{null(), text("BYTES1")},
+       Layout{text(""), text("BYTES1"), text("DEV9"), text("/d"), text("f.def"), text("f.dia"), u16(0x1101),
+              u16(0x1202), u16(0x0102), u16(16000), u16(512), u16(0x1303), u16(0x1404), u16(7), u16(0x1505),
+              u16(0x1606), text("M1"), text("DT")},
+       Layout{buffer("DEV9"), buffer("/d"), buffer("f.def"), buffer("f.dia"), u16(0x1101), u16(0x1202), u16(0x0102),
+              u16(16000), u16(512), u16(0x1303), u16(0x1404), u16(7), u16(0x1505), u16(0x1606), buffer("M1"),
+              buffer("DT")},
+       {{8, 0}, {12, 4}, {16, 8}, {20, 12}, {44, 36}, {48, 40}}},
+      {"BYTES2", [&]() -> ZK5_PLXMResource* { return new ZK5_PhysicalDeviceResource(&dataManager, ZK5_String("BYTES2")); },
+       {{DR::kPhysicalName, 0, "COM9"}, {DR::kDeviceType, 3, nullptr}, {DR::kPhysicalType, 0, "PT"},
+        {DR::kSubsystem, 0, "SS"}, {DR::kResidency, 0, "RS"}, {DR::kPortNumber, 0xFFFE, nullptr},
+        {DR::kParity, 2, nullptr}, {DR::kReserve2, 0x77, nullptr}, {DR::kFrameSize, 8, nullptr},
+        {DR::kStopBits, 1, nullptr}, {DR::kProtocol, 0, "P1"}, {DR::kStationId, 0x1234, nullptr},
+        {DR::kAttributes, 0, "AT"}, {DR::kBaudRate, 9600, nullptr}, {DR::kMaxUnsolicited, 5, nullptr},
+        {DR::kUnsolicitedBufferSize, 0x0200, nullptr}},
+       ZK5_DM_SVC_DELETE_DEVICE, ZK5_DM_SVC_ADD_DEVICE, ZK5_DM_SVC_READ_DEVICE,
+       Layout{u32(0), text("BYTES2")},
+       Layout{text(""), text("BYTES2"), text("COM9"), u16(3), text("PT"), text("SS"), text("RS"), u16(0xFFFE), u8(2),
+              u8(0x77), u8(8), u8(1), text("P1"), u16(0x1234), text("AT"), u16(9600), u16(5), u16(0x0200)},
+       Layout{buffer("COM9"), u16(3), buffer("PT"), buffer("SS"), buffer("RS"), u16(0xFFFE), u8(2), u8(0x77), u8(8),
+              u8(1), buffer("P1"), u16(0x1234), buffer("AT"), u16(9600), u16(5), u16(0x0200)},
+       {{8, 0}, {14, 6}, {18, 10}, {22, 14}, {32, 24}, {38, 30}}},
+      {"BYTES3",
+       [&]() -> ZK5_PLXMResource* {
+         // Its connection keeps it.
+         variable = new ZK5_VariableResource(&dataManager, ZK5_String("BYTES3"));
+         variable->setConnection(logdev);
+         return nullptr;
+       },
+       {{VR::kWord0, 0xA1A2, nullptr}, {VR::kScope, 1, nullptr}, {VR::kText2, 0, "T2"},
+        {VR::kDataRegion, 0x0304, nullptr}, {VR::kDeviceDataType, 0x0506, nullptr}, {VR::kAddressType, 'S', nullptr},
+        {VR::kAddressDisplay, 'H', nullptr}, {VR::kSymbolicAddress, 0, "D9"}, {VR::kPhysicalAddress, 0x0A0B0C0D, nullptr},
+        {VR::kOffsetAddress, 0x11121314, nullptr}, {VR::kBitOffset, 0x0015, nullptr}, {VR::kDataType, 3, nullptr},
+        {VR::kDataDisplay, 2, nullptr}, {VR::kElementCount, 7, nullptr}, {VR::kElementLength, 8, nullptr},
+        {VR::kPollRate, 250, nullptr}, {VR::kReserved2, 0x3F800000, nullptr}, {VR::kReserved3, 0x40000000, nullptr}},
+       ZK5_DM_SVC_DELETE_VARIABLE, ZK5_DM_SVC_ADD_VARIABLE, ZK5_DM_SVC_READ_VARIABLE,
+       Layout{text(""), text("BYTES3")},
+       Layout{text(""), u16(1), to({text(""), text("BYTES3")}), u16(0x0304), u16(0x0506), u8('S'), u8('H'), text("D9"),
+              u32(0x0A0B0C0D), u32(0x11121314), u16(0x0015), u8(3), u8(2), u16(7), u16(8), u32(250),
+              u32(0x3F800000), u32(0x40000000), null()},
+       Layout{u16(0xA1A2), u16(1), buffer("T2"), u16(0x0304), u16(0x0506), u8('S'), u8('H'), buffer("D9"),
+              u32(0x0A0B0C0D), u32(0x11121314), u16(0x0015), u8(3), u8(2), u16(7), u16(8), u32(250), u32(0x3F800000),
+              u32(0x40000000)},
+       {{16, 14}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<ZK5_PLXMResource> owned(c.make());
+    ZK5_PLXMResource& resource = owned ? *owned : *variable;
+    auto& request = static_cast<ZK5_PLXMFieldRequest&>(resource.getDefinitionObject());
+    for (const Setting& s : c.settings) {
+      if (s.text != nullptr) {
+        request.setText(s.field, ZK5_String(s.text));
+      } else {
+        request.setValue(s.field, s.value);
+      }
+    }
+    {
+      // The delete names the definition by a name record of its own, whatever the kind's name block.
+      SentRecords sent({{c.deleteService, Layout{text(""), to({u32(0), text(c.name)})}, std::nullopt},
+                        {c.addService, c.record, std::nullopt},
+                        {c.readService, Layout{text(""), to(c.nameBlock), u16(100)}, c.definition}});
+      (void)resource.writeRuntime();
+      (void)resource.readNoLock();
+      EXPECT_EQ(sent.seen(), sent.expected()) << "a call did not come";
+      EXPECT_EQ(sent.differences(), "");
+    }
+    coretest::clearEvents();
+    // The record's texts are the definition's buffers, not copies.
+    for (const auto& [inRecord, inDefinition] : c.sharedBuffers) {
+      EXPECT_EQ(ZK5_getPointer(request.record(), inRecord), ZK5_getPointer(request.definition(), inDefinition))
+          << inRecord;
+    }
   }
 }
 
