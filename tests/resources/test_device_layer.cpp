@@ -383,6 +383,40 @@ TEST_F(ConnectionVariables, AScopeChangeIsAnnouncedAndOnlyARealMoveDeletesAtTheO
   EXPECT_EQ(variableNames(*other), std::vector<std::string>{"TEXT1"});
 }
 
+// A name the node holds is one of the asking resource's kind: devices and connections of its data
+// managers (a logical device and its connection share a name), variables of the asker's connection.
+TEST_F(ConnectionVariables, ANameIsTakenByAResourceOfTheSameKind) {
+  ZK5_DataManagerResource& dataManager = defaultOne();
+  ZK5_Resource* logical = dataManager.findDevice(ZK5_String("LOGDEV1"));
+  ZK5_Resource* physical = dataManager.findDevice(ZK5_String("PHYDEV1"));
+  ZK5_ConnectionResource* late = dataManager.findConnection(ZK5_String("LATEDEV1"));
+  ASSERT_NE(logical, nullptr);
+  ASSERT_NE(physical, nullptr);
+  ASSERT_NE(late, nullptr);
+  auto* elsewhere = new ZK5_VariableResource(&dataManager, ZK5_String("ELSEWHERE"));  // kept by LATEDEV1
+  elsewhere->setConnection(late);
+  struct Case {
+    ZK5_Resource* like;
+    const char* name;
+    ZK5_Resource* found;
+  };
+  const Case cases[] = {
+      {logdev, "LOGDEV1", logdev},          // its own name
+      {logdev, "PHYDEV1", nullptr},         // a device's only
+      {physical, "LOGDEV1", logical},       // the device, not the connection
+      {physical, "PHYDEV1", physical},
+      {variable("COUNTS"), "COUNTS", variable("COUNTS")},
+      {variable("COUNTS"), "TEXT1", variable("TEXT1")},
+      {variable("COUNTS"), "LOGDEV1", nullptr},
+      {elsewhere, "COUNTS", nullptr},       // another connection's variable
+      {physical, "COUNTS", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(listtest::textOf(*c.like) + " asks " + c.name);
+    EXPECT_EQ(node->findNamesake(*c.like, ZK5_String(c.name)), c.found);
+  }
+}
+
 TEST_F(ConnectionVariables, AReadTakesThePollRateOfTheDefinitionAndGrowsItsBuffersWhenAsked) {
   ZK5_VariableResource* counts = variable("COUNTS");
   ASSERT_EQ(counts->readNoLock().errorCount(), 0u);
