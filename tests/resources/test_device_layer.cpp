@@ -759,17 +759,20 @@ TEST_F(ScopeOneVariables, AConnectionWithoutScopeZeroListsItsScopeOneVariables) 
 
 TEST_F(ScopeOneVariables, EmptyNamesInABrowseReplyAreNoVariables) {
   ZK5_ConnectionResource& connection = log1();
+  using Names = std::vector<std::string>;
   struct Case {
     const char* reply;
-    size_t names;
+    Names names;
   };
-  for (const Case& c : {Case{"A,,B", 2}, Case{",A,B", 2}, Case{"A,B,", 2}, Case{",,", 0}, Case{"B", 1}}) {
+  for (const Case& c : {Case{"A,,B", {"A", "B"}}, Case{",A,B", {"A", "B"}}, Case{"A,B,", {"A", "B"}},
+                        Case{",,", {}}, Case{"B", {"B"}}}) {
     SCOPED_TRACE(c.reply);
     ZK5_dmClearJournal();
     ZK5_dmInjectFault(ZK5_DM_SVC_BROWSE, ZK5_DM_RC_NO_SCOPE, 0, 1);
     ZK5_dmInjectBrowseReply(c.reply);
     ASSERT_EQ(connection.loadChildren().errorCount(), 0u);
-    EXPECT_EQ(readNames().size(), c.names) << "one read per name, none for an empty one";
+    EXPECT_EQ(readNames().size(), c.names.size()) << "one read per name, none for an empty one";
+    EXPECT_EQ(variableNames(connection), c.names) << "the names of the reply, and only those";
     for (ZK5_Resource* variable : [&] {
            std::vector<ZK5_Resource*> all;
            connection.variables().forEach([&](ZK5_Resource** slot) {
@@ -798,8 +801,16 @@ TEST_F(DeviceLayer, AConnectedDataManagerKeepsItsStateWhenNothingAnswers) {
   ZK5_envInjectFault("ZK5_START_REQ", 1005, 0, 100);
   ZK5_dmInjectFault(ZK5_DM_CONNECT, ZK5_DM_RC_NOT_RUNNING, 0, 100);
   ZK5_dmClearJournal();
+  ZK5_envClearJournal();
   (void)dataManager.refreshState();
   EXPECT_EQ(dataManager.isActive(), 0u) << "not running";
+  size_t starts = 0;
+  for (const ZK5_EnvCall& call : ZK5_envJournal()) {
+    if (call.service != "ZK5_START_REQ") continue;
+    ++starts;
+    EXPECT_NE(call.rc, 0) << "not startable";
+  }
+  EXPECT_GE(starts, 1u) << "a start was asked";
   EXPECT_FALSE(dataManager.hasFlags(ZK5_ResourceFlags::kDiskValid | ZK5_ResourceFlags::kRuntimeValid))
       << "not defined";
   ASSERT_EQ(callCount(ZK5_DM_CONNECT), 1u);
