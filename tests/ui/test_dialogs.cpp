@@ -243,15 +243,29 @@ class HeldDevices final : public ZK5_DataManager {
   HeldDevice* connection = nullptr;
 };
 
+// The node's default data manager holds the device LOGDEV1 and the connection LINK1.
+class HeldDeviceDialogs : public Dialogs {
+ protected:
+  void SetUp() override {
+    Dialogs::SetUp();
+    HeldDevices::standIn = resource("PAYROLL.ZK5NODE");
+    ASSERT_NE(HeldDevices::standIn, nullptr);
+    ZK5_NodeEntity::registerDataManagerMaker(&HeldDevices::make);
+    dataManager = static_cast<HeldDevices*>(node->dataManagerFor(0, 0));
+    ASSERT_NE(dataManager, nullptr);
+    dataManager->device = new HeldDevice(dataManager, ZK5_String("LOGDEV1"));
+    dataManager->connection = new HeldDevice(dataManager, ZK5_String("LINK1"), &heldConnectionIdentity);
+  }
+  void TearDown() override {
+    ZK5_NodeEntity::registerDataManagerMaker(nullptr);
+    Dialogs::TearDown();
+  }
+  HeldDevices* dataManager = nullptr;
+};
+
 // A device-layer name has no form to keep: any text passes, only the names its node's data
 // managers hold are taken, its own among them.
-TEST_F(Dialogs, SaveAsOfADeviceTakesAnyNameButOneTheNodeHolds) {
-  HeldDevices::standIn = resource("PAYROLL.ZK5NODE");
-  ASSERT_NE(HeldDevices::standIn, nullptr);
-  ZK5_NodeEntity::registerDataManagerMaker(&HeldDevices::make);
-  auto* dataManager = static_cast<HeldDevices*>(node->dataManagerFor(0, 0));
-  ASSERT_NE(dataManager, nullptr);
-  dataManager->device = new HeldDevice(dataManager, ZK5_String("LOGDEV1"));
+TEST_F(HeldDeviceDialogs, SaveAsOfADeviceTakesAnyNameButOneTheNodeHolds) {
   ASSERT_EQ(dataManager->device->owner(), node.get());
   uint16_t result = 0;
   dialog = [&] {
@@ -270,19 +284,11 @@ TEST_F(Dialogs, SaveAsOfADeviceTakesAnyNameButOneTheNodeHolds) {
     play(ZK5_SaveAsWindow::kPanel, ZK5_SaveAsWindow::kName, {{name, 165, 0}});
     EXPECT_EQ(result, 165);
   }
-  ZK5_NodeEntity::registerDataManagerMaker(nullptr);
 }
 
 // The dialog asks the node's data managers by the resource's kind: a connection's present name is
 // taken, a device's name is no connection's, and the other way round.
-TEST_F(Dialogs, SaveAsOfADeviceLayerResourceIsTakenByANameOfItsOwnKind) {
-  HeldDevices::standIn = resource("PAYROLL.ZK5NODE");
-  ASSERT_NE(HeldDevices::standIn, nullptr);
-  ZK5_NodeEntity::registerDataManagerMaker(&HeldDevices::make);
-  auto* dataManager = static_cast<HeldDevices*>(node->dataManagerFor(0, 0));
-  ASSERT_NE(dataManager, nullptr);
-  dataManager->device = new HeldDevice(dataManager, ZK5_String("LOGDEV1"));
-  dataManager->connection = new HeldDevice(dataManager, ZK5_String("LINK1"), &heldConnectionIdentity);
+TEST_F(HeldDeviceDialogs, SaveAsOfADeviceLayerResourceIsTakenByANameOfItsOwnKind) {
   struct Case {
     HeldDevice* resource;
     std::vector<Try> tries;
@@ -303,7 +309,6 @@ TEST_F(Dialogs, SaveAsOfADeviceLayerResourceIsTakenByANameOfItsOwnKind) {
     play(ZK5_SaveAsWindow::kPanel, ZK5_SaveAsWindow::kName, c.tries);
     EXPECT_EQ(result, 165);
   }
-  ZK5_NodeEntity::registerDataManagerMaker(nullptr);
 }
 
 TEST_F(Dialogs, SaveAsWithoutResourceTakesAnyText) {
