@@ -941,9 +941,10 @@ class SentRecords {
   std::string differences_;
 };
 
-// A far pointer to a text buffer of the request's 100 bytes holding the text.
-wire::Field buffer(const std::string& text) {
-  std::vector<uint8_t> bytes(100, 0);
+// A far pointer to a text buffer of the request's size (100 bytes until a read asks for more)
+// holding the text.
+wire::Field buffer(const std::string& text, size_t size = 100) {
+  std::vector<uint8_t> bytes(size, 0);
   std::copy(text.begin(), text.end(), bytes.begin());
   return wire::to({wire::raw(bytes)});
 }
@@ -1056,6 +1057,33 @@ TEST_F(ConnectionVariables, EachKindsRecordsGoOutByteForByte) {
           << inRecord;
     }
   }
+}
+
+// A read the layer refuses with 2060 goes once more, its header giving the size asked for and its
+// definition pointing at buffers of that size that keep their texts; the write record follows.
+TEST_F(DeviceLayer, ARefusedReadIsSentOnceMoreInBuffersOfTheAskedSize) {
+  using namespace wire;
+  ZK5_DataManagerResource& dataManager = defaultOne();
+  ZK5_ConnectionResource connection(&dataManager, ZK5_String("BYTES4"));
+  auto& request = static_cast<ZK5_PLXMFieldRequest&>(connection.getDefinitionObject());
+  request.setText(ZK5_ConnectionRequest::kDeviceName, ZK5_String("DEV9"));
+  request.setText(ZK5_ConnectionRequest::kDetail, ZK5_String("DT"));
+  auto definition = [](size_t size) {
+    return Layout{buffer("DEV9", size), buffer("", size), buffer("", size), buffer("", size), zeros(20),
+                  buffer("", size), buffer("DT", size)};
+  };
+  const Layout nameBlock{null(), text("BYTES4")};
+  ZK5_dmInjectFault(ZK5_DM_SVC_READ_CONNECTION, ZK5_DM_RC_DOES_NOT_FIT, 300, 1);
+  {
+    SentRecords sent({{ZK5_DM_SVC_READ_CONNECTION, Layout{text(""), to(nameBlock), u16(100)}, definition(100)},
+                      {ZK5_DM_SVC_READ_CONNECTION, Layout{text(""), to(nameBlock), u16(300)}, definition(300)}});
+    (void)connection.readNoLock();
+    EXPECT_EQ(sent.seen(), sent.expected());
+    EXPECT_EQ(sent.differences(), "");
+  }
+  coretest::clearEvents();
+  EXPECT_EQ(ZK5_getPointer(request.record(), 8), ZK5_getPointer(request.definition(), 0));
+  EXPECT_EQ(ZK5_getPointer(request.record(), 48), ZK5_getPointer(request.definition(), 40));
 }
 
 }  // namespace
