@@ -415,6 +415,11 @@ TEST_F(ConnectionVariables, ANameIsTakenByAResourceOfTheSameKind) {
     SCOPED_TRACE(listtest::textOf(*c.like) + " asks " + c.name);
     EXPECT_EQ(node->findNamesake(*c.like, ZK5_String(c.name)), c.found);
   }
+  // Another data manager holds none of this one's variables.
+  auto* card = dynamic_cast<ZK5_DataManagerResource*>(node->dataManagerFor(1, 1));
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(card->findNamesake(*variable("COUNTS"), ZK5_String("COUNTS")), nullptr);
+  EXPECT_EQ(dataManager.findNamesake(*variable("COUNTS"), ZK5_String("COUNTS")), variable("COUNTS"));
 }
 
 TEST_F(ConnectionVariables, AReadTakesThePollRateOfTheDefinitionAndGrowsItsBuffersWhenAsked) {
