@@ -279,8 +279,11 @@ ReplyParts readResources(ZK5_EnvStore& store, const std::string& node, uint32_t 
         r.header = true;
         continue;
       }
-      // A record of its place's exact length, or none (a location that has no place has length 0).
-      if (data.size() != zk5env::recordLength(type, location)) continue;
+      // A record of its place's exact length; a row of a location that has no place is none.
+      if ((location != ZK5_LOC_DISK && location != ZK5_LOC_MEMORY) ||
+          data.size() != zk5env::recordLength(type, location)) {
+        continue;
+      }
       Resource& r = resourceOf(select->columnTextView(2), type);
       if (location == ZK5_LOC_DISK) {
         copyRecord(r.diskPart(), data);

@@ -278,6 +278,12 @@ TEST_F(ListReply, ARecordOfTheWrongLengthIsLeftOutAndNoOtherBlockChanges) {
     EXPECT_EQ(others, othersBefore);
     for (const auto& [row, data] : originals) store(row, data);
   }
+  // A row at a location that has no place in a block is no record of a resource, even an empty one.
+  ZK5_envStore()
+      ->prepare("INSERT INTO zk5_record (node, type, location, key, data) VALUES ('TESTNODE', 11, 3, 'R999.TESTNODE', x'')")
+      .run();
+  ASSERT_EQ(ask(), 0);
+  EXPECT_EQ(blocksOf(ZK5_envListTakeHeldParts()).size(), before.size());
 }
 
 TEST_F(ListReply, AnEmptyListIsOneLastPartWithoutBlocks) {
