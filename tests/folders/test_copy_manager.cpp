@@ -31,7 +31,8 @@ std::string text(const ZK5_String& s) {
 
 struct Journal {
   std::vector<std::string> lines;
-  std::set<std::string> failing;  // names whose copy fails
+  std::set<std::string> failing;                      // names whose copy fails
+  std::vector<std::pair<uint16_t, uint16_t>> placed;  // each copy's processor choice and card
 };
 
 // A notebook that remembers being marked changed.
@@ -48,9 +49,10 @@ class CopyResource : public coretest::TestResource {
  public:
   CopyResource(ZK5_NodeEntity* node, const std::string& name, Journal& journal)
       : TestResource(node, name.c_str()), journal_(journal) {}
-  ZK5_Resource* saveAsCopy(ZK5_Object* owner, const ZK5_String& newName, uint16_t, uint16_t) override {
+  ZK5_Resource* saveAsCopy(ZK5_Object* owner, const ZK5_String& newName, uint16_t processor, uint16_t card) override {
     auto* node = static_cast<ZK5_NodeEntity*>(owner);
     journal_.lines.push_back("copy " + where() + " to " + text(node->name()) + " as " + text(newName));
+    journal_.placed.emplace_back(processor, card);
     if (journal_.failing.count(text(displayName())) != 0) {
       ZK5_ReturnCode rc;
       rc.newError(5, ZK5_String("TEST"), 1);
