@@ -90,13 +90,14 @@ void ZK5_ResourceCopyManager::setCriteriaWindow(ZK5_FolderWindow* window) {
 void ZK5_ResourceCopyManager::setDropList(ZK5_ContainerRecordList* drop) { dropList_ = drop; }
 void ZK5_ResourceCopyManager::adoptTemplate(ZK5_Resource* made) { ownedTemplate_.reset(made); }
 
+// A window closed meanwhile may still wait for its deletion: closed counts as gone.
 ZK5_Window* ZK5_ResourceCopyManager::dialog() const {
-  return ZK5_isLiveWindow(dialog_, dialogSerial_) ? dialog_ : nullptr;
+  return ZK5_isLiveWindow(dialog_, dialogSerial_) && dialog_->windowId() != 0 ? dialog_ : nullptr;
 }
 
 ZK5_FolderWindow* ZK5_ResourceCopyManager::criteriaWindow() const {
-  return ZK5_isLiveWindow(criteriaWindow_, criteriaSerial_) ? static_cast<ZK5_FolderWindow*>(criteriaWindow_)
-                                                             : nullptr;
+  if (!ZK5_isLiveWindow(criteriaWindow_, criteriaSerial_) || criteriaWindow_->windowId() == 0) return nullptr;
+  return static_cast<ZK5_FolderWindow*>(criteriaWindow_);
 }
 
 ZK5_ReturnCode ZK5_ResourceCopyManager::copyResources() { return start(1); }
