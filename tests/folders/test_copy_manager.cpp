@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ZK5SHCPM.hpp"
+#include "ZK5SHDRS.hpp"
 #include "ZK5SHERW.hpp"
 #include "ZK5SHKFL.hpp"
 #include "ZK5SHNOD.hpp"
@@ -434,6 +435,91 @@ TEST_F(CopyManager, ACreationWithoutATemplateOrWithPendingErrorsDoesNothing) {
   ZK5_ErrorManager::clear();
   closeWindowsOf(applications);
 }
+
+// A device-layer template as the template manager keeps it: one object for every creation of the
+// run, with a request object read from the layer.
+class TemplateRequest final : public ZK5_PLXMRequest {
+ public:
+  explicit TemplateRequest(uint32_t given) : value(given) {}
+  ZK5_PLXMRequest* clone() const override { return new TemplateRequest(value); }
+  void* requestRecord() override { return nullptr; }
+  void* readHeader() override { return nullptr; }
+  void* replyArea() override { return nullptr; }
+  ZK5_PLXMResource* createResource() override { return nullptr; }
+  uint16_t requestKind() const override { return kDevice; }
+  void resetBuffers(uint16_t) override {}
+  void fillFromDefinition() override {}
+  uint32_t value;
+};
+
+ZK5_ClassIdentity sharedTemplateIdentity{"shared template"};
+class SharedTemplate final : public ZK5_PLXMResource {
+ public:
+  SharedTemplate(const ZK5_String& name, Journal& journal) : ZK5_PLXMResource(nullptr, name), journal_(journal) {
+    setName(name);
+    ++live;
+  }
+  ~SharedTemplate() noexcept override { --live; }
+  uint16_t typeCode() const override { return 13; }
+  ZK5_ClassId classId() const override { return &sharedTemplateIdentity; }
+  // Where the node's default data manager is, without one to ask.
+  uint16_t processorType() const override { return 0; }
+  uint16_t cardNumber() const override { return 0; }
+  void dumpRequest(uint16_t) override {}
+  ZK5_PLXMResource* newByName(ZK5_DataManager*, const ZK5_String& name) override {
+    return new SharedTemplate(name, journal_);
+  }
+  ZK5_PLXMRequest* createRequest() override { return new TemplateRequest(0); }
+  // What the copy is made of: the name and the definition it was handed.
+  ZK5_Resource* saveAsCopy(ZK5_Object* owner, const ZK5_String& newName, uint16_t, uint16_t) override {
+    auto* node = static_cast<ZK5_NodeEntity*>(owner);
+    auto& request = static_cast<TemplateRequest&>(getDefinitionObject());
+    journal_.lines.push_back("copy " + text(displayName()) + " (" + text(request.nameObject().text()) + ", " +
+                             std::to_string(request.value) + ") to " + text(node->name()) + " as " + text(newName));
+    auto* copy = new CopyResource(node, text(newName), journal_);
+    (void)node->adoptResource(*copy);
+    return copy;
+  }
+  static inline int live = 0;
+
+ private:
+  Journal& journal_;
+};
+
+// A device-layer template is shared: each creation renames and copies a clone of it, freed when
+// the manager ends, and the template keeps its name and definition for the next creation.
+TEST_F(CopyManager, ASharedDeviceLayerTemplateIsClonedBeforeItIsRenamed) {
+  foldertest::TestFolder devices(&n1);
+  devices.openFolderWindow(nullptr);
+  auto* window = static_cast<ZK5_FolderWindow*>(devices.windowList().last());
+  ZK5_NodeList one;
+  (void)one.append(&n1);
+  (void)window->includeCriteria()->setNodes(one);
+  auto shared = std::make_unique<SharedTemplate>(ZK5_String("ZK5LOG.TEMPLATE"), journal);
+  shared->adoptDefinition(new TemplateRequest(9600));
+  ZK5_List<ZK5_Resource>& cache = ZK5_templateManager()->templateCache();
+  cache.toLast();
+  (void)cache.append(shared.get());
+
+  start = [&] { (void)window->createFromTemplate(shared.get()); };
+  for (const char* name : {"LOGDEV1", "LOGDEV2"}) {
+    SCOPED_TRACE(name);
+    run({[&] {
+      rename("ZK5LOG.ZK5NODE", name);
+      EXPECT_EQ(SharedTemplate::live, 2) << "the template and its clone";
+    }});
+    // The clone carries a request object of its own with the template's definition.
+    EXPECT_EQ(journal.lines.back(), "copy " + std::string(name) + " (ZK5LOG.TEMPLATE, 9600) to ZK5NODEA as " + name);
+    EXPECT_EQ(SharedTemplate::live, 1) << "the clone went with the manager";
+    EXPECT_EQ(text(shared->displayName()), "ZK5LOG.TEMPLATE");
+    EXPECT_EQ(text(shared->getDefinitionObject().nameObject().text()), "ZK5LOG.TEMPLATE");
+  }
+  EXPECT_EQ(journal.lines.size(), 2u);
+  EXPECT_EQ(ZK5_ReturnCode().errorCount(), 0u);
+  (void)cache.clear();
+  closeWindowsOf(devices);
+}
+
 
 // A manager that counts itself: each one made must end with its transfer.
 class CountedManager : public ZK5_ResourceCopyManager {
