@@ -3,7 +3,8 @@
 # standard output must hold (EXPECT_STDOUT) or must not hold (REJECT_STDOUT), both separated by '|',
 # a text standard error must hold (EXPECT_STDERR), and lines that the transcript must hold in this
 # order (EXPECT_TRANSCRIPT, a file; blank lines and lines starting with '#' are skipped; a line
-# starting with "~ " is a regular expression for the whole line, for texts that hold the time).
+# starting with "~ " is a regular expression for the whole line, for texts that hold the time), and
+# records that the store must hold at the end (EXPECT_STORE, "node type key" each, '|' between).
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 set(ENV{ZK5_STORE} "${WORK}/node.db")
@@ -89,6 +90,30 @@ if(EXPECT_TRANSCRIPT)
     endforeach()
     file(READ "${WORK}/transcript.txt" transcript)
     message(STATUS "transcript:\n${transcript}")
+  endif()
+endif()
+
+if(EXPECT_STORE)
+  find_program(SQLITE3 sqlite3)
+  if(NOT SQLITE3)
+    string(APPEND failures "sqlite3 is needed to look into the store\n")
+  else()
+    string(REPLACE "|" ";" records "${EXPECT_STORE}")
+    foreach(record IN LISTS records)
+      string(REPLACE " " ";" fields "${record}")
+      list(GET fields 0 node)
+      list(GET fields 1 type)
+      list(GET fields 2 key)
+      execute_process(COMMAND "${SQLITE3}" -readonly "${WORK}/node.db"
+                              "SELECT count(*) FROM zk5_record WHERE node = '${node}' AND type = ${type} AND key = '${key}'"
+                      RESULT_VARIABLE rc OUTPUT_VARIABLE count ERROR_VARIABLE why OUTPUT_STRIP_TRAILING_WHITESPACE)
+      if(NOT rc EQUAL 0)
+        string(APPEND failures "the store could not be read: ${why}\n")
+        break()
+      elseif(NOT count GREATER 0)
+        string(APPEND failures "the store lacks: ${record}\n")
+      endif()
+    endforeach()
   endif()
 endif()
 
