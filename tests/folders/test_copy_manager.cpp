@@ -228,6 +228,18 @@ class CopyManager : public foldertest::FolderTest {
     EXPECT_EQ(excp_handle([&] { loop.run(); }), 0);
     EXPECT_TRUE(op.done());
   }
+  // A new window of the folder whose criteria name the nodes.
+  static ZK5_FolderWindow* openOn(ZK5_Folder& folder, const std::vector<ZK5_NodeEntity*>& nodes) {
+    folder.openFolderWindow(nullptr);
+    auto* window = static_cast<ZK5_FolderWindow*>(folder.windowList().last());
+    ZK5_NodeList list;
+    for (ZK5_NodeEntity* each : nodes) {
+      list.toLast();
+      (void)list.append(each);
+    }
+    (void)window->includeCriteria()->setNodes(list);
+    return window;
+  }
   static void targetsOf(ZK5_ResourceCopyManager& m, const std::vector<ZK5_NodeEntity*>& nodes) {
     ZK5_List<ZK5_NodeEntity> list;
     for (ZK5_NodeEntity* each : nodes) {
@@ -394,12 +406,7 @@ TEST_F(CopyManager, ADropOnARecordOfTheSameKindReplacesItsDefinitionOrTakesItsNa
 // the next node only once that notebook has closed; the template read for it is freed at the end.
 TEST_F(CopyManager, ACreationFromATemplateRenamesFirstAndWaitsForEachNotebook) {
   foldertest::TestFolder applications(&n1);
-  applications.openFolderWindow(nullptr);
-  auto* window = static_cast<ZK5_FolderWindow*>(applications.windowList().last());
-  ZK5_NodeList both;
-  (void)both.append(&n1);
-  (void)both.append(&n2);
-  (void)window->includeCriteria()->setNodes(both);
+  ZK5_FolderWindow* window = openOn(applications, {&n1, &n2});
   auto* made = new CopyResource(&n1, "ZKAPP.TEMPLATE", journal);
   made->withNotebook = true;
 
@@ -438,17 +445,10 @@ TEST_F(CopyManager, ACreationWithoutATemplateOrWithPendingErrorsDoesNothing) {
 
 // A device-layer template as the template manager keeps it: one object for every creation of the
 // run, with a request object read from the layer.
-class TemplateRequest final : public ZK5_PLXMRequest {
+class TemplateRequest final : public coretest::StubRequest {
  public:
   explicit TemplateRequest(uint32_t given) : value(given) {}
   ZK5_PLXMRequest* clone() const override { return new TemplateRequest(value); }
-  void* requestRecord() override { return nullptr; }
-  void* readHeader() override { return nullptr; }
-  void* replyArea() override { return nullptr; }
-  ZK5_PLXMResource* createResource() override { return nullptr; }
-  uint16_t requestKind() const override { return kDevice; }
-  void resetBuffers(uint16_t) override {}
-  void fillFromDefinition() override {}
   uint32_t value;
 };
 
@@ -490,11 +490,7 @@ class SharedTemplate final : public ZK5_PLXMResource {
 // the manager ends, and the template keeps its name and definition for the next creation.
 TEST_F(CopyManager, ASharedDeviceLayerTemplateIsClonedBeforeItIsRenamed) {
   foldertest::TestFolder devices(&n1);
-  devices.openFolderWindow(nullptr);
-  auto* window = static_cast<ZK5_FolderWindow*>(devices.windowList().last());
-  ZK5_NodeList one;
-  (void)one.append(&n1);
-  (void)window->includeCriteria()->setNodes(one);
+  ZK5_FolderWindow* window = openOn(devices, {&n1});
   auto shared = std::make_unique<SharedTemplate>(ZK5_String("ZK5LOG.TEMPLATE"), journal);
   shared->adoptDefinition(new TemplateRequest(9600));
   ZK5_List<ZK5_Resource>& cache = ZK5_templateManager()->templateCache();
@@ -546,14 +542,9 @@ TEST_F(CopyManager, ADialogOrCriteriaWindowClosedWhileTheManagerWaitsIsNotTouche
     SCOPED_TRACE(c.what);
     journal = Journal();
     foldertest::TestFolder applications(&n1);
-    applications.openFolderWindow(nullptr);
-    auto* window = static_cast<ZK5_FolderWindow*>(applications.windowList().last());
+    ZK5_FolderWindow* window = openOn(applications, {&n1, &n2});
     const uint16_t windowId = window->windowId();
-    ZK5_NodeList both;
-    (void)both.append(&n1);
-    (void)both.append(&n2);
     ZK5_IncludeCriteria* criteria = window->includeCriteria();
-    (void)criteria->setNodes(both);
     criteria->setProcessorChoice(1);
     criteria->setCardNumber(5);
     TestWindow asking(1016);
@@ -709,13 +700,8 @@ class NewApplication : public CopyManager {
     applicationType.journal = &journal;
     ZK5_NodeEntity::registerType(&applicationType);
     ZK5_templateManager()->setNodeEntity(n1.link());
-    applications.openFolderWindow(nullptr);
-    window = dynamic_cast<ZK5_ApplicationFolderWindow*>(applications.windowList().last());
+    window = dynamic_cast<ZK5_ApplicationFolderWindow*>(openOn(applications, {&n1, &n2}));
     ASSERT_NE(window, nullptr);
-    ZK5_NodeList both;
-    (void)both.append(&n1);
-    (void)both.append(&n2);
-    (void)window->includeCriteria()->setNodes(both);
   }
   void TearDown() override {
     closeWindowsOf(applications);
