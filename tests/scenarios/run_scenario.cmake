@@ -3,8 +3,10 @@
 # standard output must hold (EXPECT_STDOUT) or must not hold (REJECT_STDOUT), both separated by '|',
 # a text standard error must hold (EXPECT_STDERR), and lines that the transcript must hold in this
 # order (EXPECT_TRANSCRIPT, a file; blank lines and lines starting with '#' are skipped; a line
-# starting with "~ " is a regular expression for the whole line, for texts that hold the time), and
-# records that the store must hold at the end (EXPECT_STORE, "node type key" each, '|' between).
+# starting with "~ " is a regular expression for the whole line, for texts that hold the time).
+# AFTER, a second script, is then played by a new run of PROGRAM on the same store, which reads
+# everything afresh: its expectations show what the first run left in the store (it must end with
+# status 0; its transcript goes to WORK/after.txt).
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 set(ENV{ZK5_STORE} "${WORK}/node.db")
@@ -93,27 +95,18 @@ if(EXPECT_TRANSCRIPT)
   endif()
 endif()
 
-if(EXPECT_STORE)
-  find_program(SQLITE3 sqlite3)
-  if(NOT SQLITE3)
-    string(APPEND failures "sqlite3 is needed to look into the store\n")
-  else()
-    string(REPLACE "|" ";" records "${EXPECT_STORE}")
-    foreach(record IN LISTS records)
-      string(REPLACE " " ";" fields "${record}")
-      list(GET fields 0 node)
-      list(GET fields 1 type)
-      list(GET fields 2 key)
-      execute_process(COMMAND "${SQLITE3}" -readonly "${WORK}/node.db"
-                              "SELECT count(*) FROM zk5_record WHERE node = '${node}' AND type = ${type} AND key = '${key}'"
-                      RESULT_VARIABLE rc OUTPUT_VARIABLE count ERROR_VARIABLE why OUTPUT_STRIP_TRAILING_WHITESPACE)
-      if(NOT rc EQUAL 0)
-        string(APPEND failures "the store could not be read: ${why}\n")
-        break()
-      elseif(NOT count GREATER 0)
-        string(APPEND failures "the store lacks: ${record}\n")
-      endif()
-    endforeach()
+if(AFTER AND NOT failures)
+  set(ENV{ZK5_SCRIPT} "${AFTER}")
+  set(ENV{ZK5_TRANSCRIPT} "${WORK}/after.txt")
+  execute_process(COMMAND "${PROGRAM}" ${arguments}
+                  RESULT_VARIABLE afterStatus OUTPUT_VARIABLE afterOut ERROR_VARIABLE afterErr TIMEOUT 120)
+  message(STATUS "second run, standard output:\n${afterOut}")
+  if(NOT "${afterStatus}" STREQUAL "0")
+    string(APPEND failures "the second run (${AFTER}) ended with status ${afterStatus}: ${afterErr}\n")
+  endif()
+  if(EXISTS "${WORK}/after.txt")
+    file(READ "${WORK}/after.txt" afterTranscript)
+    message(STATUS "second run, transcript:\n${afterTranscript}")
   endif()
 endif()
 
