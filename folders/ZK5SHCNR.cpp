@@ -244,8 +244,23 @@ ZK5_ReturnCode ZK5_ContainerControl::insertRecord(ZK5_Object* object) {
   return ZK5_ReturnCode();
 }
 
+namespace {
+
+std::vector<ZK5_FolderElement*> folderElementsOf(ZK5_List<ZK5_Object>& objects) {
+  std::vector<ZK5_FolderElement*> elements;
+  for (ZK5_Object* object = objects.first(); object != nullptr; object = objects.next())
+    if (auto* element = dynamic_cast<ZK5_FolderElement*>(object)) elements.push_back(element);
+  return elements;
+}
+
+}  // namespace
+
 ZK5_ReturnCode ZK5_ContainerControl::fillRecords(ZK5_List<ZK5_Object>& elements) {
-  if (elements.isEmpty()) return ZK5_ReturnCode();
+  return fillRecords(folderElementsOf(elements));
+}
+
+ZK5_ReturnCode ZK5_ContainerControl::fillRecords(const std::vector<ZK5_FolderElement*>& elements) {
+  if (elements.empty()) return ZK5_ReturnCode();
   const std::vector<uint16_t> columns = columnIds();
   RecordBlocks blocks(L::kBatch);
   TextArea area(L::kTextArea);
@@ -260,9 +275,7 @@ ZK5_ReturnCode ZK5_ContainerControl::fillRecords(ZK5_List<ZK5_Object>& elements)
     blocks.zero();
     area.rewind();
   };
-  for (ZK5_Object* object = elements.first(); object != nullptr; object = elements.next()) {
-    auto* element = dynamic_cast<ZK5_FolderElement*>(object);
-    if (element == nullptr) continue;
+  for (ZK5_FolderElement* element : elements) {
     const RecordTexts texts = textsOf(*element, columns);
     // A batch whose texts would pass the area goes out before this record.
     if (!area.fits(texts.bytes())) flush();
@@ -283,8 +296,13 @@ void ZK5_ContainerControl::insertObjectRecord(uint16_t, ZK5_Object* object) { (v
 void ZK5_ContainerControl::insertObjectRecords(uint16_t, ZK5_List<ZK5_Object>& objects) { (void)fillRecords(objects); }
 
 void ZK5_ContainerControl::refill(ZK5_List<ZK5_Object>& elements, uint16_t controlId, uint16_t first) {
+  refill(folderElementsOf(elements), controlId, first);
+}
+
+void ZK5_ContainerControl::refill(const std::vector<ZK5_FolderElement*>& elements, uint16_t controlId,
+                                  uint16_t first) {
   removeAllItems(controlId, first);
-  if (!elements.isEmpty()) (void)fillRecords(elements);
+  if (!elements.empty()) (void)fillRecords(elements);
 }
 
 void ZK5_ContainerControl::removeAllItems(uint16_t controlId, uint16_t item) {
