@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "ZK5SHCTL.hpp"
@@ -95,6 +96,10 @@ class ZK5_ContainerControl : public ZK5_Control {
 
   uint16_t nextRecordId_ = ZK5_ContainerLayout::kFirstRecordId;
   bool wrapped_ = false;
+  // The blocks and text area of a fill, kept for the next one: a folder's list arrives in many
+  // parts, and each would otherwise allocate and free them again.
+  struct Batch;
+  std::unique_ptr<Batch> batch_;
 };
 
 // One dragged record that was found in its source window.
