@@ -120,8 +120,10 @@ ZK5_FolderElement* ZK5_FolderWindow::elementForObject(ZK5_Object* object) {
 uint16_t ZK5_FolderWindow::removeElement(uint16_t recordId) {
   ZK5_FolderElement* element = elementOfRecord(recordId);
   if (element == nullptr) return 0;
-  elements_[element->windowSlot_] = nullptr;
-  element->windowSlot_ = UINT32_MAX;
+  // The slot as this window's index has it: the element's own is only a hint.
+  const uint32_t slot = recordSlots_[recordId] - 1;
+  if (element->windowSlot_ == slot) element->windowSlot_ = UINT32_MAX;
+  elements_[slot] = nullptr;
   --liveElements_;
   recordSlots_[recordId] = 0;
   if (const uint32_t serial = serialOf(element)) {
@@ -135,11 +137,11 @@ uint16_t ZK5_FolderWindow::removeElement(uint16_t recordId) {
 void ZK5_FolderWindow::compactIfSparse() {
   if (elements_.size() < 64 || liveElements_ * 2 > elements_.size()) return;
   uint32_t to = 0;
-  for (ZK5_FolderElement* element : elements_) {
+  for (uint32_t from = 0; from < elements_.size(); ++from) {
+    ZK5_FolderElement* element = elements_[from];
     if (element == nullptr) continue;
-    const uint32_t from = element->windowSlot_;
     if (element->recordId() != 0 && recordSlots_[element->recordId()] == from + 1) recordSlots_[element->recordId()] = to + 1;
-    element->windowSlot_ = to;
+    if (element->windowSlot_ == from) element->windowSlot_ = to;
     elements_[to++] = element;
   }
   elements_.resize(to);
