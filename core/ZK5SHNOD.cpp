@@ -487,6 +487,14 @@ ZK5_Resource* ZK5_NodeEntity::findDevice(const ZK5_String& name) {
   return nullptr;
 }
 
+ZK5_Resource* ZK5_NodeEntity::findNamesake(const ZK5_Resource& like, const ZK5_String& name) {
+  for (std::unique_ptr<ZK5_DataManager>& entry : dataManagers_) {
+    if (!entry) continue;
+    if (ZK5_Resource* found = entry->findNamesake(like, name)) return found;
+  }
+  return nullptr;
+}
+
 // --- Resource types ---
 
 ZK5_QELResource* ZK5_ResourceType::createByName(ZK5_ResourceOwner* owner, const ZK5_String& name) const {
@@ -628,11 +636,16 @@ void ZK5_NodeEntity::refreshRunTimeStates(uint32_t typeMask) {
     return true;
   });
   ZK5_ResourceList resources;
+  // A step of the background has nobody to show a failed read to (an application ending on its
+  // card answers 1628), and an event left pending would pass for the failure of whatever the
+  // operator does next: what these reads add goes to the log.
+  const uint32_t before = errorCount();
   for (ZK5_Resource* resource : elsewhere) {
     (void)resource->readNoLock();
     resource->lastWindowClosed();
     appendTo(resources, resource);
   }
+  removeNewEvents(before, [](uint16_t) { return true; }, true);
   if (resources.isEmpty()) return;
   ZK5_ResourceTypeList types;
   typeListOf(mask, types);

@@ -73,7 +73,15 @@ void copyRecord(ZK5_RecordHolder& to, const ZK5_RecordHolder& from) {
 
 ZK5_Resource::ZK5_Resource(ZK5_Object* owner) : owner_(owner), serial_(nextSerial++) {}
 
-ZK5_Resource::~ZK5_Resource() { closeAllWindows(); }
+ZK5_Resource::~ZK5_Resource() {
+  link_.cancel();
+  closeAllWindows();
+}
+
+const ZK5_WeakLink<ZK5_Resource>& ZK5_Resource::link() const {
+  if (!link_) link_ = ZK5_WeakLink<ZK5_Resource>::to(const_cast<ZK5_Resource*>(this));
+  return link_;
+}
 
 ZK5_String ZK5_Resource::className() const { return ZK5_String("ZK5_Resource"); }
 ZK5_String ZK5_Resource::displayName() const { return getName().text(); }
@@ -445,7 +453,10 @@ ZK5_ReturnCode ZK5_QELResource::remove() {
   // definition to delete (its DEL_CD would answer 925).
   ZK5_DiskRecordHolder* disk = hasFlags(Flags::kNoDiskDefinition) ? nullptr : diskRecord();
   if (disk != nullptr) {
-    if (request(rqi, ZK5_DEL_CD, ZK5_DISK, *disk) == kNotFound) ZK5_removeNewestEvent();
+    const uint16_t code = request(rqi, ZK5_DEL_CD, ZK5_DISK, *disk);
+    if (code == kNotFound) ZK5_removeNewestEvent();
+    // A definition the environment keeps keeps its live records too: the refusal stays pending.
+    else if (code != 0) return ZK5_ReturnCode();
   }
   if (request(rqi, ZK5_DEL_CD, ZK5_MEMORY, headerRecord()) == kNotFound) ZK5_removeNewestEvent();
   return ZK5_ReturnCode();

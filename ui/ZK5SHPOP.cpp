@@ -47,9 +47,11 @@ bool overlongName(const ZK5_ResourceName& name, const ZK5_String& text) {
   return name.isQELName() && text.length() > ZK5_QELResourceName::kTextWidth;
 }
 
-// Device-layer resources are held by the node's data managers, not in its resource tree.
-bool nodeHolds(ZK5_NodeEntity& node, const ZK5_ResourceName& name) {
-  if (name.isPLXMName()) return node.findDevice(name.text()) != nullptr;
+// Device-layer resources are held by the node's data managers, not in its resource tree; a name
+// is taken there among the resources of the same kind (devices, connections, or the variables of
+// the resource's connection).
+bool nodeHolds(ZK5_NodeEntity& node, const ZK5_Resource& resource, const ZK5_ResourceName& name) {
+  if (name.isPLXMName()) return node.findNamesake(resource, name.text()) != nullptr;
   return node.findResource(name);
 }
 
@@ -67,7 +69,7 @@ void checkNewName(ZK5_Window& dialog, const ZK5_Resource& resource, ZK5_NodeEnti
   } else {
     name->assign(text);
   }
-  if (!overlong && node != nullptr && nodeHolds(*node, *name)) recordError(dialog, takenLine, kTakenMessage, control);
+  if (!overlong && node != nullptr && nodeHolds(*node, resource, *name)) recordError(dialog, takenLine, kTakenMessage, control);
   if (overlong || !name->hasValidBaseName()) recordError(dialog, malformedLine, kMalformedMessage, control);
 }
 
@@ -367,6 +369,11 @@ void showReferences(ZK5_Window& window, const ZK5_ResourceReferences& objects, u
 }
 
 // The kept resources of the selected rows that are still there, in row order.
+// The nodes the node folder lists, in its order; none without the node folder.
+void listedNodes(ZK5_List<ZK5_ResourceOwner>& nodes) {
+  if (auto* fill = ZK5_windowFrameworkHooks().listedNodes) fill(nodes);
+}
+
 void chosenResources(ZK5_Window& window, const ZK5_ResourceReferences& objects, uint16_t control,
                      std::vector<ZK5_ResourceReference*>& out) {
   ZK5_List<ZK5_ListBoxItem> rows;
@@ -391,16 +398,14 @@ void ZK5_ResourceTransferWindow::initWindow() {
 void ZK5_ResourceTransferWindow::loadWindow() {
   ZK5_Window::loadWindow();
   showReferences(*this, objects_, kObjects, false);
+  ZK5_List<ZK5_ResourceOwner> listed;
+  listedNodes(listed);
   ZK5_List<ZK5_ListBoxItem> rows;
-  if (ZK5_windowFrameworkHooks().knownNodes != nullptr) {
-    if (ZK5_KnownNodes* known = ZK5_windowFrameworkHooks().knownNodes()) {
-      for (ZK5_NodeEntity* node : elementsOf(known->knownNodes())) {
-        auto* row = new ZK5_ListBoxItem(node->displayName());
-        row->object = node;
-        rows.toLast();
-        (void)rows.append(row);
-      }
-    }
+  for (ZK5_ResourceOwner* node : elementsOf(listed)) {
+    auto* row = new ZK5_ListBoxItem(node->displayName());
+    row->object = node;
+    rows.toLast();
+    (void)rows.append(row);
   }
   setItems(rows, kNodes, 0);
 }
@@ -410,18 +415,19 @@ void ZK5_ResourceTransferWindow::startTransfer() {
   if (transfer == nullptr) return;
   ZK5_List<ZK5_Resource> resources;
   objects_.resolveAll(resources);
-  // Only nodes still known: a row's node may have gone with a refresh of the node folder.
+  // Only nodes still listed: a row's node may have left with a refresh of the node folder.
+  ZK5_List<ZK5_ResourceOwner> listed;
+  listedNodes(listed);
   ZK5_List<ZK5_NodeEntity> nodes;
-  ZK5_KnownNodes* known = ZK5_windowFrameworkHooks().knownNodes != nullptr ? ZK5_windowFrameworkHooks().knownNodes()
-                                                                             : nullptr;
   ZK5_List<ZK5_ListBoxItem> rows;
   selectedItems(rows, kNodes, 0);
   for (ZK5_ListBoxItem* row : elementsOf(rows)) {
-    if (known == nullptr) break;
-    for (ZK5_NodeEntity* node : elementsOf(known->knownNodes())) {
+    for (ZK5_ResourceOwner* node : elementsOf(listed)) {
       if (node != row->object) continue;
-      nodes.toLast();
-      (void)nodes.append(node);
+      if (auto* entity = dynamic_cast<ZK5_NodeEntity*>(node)) {
+        nodes.toLast();
+        (void)nodes.append(entity);
+      }
       break;
     }
   }
