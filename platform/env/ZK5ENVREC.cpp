@@ -292,11 +292,18 @@ struct WalkRow {
   std::string key;
   std::vector<uint8_t> data;
 };
+using WalkRows = std::shared_ptr<const std::vector<WalkRow>>;  // in key order
+// One of the rows, shared with the read-ahead: a step copies nothing but the record it delivers.
+struct WalkRowAt {
+  WalkRows rows;
+  size_t index = 0;
+  const WalkRow* operator->() const { return &(*rows)[index]; }
+};
 struct ReadAhead {
   uint32_t version = 0;
   uint64_t changes = 0;        // the change count before the read that found the rows current
   std::string after;           // the rows are the first ones whose key follows this one
-  std::vector<WalkRow> rows;   // in key order
+  WalkRows rows;
   bool complete = false;       // and no row follows the last of them
 };
 constexpr size_t kReadAheadRows = 64;
@@ -347,7 +354,7 @@ struct Current {
 
 // The answer of the rows read ahead for a step after `key`: the row, or no row when none follows;
 // nothing when the rows do not tell.
-std::optional<std::optional<WalkRow>> answerFromReadAhead(const WalkId& walk, const Current& current,
+std::optional<std::optional<WalkRowAt>> answerFromReadAhead(const WalkId& walk, const Current& current,
                                                           const std::string& key) {
   std::lock_guard<std::mutex> guard(readAheadLock);
   const auto found = readAheads().find(walk);
@@ -360,11 +367,12 @@ std::optional<std::optional<WalkRow>> answerFromReadAhead(const WalkId& walk, co
   } else if (!ZK5_EnvStore::changesSettled(current.changes) || ahead.changes != current.changes) {
     return std::nullopt;
   }
-  const auto next = std::upper_bound(ahead.rows.begin(), ahead.rows.end(), key,
+  const std::vector<WalkRow>& rows = *ahead.rows;
+  const auto next = std::upper_bound(rows.begin(), rows.end(), key,
                                      [](const std::string& k, const WalkRow& row) { return k < row.key; });
-  std::optional<std::optional<WalkRow>> answer;
-  if (next != ahead.rows.end())
-    answer.emplace(*next);
+  std::optional<std::optional<WalkRowAt>> answer;
+  if (next != rows.end())
+    answer.emplace(WalkRowAt{ahead.rows, static_cast<size_t>(next - rows.begin())});
   else if (ahead.complete)
     answer.emplace();
   return answer;
@@ -623,22 +631,22 @@ class RecordRequest {
   // The first record of the walk after the key, inside the step's view of the store (at that data
   // version): from the rows read ahead at that version when they reach past the key, else from
   // the store, with the rows that follow it read ahead.
-  std::optional<WalkRow> nextRow(uint32_t version) {
+  std::optional<WalkRowAt> nextRow(uint32_t version) {
     const WalkId walk{node_, r_.type, r_.location};
     if (auto answered = answerFromReadAhead(walk, Current{version, changesSeen_}, key_)) return *answered;
-    ReadAhead ahead{version, changesSeen_, key_, {}, false};
+    auto rows = std::make_shared<std::vector<WalkRow>>();
     {
       ZK5_EnvStatementLease select = store_.kept(
           "SELECT key, data FROM zk5_record WHERE node = ?1 AND type = ?2 AND location = ?3 AND key > ?4 "
           "ORDER BY key LIMIT ?5");
       select->bindUnchanged(1, node_).bind(2, int64_t{r_.type}).bind(3, int64_t{r_.location});
       select->bindUnchanged(4, key_).bind(5, int64_t{kReadAheadRows});
-      while (select->step()) ahead.rows.push_back(WalkRow{select->columnText(0), select->columnBlob(1)});
+      while (select->step()) rows->push_back(WalkRow{select->columnText(0), select->columnBlob(1)});
     }
-    ahead.complete = ahead.rows.size() < kReadAheadRows;
-    std::optional<WalkRow> first;
-    if (!ahead.rows.empty()) first = ahead.rows.front();
-    keepReadAhead(walk, std::move(ahead));
+    const bool complete = rows->size() < kReadAheadRows;
+    std::optional<WalkRowAt> first;
+    if (!rows->empty()) first = WalkRowAt{rows, 0};
+    keepReadAhead(walk, ReadAhead{version, changesSeen_, key_, std::move(rows), complete});
     return first;
   }
 
@@ -646,7 +654,7 @@ class RecordRequest {
   // since the rows and the next due start were read. Else its view of the store is opened by a
   // look at the due starts, held while the step reads; when a start has come (and the step finds
   // them itself), it is applied first and the step looks again.
-  std::optional<WalkRow> nextInOwnView() {
+  std::optional<WalkRowAt> nextInOwnView() {
     for (bool lookForDueStarts = true;;) {
       changesSeen_ = store_.changeCount();
       const int64_t now = ZK5_clockNowMs();
@@ -655,7 +663,7 @@ class RecordRequest {
         if (auto answered = answerFromReadAhead(walk, Current{std::nullopt, changesSeen_}, key_)) return *answered;
       }
       bool due = false;
-      std::optional<WalkRow> next;
+      std::optional<WalkRowAt> next;
       {
         ZK5_EnvStatementLease view =
             store_.kept("SELECT MIN(due_ms) FROM zk5_start_delay WHERE due_ms IS NOT NULL");
@@ -675,10 +683,10 @@ class RecordRequest {
   // The record as stored, name field included. A key field that lies outside the record gets a
   // copy of the record's name field.
   uint16_t readNext() {
-    const std::optional<WalkRow> next = dueStartsInStep_ ? nextInOwnView() : nextRow(store_.dataVersion());
+    const std::optional<WalkRowAt> next = dueStartsInStep_ ? nextInOwnView() : nextRow(store_.dataVersion());
     if (!next) return onDisk() ? ZK5_ENV_RC_NO_NEXT_STORED : ZK5_ENV_RC_NO_NEXT_RUNTIME;
-    const std::string& key = next->key;
-    const std::vector<uint8_t>& data = next->data;
+    const std::string& key = (*next)->key;
+    const std::vector<uint8_t>& data = (*next)->data;
     if (data.size() != r_.length || key.size() > zk5env::kNameWidth) {
       throw ZK5_EnvStoreError("node store " + store_.path() + ": record " + key + " of type " +
                                   std::to_string(r_.type) + " has a wrong length",
