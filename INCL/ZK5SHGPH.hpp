@@ -16,10 +16,10 @@
 #include "ZK5SHWHD.hpp"
 
 class ZK5_Control;
-class ZK5_KnownNodes;
 class ZK5_ListBoxItem;
 class ZK5_NodeEntity;
 class ZK5_Resource;
+class ZK5_ResourceOwner;
 class ZK5_ValueFieldList;
 
 // One entry of a panel's control list (or of a list control's item list), as the server lists it.
@@ -53,8 +53,9 @@ struct ZK5_WindowFrameworkHooks {
   // The work area's fillAliasLists setting: alias pages list a resource's alias names while it is
   // on. Unset: on.
   uint16_t (*fillAliasLists)() = nullptr;
-  // The node folder's known nodes, which the copy and move dialogs offer as targets. Unset: none.
-  ZK5_KnownNodes* (*knownNodes)() = nullptr;
+  // Appends the nodes the node folder lists, the shell's own first: the copy and move dialogs offer
+  // them as targets, the include windows as the nodes to choose. Unset: none.
+  void (*listedNodes)(ZK5_List<ZK5_ResourceOwner>& nodes) = nullptr;
   // The copy manager, started by a copy or move dialog (move set) for the dialog's model, with the
   // resources to transfer and the target nodes (maybe none). Unset: nothing is transferred.
   void (*transferResources)(ZK5_Model* model, ZK5_List<ZK5_Resource>& resources, ZK5_List<ZK5_NodeEntity>& nodes,

@@ -14,11 +14,6 @@
 
 class ZK5_Folder;
 
-// The nodes an include window offers (the node folder's list, in its order). Filled by the
-// folders that keep them; unset, no node is known.
-using ZK5_KnownNodeSource = void (*)(ZK5_List<ZK5_ResourceOwner>& nodes);
-void ZK5_setKnownNodeSource(ZK5_KnownNodeSource source);
-
 class ZK5_IncludeWindow : public ZK5_PageWindow {
  public:
   static constexpr uint16_t kPageId = 252;

@@ -40,8 +40,9 @@ class ZK5_ModalWindow : public ZK5_Window {
 
   // Binds the accept routine to the push button or command of that id.
   void installHandler(uint16_t id);
-  // The accept routine: validates; the first pending error is shown over the dialog with its control
-  // focused, and the dialog stays open; else the reshow window is shown again and the dialog may close.
+  // The accept routine: logs what was pending before it, then validates; the check's first error is
+  // shown over the dialog with its control focused, its others are logged, and the dialog stays
+  // open; else the reshow window is shown again and the dialog may close.
   void dispatch();
 
   // The command that ended the dialog (1, 2, 153, 162 or 165); 0 until one came.

@@ -628,11 +628,16 @@ void ZK5_NodeEntity::refreshRunTimeStates(uint32_t typeMask) {
     return true;
   });
   ZK5_ResourceList resources;
+  // A step of the background has nobody to show a failed read to (an application ending on its
+  // card answers 1628), and an event left pending would pass for the failure of whatever the
+  // operator does next: what these reads add goes to the log.
+  const uint32_t before = errorCount();
   for (ZK5_Resource* resource : elsewhere) {
     (void)resource->readNoLock();
     resource->lastWindowClosed();
     appendTo(resources, resource);
   }
+  removeNewEvents(before, [](uint16_t) { return true; }, true);
   if (resources.isEmpty()) return;
   ZK5_ResourceTypeList types;
   typeListOf(mask, types);

@@ -445,7 +445,10 @@ ZK5_ReturnCode ZK5_QELResource::remove() {
   // definition to delete (its DEL_CD would answer 925).
   ZK5_DiskRecordHolder* disk = hasFlags(Flags::kNoDiskDefinition) ? nullptr : diskRecord();
   if (disk != nullptr) {
-    if (request(rqi, ZK5_DEL_CD, ZK5_DISK, *disk) == kNotFound) ZK5_removeNewestEvent();
+    const uint16_t code = request(rqi, ZK5_DEL_CD, ZK5_DISK, *disk);
+    if (code == kNotFound) ZK5_removeNewestEvent();
+    // A definition the environment keeps keeps its live records too: the refusal stays pending.
+    else if (code != 0) return ZK5_ReturnCode();
   }
   if (request(rqi, ZK5_DEL_CD, ZK5_MEMORY, headerRecord()) == kNotFound) ZK5_removeNewestEvent();
   return ZK5_ReturnCode();

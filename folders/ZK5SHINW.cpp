@@ -12,11 +12,7 @@ constexpr uint32_t kLineNoNodeKnown = 110;
 constexpr uint16_t kPatternRefused = 1627;
 constexpr uint16_t kNoNodeKnown = 1646;
 
-ZK5_KnownNodeSource knownNodeSource = nullptr;
-
 }  // namespace
-
-void ZK5_setKnownNodeSource(ZK5_KnownNodeSource source) { knownNodeSource = source; }
 
 ZK5_IncludeWindow::~ZK5_IncludeWindow() = default;
 
@@ -71,7 +67,8 @@ void ZK5_IncludeWindow::fillNodeList() {
   // Asked first, so that a panel without the list raises before any item is made.
   (void)controlFor(kNodes, __LINE__);
   ZK5_List<ZK5_ResourceOwner> known;
-  if (knownNodeSource != nullptr) knownNodeSource(known);
+  // The node folder's list, as the copy and move dialogs offer it.
+  if (auto* fill = ZK5_windowFrameworkHooks().listedNodes) fill(known);
   ZK5_List<ZK5_ListBoxItem> items;  // the list box takes them over
   std::vector<ZK5_ListBoxItem*> made;
   for (ZK5_ResourceOwner* node = known.first(); node != nullptr; node = known.next()) {

@@ -23,20 +23,12 @@ void objectAddedCheckedOfWorkArea(ZK5_Model* folder) {
   if (ZK5_workArea != nullptr) (void)ZK5_workArea->objectAddedChecked(folder);
 }
 
-// The copy and move dialogs offer the node folder's nodes, the shell's own first.
-ZK5_KnownNodes* knownNodesOfWorkArea() {
-  if (ZK5_workArea == nullptr) return nullptr;
-  ZK5_NodeFolder* folder = ZK5_workArea->nodeFolder();
-  (void)folder->nodeEntityFor();
-  return folder;
-}
-
 ZK5_ResourceOwner* currentNodeOfWorkArea() {
   return ZK5_workArea != nullptr ? ZK5_workArea->currentNode() : nullptr;
 }
 
-// The nodes an include window offers: the node folder's list, the shell's own first.
-void includeWindowNodesOfWorkArea(ZK5_List<ZK5_ResourceOwner>& nodes) {
+// What the copy and move dialogs and the include windows offer: the node folder's list.
+void listedNodesOfWorkArea(ZK5_List<ZK5_ResourceOwner>& nodes) {
   if (ZK5_workArea == nullptr) return;
   ZK5_List<ZK5_NodeEntity>& listed = ZK5_workArea->nodeFolder()->nodeList();
   for (ZK5_NodeEntity* node = listed.first(); node != nullptr; node = listed.next()) {
@@ -66,10 +58,9 @@ ZK5_QELWorkAreaFolder::ZK5_QELWorkAreaFolder() {
   hooks.lockNotebooks = &lockNotebooksOfWorkArea;
   hooks.objectAddedChecked = &objectAddedCheckedOfWorkArea;
   hooks.fillAliasLists = &ZK5_fillAliasLists;
-  hooks.knownNodes = &knownNodesOfWorkArea;
+  hooks.listedNodes = &listedNodesOfWorkArea;
   ZK5_ResourceCopyManager::install();
   ZK5_setCurrentNodeSource(&currentNodeOfWorkArea);
-  ZK5_setKnownNodeSource(&includeWindowNodesOfWorkArea);
   ZK5_errorEventHooks().currentNodeName = &nodeNameForEvents;
 }
 
@@ -79,11 +70,10 @@ ZK5_QELWorkAreaFolder::~ZK5_QELWorkAreaFolder() {
   if (hooks.lockNotebooks == &lockNotebooksOfWorkArea) hooks.lockNotebooks = nullptr;
   if (hooks.objectAddedChecked == &objectAddedCheckedOfWorkArea) hooks.objectAddedChecked = nullptr;
   if (hooks.fillAliasLists == &ZK5_fillAliasLists) hooks.fillAliasLists = nullptr;
-  if (hooks.knownNodes == &knownNodesOfWorkArea) hooks.knownNodes = nullptr;
+  if (hooks.listedNodes == &listedNodesOfWorkArea) hooks.listedNodes = nullptr;
   ZK5_ResourceCopyManager::uninstall();
   if (ZK5_errorEventHooks().currentNodeName == &nodeNameForEvents) ZK5_errorEventHooks().currentNodeName = nullptr;
   ZK5_setCurrentNodeSource(nullptr);
-  ZK5_setKnownNodeSource(nullptr);
   ZK5_workArea = nullptr;
 }
 

@@ -41,7 +41,8 @@ void ZK5_ModalWindow::installHandler(uint16_t id) {
 }
 
 void ZK5_ModalWindow::dispatch() {
-  ZK5_ErrorManager::clear();
+  // What was pending before the accept is no part of the check's answer; it goes to the log.
+  ZK5_ErrorManager::logAndClear();
   (void)validateWindow();
   ZK5_ReturnCode rc;
   if (rc.errorCount() == 0) {
@@ -51,9 +52,12 @@ void ZK5_ModalWindow::dispatch() {
   }
   (void)rc.isOK();  // the first pending event becomes current
   const uint16_t failing = rc.controlId();
+  const uint16_t messageNumber = rc.messageNumber();
+  // The first is shown over the dialog; the others the check recorded go to the log.
+  rc.removeCurrent();
+  ZK5_ErrorManager::logAndClear();
   // Control 0 shows the dialog again, inside the loop it runs already.
   focusControl(failing, 0);
-  ZK5_showErrorMessageWindow(*this, rc.messageNumber(), failing, ZK5_String());
-  ZK5_ErrorManager::clear();
+  ZK5_showErrorMessageWindow(*this, messageNumber, failing, ZK5_String());
   setCloseWord();
 }

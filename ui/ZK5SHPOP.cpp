@@ -367,6 +367,11 @@ void showReferences(ZK5_Window& window, const ZK5_ResourceReferences& objects, u
 }
 
 // The kept resources of the selected rows that are still there, in row order.
+// The nodes the node folder lists, in its order; none without the node folder.
+void listedNodes(ZK5_List<ZK5_ResourceOwner>& nodes) {
+  if (auto* fill = ZK5_windowFrameworkHooks().listedNodes) fill(nodes);
+}
+
 void chosenResources(ZK5_Window& window, const ZK5_ResourceReferences& objects, uint16_t control,
                      std::vector<ZK5_ResourceReference*>& out) {
   ZK5_List<ZK5_ListBoxItem> rows;
@@ -391,16 +396,14 @@ void ZK5_ResourceTransferWindow::initWindow() {
 void ZK5_ResourceTransferWindow::loadWindow() {
   ZK5_Window::loadWindow();
   showReferences(*this, objects_, kObjects, false);
+  ZK5_List<ZK5_ResourceOwner> listed;
+  listedNodes(listed);
   ZK5_List<ZK5_ListBoxItem> rows;
-  if (ZK5_windowFrameworkHooks().knownNodes != nullptr) {
-    if (ZK5_KnownNodes* known = ZK5_windowFrameworkHooks().knownNodes()) {
-      for (ZK5_NodeEntity* node : elementsOf(known->knownNodes())) {
-        auto* row = new ZK5_ListBoxItem(node->displayName());
-        row->object = node;
-        rows.toLast();
-        (void)rows.append(row);
-      }
-    }
+  for (ZK5_ResourceOwner* node : elementsOf(listed)) {
+    auto* row = new ZK5_ListBoxItem(node->displayName());
+    row->object = node;
+    rows.toLast();
+    (void)rows.append(row);
   }
   setItems(rows, kNodes, 0);
 }
@@ -410,18 +413,19 @@ void ZK5_ResourceTransferWindow::startTransfer() {
   if (transfer == nullptr) return;
   ZK5_List<ZK5_Resource> resources;
   objects_.resolveAll(resources);
-  // Only nodes still known: a row's node may have gone with a refresh of the node folder.
+  // Only nodes still listed: a row's node may have left with a refresh of the node folder.
+  ZK5_List<ZK5_ResourceOwner> listed;
+  listedNodes(listed);
   ZK5_List<ZK5_NodeEntity> nodes;
-  ZK5_KnownNodes* known = ZK5_windowFrameworkHooks().knownNodes != nullptr ? ZK5_windowFrameworkHooks().knownNodes()
-                                                                             : nullptr;
   ZK5_List<ZK5_ListBoxItem> rows;
   selectedItems(rows, kNodes, 0);
   for (ZK5_ListBoxItem* row : elementsOf(rows)) {
-    if (known == nullptr) break;
-    for (ZK5_NodeEntity* node : elementsOf(known->knownNodes())) {
+    for (ZK5_ResourceOwner* node : elementsOf(listed)) {
       if (node != row->object) continue;
-      nodes.toLast();
-      (void)nodes.append(node);
+      if (auto* entity = dynamic_cast<ZK5_NodeEntity*>(node)) {
+        nodes.toLast();
+        (void)nodes.append(entity);
+      }
       break;
     }
   }

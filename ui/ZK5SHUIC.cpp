@@ -560,7 +560,10 @@ void ZK5_UIConnection::resetForTests() {
   ZK5_UIShutdownHook& shutdown = ZK5_uiShutdownHook();
   shutdown.connection = nullptr;
   shutdown.disconnect = nullptr;
+  // The ids go with the connection: the next test numbers its windows from the first id again,
+  // whatever an earlier one left behind.
   windowIdCounter = kFirstWindowId;
+  windowIdsInUse().clear();
 }
 
 void ZK5_UIConnection::setNextWindowIdForTests(uint16_t id) { windowIdCounter = id; }

@@ -247,11 +247,16 @@ const Instance* Server::bySerial(uint32_t serial) const {
   return found == instances_.end() ? nullptr : found->second.get();
 }
 
-Instance* Server::newest(std::string_view panelRef) {
+Instance* Server::newest(std::string_view panelRef, std::optional<std::string_view> title) {
   const LibraryPanel* panel = library_ ? library_->panelByRef(panelRef) : nullptr;
   if (!panel) return nullptr;
-  for (auto it = instances_.rbegin(); it != instances_.rend(); ++it)
-    if (it->second->panel == panel) return it->second.get();
+  for (auto it = instances_.rbegin(); it != instances_.rend(); ++it) {
+    Instance& instance = *it->second;
+    if (instance.panel != panel) continue;
+    if (!title) return &instance;
+    const Instance* window = instance.isPage() ? bySerial(instance.notebook) : &instance;
+    if (window && window->title == *title) return &instance;
+  }
   return nullptr;
 }
 

@@ -277,8 +277,9 @@ class Server {
   Instance* window(uint16_t windowId);
   Instance* bySerial(uint32_t serial);
   const Instance* bySerial(uint32_t serial) const;
-  // The newest open instance of a panel given by number or id (pages of open notebooks count).
-  Instance* newest(std::string_view panelRef);
+  // The newest open instance of a panel given by number or id (pages of open notebooks count);
+  // with a title, the newest whose window has that title (a page goes by its notebook's).
+  Instance* newest(std::string_view panelRef, std::optional<std::string_view> title = std::nullopt);
   std::vector<const Instance*> openInstances() const;
   const std::vector<Registration>& registrations() const { return registrations_; }
   // The innermost modal panel, or null.

@@ -1,7 +1,8 @@
 // Scenario files of the script front-end. One statement per line, tokens as in library files
 // ('#' comments, numbers, "texts", @N for the text of label N). PANEL is a panel number or id and
-// names the newest open instance of that panel (pages of open notebooks included); controls and
-// menu commands go by id, items by their text (the whole row, or its first column).
+// names the newest open instance of that panel (pages of open notebooks included); PANEL titled
+// TEXT the newest whose window has that title (a page: its notebook's). Controls and menu
+// commands go by id, items by their text (the whole row, or its first column).
 //
 //   expect panel PANEL                 an instance is open and displayed
 //   expect closed PANEL                no instance is open
@@ -42,6 +43,17 @@
 #include "ZK5UITRN.h"
 
 namespace zk5ui {
+
+namespace {
+
+std::string namedPanel(const std::string& panel, const std::optional<std::string>& title) {
+  return title ? panel + " titled " + quoted(*title) : panel;
+}
+
+}  // namespace
+
+std::string ScriptStep::panelName() const { return namedPanel(panel, title); }
+std::string ScriptStep::targetPanelName() const { return namedPanel(targetPanel, targetTitle); }
 
 bool ScriptStep::isAct() const {
   switch (verb) {
@@ -102,14 +114,6 @@ bool parseScript(std::string_view fileName, std::string_view contents, const Lib
       value = reader.take().text;
       return true;
     };
-    auto panelRef = [&](std::string& value, const LibraryPanel*& found) {
-      if (reader.atEnd() || (reader.peek().kind != Token::Kind::word && reader.peek().kind != Token::Kind::number))
-        return fail("panel number or id expected");
-      value = reader.take().text;
-      found = library.panelByRef(value);
-      if (!found) return fail("no panel " + value + " in the window library");
-      return true;
-    };
     auto number16 = [&](const char* what, uint16_t& value) {
       if (reader.atEnd() || reader.peek().kind != Token::Kind::number) return fail(std::string(what) + " expected");
       const Token& token = reader.take();
@@ -128,6 +132,17 @@ bool parseScript(std::string_view fileName, std::string_view contents, const Lib
         value = token.text;
       }
       return true;
+    };
+    // PANEL [titled TEXT]: no statement has a word right after its panel, so the form is free.
+    auto panelRef = [&](std::string& value, std::optional<std::string>& title, const LibraryPanel*& found) {
+      if (reader.atEnd() || (reader.peek().kind != Token::Kind::word && reader.peek().kind != Token::Kind::number))
+        return fail("panel number or id expected");
+      value = reader.take().text;
+      found = library.panelByRef(value);
+      if (!found) return fail("no panel " + value + " in the window library");
+      if (!reader.takeWord("titled")) return true;
+      title.emplace();
+      return text(*title);
     };
     auto control = [&](const LibraryPanel* in, uint16_t& value) {
       if (!number16("control id", value)) return false;
@@ -151,24 +166,24 @@ bool parseScript(std::string_view fileName, std::string_view contents, const Lib
       if (!word("what to expect", what)) return false;
       if (what == "panel" || what == "closed") {
         step.verb = what == "panel" ? V::expectPanel : V::expectClosed;
-        ok = panelRef(step.panel, panel);
+        ok = panelRef(step.panel, step.title, panel);
       } else if (what == "text") {
         step.verb = V::expectText;
         step.texts.emplace_back();
-        ok = panelRef(step.panel, panel) && control(panel, step.id) && text(step.texts[0]);
+        ok = panelRef(step.panel, step.title, panel) && control(panel, step.id) && text(step.texts[0]);
       } else if (what == "title") {
         step.verb = V::expectTitle;
         step.texts.emplace_back();
-        ok = panelRef(step.panel, panel) && text(step.texts[0]);
+        ok = panelRef(step.panel, step.title, panel) && text(step.texts[0]);
       } else if (what == "enabled" || what == "disabled") {
         step.verb = what == "enabled" ? V::expectEnabled : V::expectDisabled;
-        ok = panelRef(step.panel, panel) && number16("id", step.id);
+        ok = panelRef(step.panel, step.title, panel) && number16("id", step.id);
       } else if (what == "checked") {
         step.verb = V::expectChecked;
-        ok = panelRef(step.panel, panel) && number16("id", step.id) && onOff(step.on, true);
+        ok = panelRef(step.panel, step.title, panel) && number16("id", step.id) && onOff(step.on, true);
       } else if (what == "items") {
         step.verb = V::expectItems;
-        ok = panelRef(step.panel, panel) && control(panel, step.id);
+        ok = panelRef(step.panel, step.title, panel) && control(panel, step.id);
         while (ok && reader.atText()) {
           step.texts.emplace_back();
           ok = text(step.texts.back());
@@ -185,20 +200,20 @@ bool parseScript(std::string_view fileName, std::string_view contents, const Lib
       }
     } else if (verb == "menu") {
       step.verb = V::menu;
-      ok = panelRef(step.panel, panel) && number16("menu command", step.id);
+      ok = panelRef(step.panel, step.title, panel) && number16("menu command", step.id);
     } else if (verb == "press") {
       step.verb = V::press;
-      ok = panelRef(step.panel, panel) && control(panel, step.id);
+      ok = panelRef(step.panel, step.title, panel) && control(panel, step.id);
     } else if (verb == "set") {
       step.verb = V::set;
       step.texts.emplace_back();
-      ok = panelRef(step.panel, panel) && control(panel, step.id) && text(step.texts[0]);
+      ok = panelRef(step.panel, step.title, panel) && control(panel, step.id) && text(step.texts[0]);
     } else if (verb == "check") {
       step.verb = V::check;
-      ok = panelRef(step.panel, panel) && number16("check box or radio button", step.id) && onOff(step.on, false);
+      ok = panelRef(step.panel, step.title, panel) && number16("check box or radio button", step.id) && onOff(step.on, false);
     } else if (verb == "choose" || verb == "open") {
       step.verb = verb == "choose" ? V::choose : V::open;
-      ok = panelRef(step.panel, panel) && control(panel, step.id);
+      ok = panelRef(step.panel, step.title, panel) && control(panel, step.id);
       // choose without a text selects nothing (every item loses its selection)
       const bool none = ok && step.verb == V::choose && !reader.atText();
       while (ok && !none) {
@@ -208,10 +223,10 @@ bool parseScript(std::string_view fileName, std::string_view contents, const Lib
       }
     } else if (verb == "page") {
       step.verb = V::page;
-      ok = panelRef(step.panel, panel) && number16("page id", step.id);
+      ok = panelRef(step.panel, step.title, panel) && number16("page id", step.id);
     } else if (verb == "close") {
       step.verb = V::close;
-      ok = panelRef(step.panel, panel);
+      ok = panelRef(step.panel, step.title, panel);
     } else if (verb == "answer") {
       step.verb = V::answer;
       ok = number16("answer", step.id);
@@ -224,14 +239,14 @@ bool parseScript(std::string_view fileName, std::string_view contents, const Lib
       step.verb = V::stop;
     } else if (verb == "drag") {
       step.verb = V::drag;
-      ok = panelRef(step.panel, panel) && control(panel, step.id);
+      ok = panelRef(step.panel, step.title, panel) && control(panel, step.id);
       do {
         step.texts.emplace_back();
         ok = ok && text(step.texts.back());
       } while (ok && reader.atText());
       const LibraryPanel* target = nullptr;
       if (ok && !reader.takeWord("to")) return fail("'to' expected");
-      ok = ok && panelRef(step.targetPanel, target) && control(target, step.targetControl);
+      ok = ok && panelRef(step.targetPanel, step.targetTitle, target) && control(target, step.targetControl);
       if (ok && reader.takeWord("onto")) {
         step.onto.emplace();
         ok = text(*step.onto);
@@ -316,6 +331,11 @@ std::string listTexts(const std::vector<std::string>& texts) {
 
 std::string firstColumn(const std::string& text) { return text.substr(0, text.find('\t')); }
 
+std::optional<std::string_view> optionalView(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  return std::string_view(*text);
+}
+
 }  // namespace
 
 ScriptPlayer::ScriptPlayer(Server& server, std::vector<ScriptStep> steps)
@@ -370,15 +390,16 @@ void ScriptPlayer::refused(const ScriptStep& step, const std::string& reason) {
 
 bool ScriptPlayer::idleHook(void* player) { return static_cast<ScriptPlayer*>(player)->idle(); }
 
-Instance* ScriptPlayer::instanceFor(const ScriptStep& step, const std::string& panel) {
-  Instance* instance = server_.newest(panel);
-  if (!instance) refused(step, "panel " + panel + " is not open");
+Instance* ScriptPlayer::instanceFor(const ScriptStep& step, const std::string& panel,
+                                    const std::optional<std::string>& title) {
+  Instance* instance = server_.newest(panel, optionalView(title));
+  if (!instance) refused(step, "panel " + namedPanel(panel, title) + " is not open");
   return instance;
 }
 
 Control* ScriptPlayer::controlFor(const ScriptStep& step, Instance& instance, uint16_t id) {
   Control* control = instance.control(id);
-  if (!control) refused(step, "panel " + step.panel + " has no control " + std::to_string(id));
+  if (!control) refused(step, "panel " + step.panelName() + " has no control " + std::to_string(id));
   return control;
 }
 
@@ -430,7 +451,7 @@ bool ScriptPlayer::idle() {
   if (menuChoice_) {
     const ScriptStep& step = steps_[*menuChoice_];
     menuChoice_.reset();
-    Instance* instance = instanceFor(step, step.panel);
+    Instance* instance = instanceFor(step, step.panel, step.title);
     if (auto reason = server_.chooseMenu(*instance, step.id); !reason.empty()) refused(step, reason);
     return true;
   }
@@ -468,46 +489,46 @@ bool ScriptPlayer::run(const ScriptStep& step) {
   if (step.isAct() && transcript_) transcript_->comment(step.source);
   switch (step.verb) {
     case V::expectPanel: {
-      Instance* instance = server_.newest(step.panel);
-      if (!instance) expectation(step, "panel " + step.panel + " is not open");
+      Instance* instance = server_.newest(step.panel, optionalView(step.title));
+      if (!instance) expectation(step, "panel " + step.panelName() + " is not open");
       const Instance* shown = instance->isPage() ? server_.bySerial(instance->notebook) : instance;
       if (instance->isPage() && instance->windowId == 0)
-        expectation(step, "page " + step.panel + " has not been shown");
-      if (!shown || !shown->displayed) expectation(step, "panel " + step.panel + " is open but not displayed");
-      if (shown->hidden) expectation(step, "panel " + step.panel + " is hidden");
+        expectation(step, "page " + step.panelName() + " has not been shown");
+      if (!shown || !shown->displayed) expectation(step, "panel " + step.panelName() + " is open but not displayed");
+      if (shown->hidden) expectation(step, "panel " + step.panelName() + " is hidden");
       return false;
     }
     case V::expectClosed:
-      if (Instance* instance = server_.newest(step.panel))
-        expectation(step, "panel " + step.panel + " is open (window " + std::to_string(instance->windowId) + ")");
+      if (Instance* instance = server_.newest(step.panel, optionalView(step.title)))
+        expectation(step, "panel " + step.panelName() + " is open (window " + std::to_string(instance->windowId) + ")");
       return false;
     case V::expectText: {
-      Instance* instance = instanceFor(step, step.panel);
+      Instance* instance = instanceFor(step, step.panel, step.title);
       Control* control = controlFor(step, *instance, step.id);
       if (control->text != step.texts[0])
-        expectation(step, "control " + std::to_string(step.id) + " of " + step.panel + " shows " + quoted(control->text) +
+        expectation(step, "control " + std::to_string(step.id) + " of " + step.panelName() + " shows " + quoted(control->text) +
                               ", not " + quoted(step.texts[0]));
       return false;
     }
     case V::expectTitle: {
-      Instance* instance = instanceFor(step, step.panel);
+      Instance* instance = instanceFor(step, step.panel, step.title);
       if (instance->title != step.texts[0])
-        expectation(step, "the title of " + step.panel + " is " + quoted(instance->title) + ", not " + quoted(step.texts[0]));
+        expectation(step, "the title of " + step.panelName() + " is " + quoted(instance->title) + ", not " + quoted(step.texts[0]));
       return false;
     }
     case V::expectEnabled:
     case V::expectDisabled:
     case V::expectChecked: {
-      Instance* instance = instanceFor(step, step.panel);
+      Instance* instance = instanceFor(step, step.panel, step.title);
       const Server::Element element = server_.element(*instance, step.id);
-      if (!element.control) fail(step, "panel " + step.panel + " has no control, item or page " + std::to_string(step.id));
+      if (!element.control) fail(step, "panel " + step.panelName() + " has no control, item or page " + std::to_string(step.id));
       if (step.verb == V::expectChecked) {
         bool checked;
         if (element.item) checked = element.item->selected();
         else if (element.page) checked = element.control->currentPage == step.id;
         else checked = element.control->checked();
         if (checked != step.on)
-          expectation(step, std::to_string(step.id) + " of " + step.panel + " is " + (checked ? "checked" : "not checked"));
+          expectation(step, std::to_string(step.id) + " of " + step.panelName() + " is " + (checked ? "checked" : "not checked"));
       } else {
         bool enabled;
         if (element.item) enabled = element.item->enabled() && element.control->enabled();
@@ -515,17 +536,17 @@ bool ScriptPlayer::run(const ScriptStep& step) {
         else enabled = element.control->enabled();
         const bool wanted = step.verb == V::expectEnabled;
         if (enabled != wanted)
-          expectation(step, std::to_string(step.id) + " of " + step.panel + " is " + (enabled ? "enabled" : "disabled"));
+          expectation(step, std::to_string(step.id) + " of " + step.panelName() + " is " + (enabled ? "enabled" : "disabled"));
       }
       return false;
     }
     case V::expectItems: {
-      Instance* instance = instanceFor(step, step.panel);
+      Instance* instance = instanceFor(step, step.panel, step.title);
       Control* control = controlFor(step, *instance, step.id);
       std::vector<std::string> texts;
       for (const auto& item : control->items) texts.push_back(item.text);
       if (texts != step.texts)
-        expectation(step, "control " + std::to_string(step.id) + " of " + step.panel + " holds " + listTexts(texts) +
+        expectation(step, "control " + std::to_string(step.id) + " of " + step.panelName() + " holds " + listTexts(texts) +
                               ", not " + listTexts(step.texts));
       return false;
     }
@@ -546,7 +567,7 @@ bool ScriptPlayer::run(const ScriptStep& step) {
       return false;
     }
     case V::menu: {
-      Instance* instance = instanceFor(step, step.panel);
+      Instance* instance = instanceFor(step, step.panel, step.title);
       bool posted = false;
       if (auto reason = server_.openMenuPath(*instance, step.id, posted); !reason.empty()) refused(step, reason);
       if (posted) {
@@ -558,25 +579,25 @@ bool ScriptPlayer::run(const ScriptStep& step) {
       return true;
     }
     case V::press: {
-      Instance* instance = instanceFor(step, step.panel);
+      Instance* instance = instanceFor(step, step.panel, step.title);
       if (auto reason = server_.press(*instance, step.id); !reason.empty()) refused(step, reason);
       return true;
     }
     case V::set: {
-      Instance* instance = instanceFor(step, step.panel);
+      Instance* instance = instanceFor(step, step.panel, step.title);
       if (auto reason = server_.typeText(*instance, step.id, step.texts[0]); !reason.empty())
         refused(step, reason);
       return true;
     }
     case V::check: {
-      Instance* instance = instanceFor(step, step.panel);
+      Instance* instance = instanceFor(step, step.panel, step.title);
       bool posted = false;
       if (auto reason = server_.check(*instance, step.id, step.on, posted); !reason.empty()) refused(step, reason);
       return posted;
     }
     case V::choose:
     case V::open: {
-      Instance* instance = instanceFor(step, step.panel);
+      Instance* instance = instanceFor(step, step.panel, step.title);
       Control* control = controlFor(step, *instance, step.id);
       std::vector<uint16_t> ids;
       for (const auto& text : step.texts) ids.push_back(itemByText(step, *control, text));
@@ -589,24 +610,24 @@ bool ScriptPlayer::run(const ScriptStep& step) {
       return posted;
     }
     case V::page: {
-      Instance* instance = instanceFor(step, step.panel);
+      Instance* instance = instanceFor(step, step.panel, step.title);
       bool posted = false;
       if (auto reason = server_.turnPage(*instance, step.id, posted); !reason.empty()) refused(step, reason);
       return posted;
     }
     case V::close: {
-      Instance* instance = instanceFor(step, step.panel);
+      Instance* instance = instanceFor(step, step.panel, step.title);
       if (auto reason = server_.requestClose(*instance); !reason.empty()) refused(step, reason);
       return true;
     }
     case V::drag: {
-      Instance* source = instanceFor(step, step.panel);
+      Instance* source = instanceFor(step, step.panel, step.title);
       Control* from = controlFor(step, *source, step.id);
       std::vector<uint16_t> records;
       for (const auto& text : step.texts) records.push_back(itemByText(step, *from, text));
-      Instance* target = instanceFor(step, step.targetPanel);
+      Instance* target = instanceFor(step, step.targetPanel, step.targetTitle);
       Control* to = target->control(step.targetControl);
-      if (!to) refused(step, "panel " + step.targetPanel + " has no control " + std::to_string(step.targetControl));
+      if (!to) refused(step, "panel " + step.targetPanelName() + " has no control " + std::to_string(step.targetControl));
       const uint16_t onto = step.onto ? itemByText(step, *to, *step.onto) : 0;
       if (auto reason = server_.drop(*source, step.id, records, *target, step.targetControl, onto, step.operation);
           !reason.empty())

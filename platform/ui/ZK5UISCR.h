@@ -31,16 +31,21 @@ struct ScriptStep {
   SourcePlace place;
   std::string source;               // the line as written
   std::string panel;                // panel number or id
+  std::optional<std::string> title; // "titled TEXT": the instance whose window has this title
   uint16_t id = 0;                  // control, command, page, message number or answer
   bool on = true;                   // check, expect checked
   uint32_t count = 0;               // tick
   std::vector<std::string> texts;   // texts and item texts
   std::string targetPanel;          // drag: where to
+  std::optional<std::string> targetTitle;
   uint16_t targetControl = 0;
   std::optional<std::string> onto;  // drag: the record dropped on
   uint16_t operation = 2;           // drag: 1 copy, 2 move
 
   bool isAct() const;
+  // The panel as the line names it, for what the player says: 1004 or 1004 titled "TEXT".
+  std::string panelName() const;
+  std::string targetPanelName() const;
 };
 
 // Reads a scenario. The library resolves @N texts and tells which panels and controls exist.
@@ -97,7 +102,9 @@ class ScriptPlayer {
   [[noreturn]] void expectation(const ScriptStep& step, const std::string& what);
   // An act the operator could not do ("cannot press: ..."), or an expectation's missing panel.
   [[noreturn]] void refused(const ScriptStep& step, const std::string& reason);
-  Instance* instanceFor(const ScriptStep& step, const std::string& panel);
+  // The instance the line names (the newest of the panel, of that title when one is given); the
+  // act is refused, or the expectation fails, when none is open.
+  Instance* instanceFor(const ScriptStep& step, const std::string& panel, const std::optional<std::string>& title);
   Control* controlFor(const ScriptStep& step, Instance& instance, uint16_t id);
   uint16_t itemByText(const ScriptStep& step, Control& control, const std::string& text);
   void checkMessage(const ScriptStep& step, const ShownMessage& message);

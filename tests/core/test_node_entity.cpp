@@ -229,4 +229,25 @@ TEST_F(NodeTest, TheRefreshJobRereadsApplicationsOnOtherProcessorsAndForgetsAGon
   EXPECT_TRUE(servicesCalled("ZK5_UTIL").empty());
 }
 
+TEST_F(NodeTest, AReadTheRefreshJobCannotDoIsLoggedAndLeavesOnlyWhatWasPendingBefore) {
+  Types types{3};
+  (void)node->refresh(ZK5_RequesterLink(), 1, {}, types);
+  ASSERT_EQ(ZK5_queuedJobCount(), 1u);
+  ZK5_ReturnCode().newError(5, ZK5_String("EARLIER"), 1);
+  // The card's application is ending: its run-time record cannot be read, on the card nor on the
+  // node the request falls back to.
+  ZK5_envInjectFault("ZK5_UTIL BWS_CD MEMORY", 1628, 0, 2);
+  watcher.heard.clear();
+  testing::internal::CaptureStdout();
+  ZK5_runQueuedCall();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("QEL RC  : 1628"), std::string::npos) << out;
+  EXPECT_EQ(out.find("File: EARLIER"), std::string::npos) << "not the job's to log";
+  const auto events = coretest::pendingEvents();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].line, 1u) << "the event pending before the job stays";
+  EXPECT_EQ(watcher.heard, (std::vector<std::string>{"present: BILLING.CARDNODE [3]"})) << "still shown";
+  coretest::clearEvents();
+}
+
 }  // namespace

@@ -341,6 +341,25 @@ TEST_F(QELResourceTest, RemoveDeletesTheDefinitionAndTheHeaderAndToleratesOnesAl
   }
 }
 
+TEST_F(QELResourceTest, ARefusedDiskDeleteLeavesTheResourceWholeAndStaysPending) {
+  const uint16_t refusals[] = {946, 1005};
+  for (const uint16_t code : refusals) {
+    TestResource resource(&node, "STORED");
+    const Stored before = storedState("STORED");
+    ZK5_envInjectFault("ZK5_UTIL DEL_CD DISK", code, 0, 1);
+    ZK5_envClearJournal();
+    ZK5_ReturnCode rc = resource.remove();
+    EXPECT_EQ(pendingCodes(), std::vector<uint16_t>{code}) << code;
+    // The live records are not asked to go while the definition stays.
+    EXPECT_EQ(actions(), std::vector<std::string>{"DEL_CD DISK type=13 -> " + std::to_string(code)}) << code;
+    coretest::clearEvents();
+    const Stored after = storedState("STORED");
+    EXPECT_EQ(after.flags, before.flags) << code;
+    EXPECT_EQ(after.stateWord, before.stateWord) << code;
+    EXPECT_EQ(after.counter6, before.counter6) << code;
+  }
+}
+
 TEST_F(QELResourceTest, RemoveOfARunningResourceFails) {
   TestResource resource(&node, "STORED");
   (void)resource.start();

@@ -48,13 +48,13 @@ class IncludeWindows : public FolderTest {
     currentNode = &node;
     ZK5_setCurrentNodeSource([]() -> ZK5_ResourceOwner* { return currentNode; });
     knownNodes = {&node, &second};
-    ZK5_setKnownNodeSource(&listKnownNodes);
+    ZK5_windowFrameworkHooks().listedNodes = &listKnownNodes;
   }
   void TearDown() override {
     for (auto& criteria : made) closeWindowsOf(*criteria);
     ZK5_deleteQueuedObjects();
     made.clear();
-    ZK5_setKnownNodeSource(nullptr);
+    ZK5_windowFrameworkHooks().listedNodes = nullptr;
     knownNodes.clear();
     FolderTest::TearDown();
   }

@@ -74,6 +74,28 @@ stop
   EXPECT_EQ(steps[12].source, "press SHRSALIS 1");
 }
 
+TEST(UiScriptParser, APanelMayBeNamedByItsWindowTitle) {
+  auto library = uitest::library();
+  const char* script = "close RSAPNB titled \"PAYROLL.ZK5NODE\"\n"
+                       "expect title RSAPNB titled \"A\" \"A\"\n"
+                       "drag SHWAFLDR titled @1650 0x101 \"X\" to 1009 titled \"Work area\" 0x101 move\n"
+                       "expect text RSAPGED1 257 \"titled\"\n";
+  std::vector<ScriptStep> steps;
+  LibraryError error;
+  ASSERT_TRUE(parseScript("s.txt", script, *library, steps, error)) << error.text();
+  ASSERT_EQ(steps.size(), 4u);
+  EXPECT_EQ(steps[0].panel, "RSAPNB");
+  EXPECT_EQ(steps[0].title, "PAYROLL.ZK5NODE");
+  EXPECT_EQ(steps[1].title, "A");
+  EXPECT_EQ(steps[1].texts, std::vector<std::string>{"A"}) << "the expected title follows the panel's";
+  EXPECT_EQ(steps[2].title, "No stored definition") << "a label's text names it too";
+  EXPECT_EQ(steps[2].targetPanel, "1009");
+  EXPECT_EQ(steps[2].targetTitle, "Work area");
+  EXPECT_EQ(steps[2].texts, std::vector<std::string>{"X"});
+  EXPECT_FALSE(steps[3].title) << "a panel named alone is the newest of any title";
+  EXPECT_EQ(steps[3].texts, std::vector<std::string>{"titled"});
+}
+
 TEST(UiScriptParser, RefusesFaultyLinesNamingFileAndLine) {
   auto library = uitest::library();
   struct Case {
@@ -94,6 +116,9 @@ TEST(UiScriptParser, RefusesFaultyLinesNamingFileAndLine) {
       {"drag SHWAFLDR 0x101 \"A\" 1009 0x101", "'to' expected"},
       {"tick 2000000", "at most 1000000 waits"},
       {"expect text SHRSALIS 251 \"open", "text without closing quote"},
+      {"close RSAPNB titled", "text expected"},
+      {"close RSAPNB titled PAYROLL", "text expected"},
+      {"press SHRSALIS titled \"A\"", "control id expected"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -116,7 +141,8 @@ class Shell {
 
   FakeShell ui;
   uint16_t nextWindow = 1034;
-  uint16_t notebook = 0;
+  uint16_t notebook = 0;               // the newest notebook
+  std::vector<uint16_t> notebooks;     // every open one
   uint16_t dialog = 0;
   bool inModal = false;
   int timeouts = 0;
@@ -174,9 +200,9 @@ class Shell {
     } else if (c.user == kPageExit) {
       ui.registerExit(c.page, 0, 0, 0, 0x41, kWindowExit);
       if (c.value == 252) ui.setText(c.page, 257, 0, 0, pageText.c_str());
-    } else if (c.user == kWindowExit && c.window == notebook && c.flags == ZK5_UI_FLAG_CLOSE) {
-      ui.windowAction(notebook, ZK5_UI_KIND_CLOSE);
-      notebook = 0;
+    } else if (c.user == kWindowExit && c.flags == ZK5_UI_FLAG_CLOSE && std::erase(notebooks, c.window)) {
+      ui.windowAction(c.window, ZK5_UI_KIND_CLOSE);
+      if (c.window == notebook) notebook = 0;
     } else if (c.user == kWindowExit && c.control == 0x8005 && c.value == 5092) {
       runDialog();
     } else if (c.user == kModalLink && c.control == 1) {
@@ -203,8 +229,10 @@ class Shell {
 
   void openNotebook(const std::string& title) {
     notebook = nextWindow++;
+    notebooks.push_back(notebook);
     pageText = title;
     ui.getPanel(notebook, 1107);
+    ui.setText(notebook, 0, 0, 0, title.c_str());
     ui.registerExit(notebook, 0, 0, 0, 0x41, kWindowExit);
     ui.registerExit(notebook, 250, 252, 0, 0x02, kPageExit);
     ui.registerExit(notebook, 250, 253, 0, 0x02, kPageExit);
@@ -463,6 +491,44 @@ TEST_F(UiScript, DragsRecordsAndStopsWhereTheScriptSaysSo) {
   EXPECT_EQ(shell->drops[0].operation, 1);
   EXPECT_EQ(shell->drops[0].records, (std::vector<uint16_t>{301}));
   EXPECT_EQ(ZK5_envAllocatedCount(), allocatedBefore) << "the shell gave the dragged items back";
+}
+
+TEST_F(UiScript, ATitledPanelNamesThatWindowAmongOpenInstancesOfItsPanel) {
+  play("press SHWAFLDR 258\n"
+       "open SHWAFLDR 0x101 \"PAYROLL.ZK5NODE\"\n"
+       "open SHWAFLDR 0x101 \"LEDGER.ZK5NODE\"\n"
+       "expect title RSAPNB \"LEDGER.ZK5NODE\"\n"
+       "expect panel RSAPNB titled \"PAYROLL.ZK5NODE\"\n"
+       "expect text RSAPGED1 titled \"PAYROLL.ZK5NODE\" 257 \"PAYROLL.ZK5NODE\"\n"
+       "expect text RSAPGED1 257 \"LEDGER.ZK5NODE\"\n"
+       "close RSAPNB titled \"PAYROLL.ZK5NODE\"\n"
+       "expect closed RSAPNB titled \"PAYROLL.ZK5NODE\"\n"
+       "expect title RSAPNB titled \"LEDGER.ZK5NODE\" \"LEDGER.ZK5NODE\"\n"
+       "drag SHWAFLDR titled \"Work area\" 0x101 \"LEDGER.ZK5NODE\" to SHWAFLDR titled \"Work area\" 0x101 copy\n");
+  ASSERT_TRUE(failures.empty()) << failures.front() << "\n" << transcriptText();
+  EXPECT_EQ(shell->notebooks.size(), 1u) << "the older notebook closed, the newer stayed";
+  EXPECT_EQ(shell->drops.size(), 1u);
+
+  struct Case {
+    const char* line;
+    const char* failure;
+  } cases[] = {
+      {"expect panel RSAPNB titled \"STOCK\"", "t.script:4: expectation failed: panel RSAPNB titled \"STOCK\" is not open"},
+      {"expect closed RSAPNB titled \"LEDGER.ZK5NODE\"",
+       "t.script:4: expectation failed: panel RSAPNB titled \"LEDGER.ZK5NODE\" is open (window 1035)"},
+      {"expect title RSAPNB titled \"PAYROLL.ZK5NODE\" \"LEDGER.ZK5NODE\"",
+       "t.script:4: expectation failed: the title of RSAPNB titled \"PAYROLL.ZK5NODE\" is \"PAYROLL.ZK5NODE\", not \"LEDGER.ZK5NODE\""},
+      {"close RSAPNB titled \"Payroll.ZK5NODE\"", "t.script:4: cannot close: panel RSAPNB titled \"Payroll.ZK5NODE\" is not open"},
+      {"drag SHWAFLDR 0x101 \"LEDGER.ZK5NODE\" to 1009 titled \"Other\" 0x101",
+       "t.script:4: cannot drag: panel 1009 titled \"Other\" is not open"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    play(std::string("press SHWAFLDR 258\nopen SHWAFLDR 0x101 \"PAYROLL.ZK5NODE\"\nopen SHWAFLDR 0x101 \"LEDGER.ZK5NODE\"\n") +
+         c.line + "\n");
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0], c.failure);
+  }
 }
 
 TEST(UiScriptDeath, TheDefaultFailureEndsTheRunWithStatus3AndTheLine) {

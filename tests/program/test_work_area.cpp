@@ -201,11 +201,39 @@ TEST_F(WorkArea, AliasPagesFollowItsAliasListSettingAndTheTransferDialogsOfferTh
   workArea->setFillAliasLists(0);
   EXPECT_EQ(hooks.fillAliasLists(), 0);
   workArea->setFillAliasLists(1);
-  ASSERT_NE(hooks.knownNodes, nullptr);
-  ZK5_KnownNodes* known = hooks.knownNodes();
-  EXPECT_EQ(known, static_cast<ZK5_KnownNodes*>(workArea->directory().nodeFolder()));
-  ASSERT_NE(known->knownNodes().first(), nullptr);
-  EXPECT_EQ(known->knownNodes().first(), workArea->directory().nodeFolder()->nodeEntityFor()) << "the shell's own first";
+  ASSERT_NE(hooks.listedNodes, nullptr);
+  ZK5_List<ZK5_ResourceOwner> offered;
+  hooks.listedNodes(offered);
+  ASSERT_NE(offered.first(), nullptr);
+  EXPECT_EQ(offered.first(), workArea->directory().nodeFolder()->nodeEntityFor()) << "the shell's own first";
+}
+
+// The copy and move dialogs and the include windows offer one list: the nodes the node folder
+// lists, not every node entity it keeps (a neighbour no longer reached stays kept, unlisted).
+TEST_F(WorkArea, TheNodesOfferedAreTheNodesTheNodeFolderLists) {
+  ZK5_NodeFolder* folder = workArea->directory().nodeFolder();
+  (void)folder->updateNodeList();
+  ZK5_ErrorManager::clear();
+  auto* gone = new ZK5_NodeEntity(0, 0, ZK5_String("GONE"), folder);
+  folder->knownNodes().toLast();
+  (void)folder->knownNodes().append(gone);
+  const auto names = [](ZK5_List<ZK5_ResourceOwner>& nodes) {
+    std::vector<std::string> all;
+    for (ZK5_ResourceOwner* node : elementsOf(nodes)) all.emplace_back(static_cast<const char*>(node->displayName()));
+    return all;
+  };
+  ZK5_List<ZK5_ResourceOwner> listed;
+  for (ZK5_NodeEntity* node : elementsOf(folder->nodeList())) {
+    listed.toLast();
+    (void)listed.append(node);
+  }
+  ZK5_List<ZK5_ResourceOwner> offered;
+  ASSERT_NE(ZK5_windowFrameworkHooks().listedNodes, nullptr);
+  ZK5_windowFrameworkHooks().listedNodes(offered);
+  const std::vector<std::string> shown = names(offered);
+  EXPECT_EQ(shown, names(listed));
+  EXPECT_GE(shown.size(), 2u) << "the demo node's neighbours are listed";
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), "GONE"), 0);
 }
 
 TEST_F(WorkArea, RefreshOnLoadMakesEveryLoadAskForTheList) {

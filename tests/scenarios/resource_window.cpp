@@ -5,7 +5,7 @@
 //   menu 6031  Delete PAY and ORD        menu 6036  Delete ORD
 //   menu 6032  Delete PAYROLL            menu 6034  Delete ZK5IRR10
 //   menu 6042  ZK5IRR10 shown running (the shell's picture only: stopped meanwhile)
-//   menu 6043  The next deletion fails wholly (its stored definition and its header record)
+//   menu 6043  The next deletion is refused (its stored definition stays, and so does the rest)
 //   menu 6033  The next halt answers 171 menu 6035  The next two deletions of stored definitions fail
 //   menu 6037  Copy PAYROLL and PAY      menu 6038  Move PAYROLL and PAY
 //   menu 6039  Rename PAYROLL (on its node)  menu 6041  Rename a PAYROLL of no node
@@ -134,7 +134,7 @@ class ResourceWindow : public ZK5_Window {
   }
   void haltAnswers171() { ZK5_envInjectFault("ZK5_HALT_RES", 171, 0, 1); }
   void deletionsFail() { ZK5_envInjectFault("ZK5_UTIL DEL_CD DISK", 1004, 0, 2); }
-  void deletionFailsWholly() { ZK5_envInjectFault("ZK5_UTIL DEL_CD", 1004, 0, 2); }
+  void deletionFailsWholly() { ZK5_envInjectFault("ZK5_UTIL DEL_CD", 1004, 0, 1); }
   void copy() { transferDialog(new ZK5_ResourceCopyWindowSHRSCOPY(nullptr)); }
   void move() { transferDialog(new ZK5_ResourceMoveWindowSHRSMOVE(nullptr)); }
   void rename() { renameDialog(named("PAYROLL.ZK5NODE")); }
@@ -216,7 +216,12 @@ ZK5_Window* ZK5_scenarioResourceWindow(ZK5_Model* model) {
   readKinds(*localNode());
   ZK5_templateManager()->setNodeEntity(localNode()->link());
   ZK5_WindowFrameworkHooks& hooks = ZK5_windowFrameworkHooks();
-  hooks.knownNodes = [] { return static_cast<ZK5_KnownNodes*>(nodes); };
+  hooks.listedNodes = [](ZK5_List<ZK5_ResourceOwner>& listed) {
+    for (ZK5_NodeEntity* node : elementsOf(nodes->nodes)) {
+      listed.toLast();
+      (void)listed.append(node);
+    }
+  };
   hooks.transferResources = &transfer;
   hooks.fillAliasLists = [] { return aliasLists; };
   auto* window = new ResourceWindow(model);

@@ -4,6 +4,9 @@
 # a text standard error must hold (EXPECT_STDERR), and lines that the transcript must hold in this
 # order (EXPECT_TRANSCRIPT, a file; blank lines and lines starting with '#' are skipped; a line
 # starting with "~ " is a regular expression for the whole line, for texts that hold the time).
+# AFTER, a second script, is then played by a new run of PROGRAM on the same store, which reads
+# everything afresh: its expectations show what the first run left in the store (it must end with
+# status 0; its transcript goes to WORK/after.txt).
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 set(ENV{ZK5_STORE} "${WORK}/node.db")
@@ -89,6 +92,21 @@ if(EXPECT_TRANSCRIPT)
     endforeach()
     file(READ "${WORK}/transcript.txt" transcript)
     message(STATUS "transcript:\n${transcript}")
+  endif()
+endif()
+
+if(AFTER AND NOT failures)
+  set(ENV{ZK5_SCRIPT} "${AFTER}")
+  set(ENV{ZK5_TRANSCRIPT} "${WORK}/after.txt")
+  execute_process(COMMAND "${PROGRAM}" ${arguments}
+                  RESULT_VARIABLE afterStatus OUTPUT_VARIABLE afterOut ERROR_VARIABLE afterErr TIMEOUT 120)
+  message(STATUS "second run, standard output:\n${afterOut}")
+  if(NOT "${afterStatus}" STREQUAL "0")
+    string(APPEND failures "the second run (${AFTER}) ended with status ${afterStatus}: ${afterErr}\n")
+  endif()
+  if(EXISTS "${WORK}/after.txt")
+    file(READ "${WORK}/after.txt" afterTranscript)
+    message(STATUS "second run, transcript:\n${afterTranscript}")
   endif()
 endif()
 

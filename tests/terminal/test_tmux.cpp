@@ -277,13 +277,13 @@ TEST_F(TerminalTmux, TheWindowListOpensThroughF10AndItsRowBringsTheWindowToTheFr
   EXPECT_LT(shown, closed) << "the note is shown before the list closes";
 }
 
-TEST_F(TerminalTmux, TheAliasPagesDeleteDialogIsWorkedBySpaceItsCheckBoxAnd153AndShowsItsErrorList) {
+TEST_F(TerminalTmux, TheAliasPagesDeleteDialogIsWorkedBySpaceItsCheckBoxAnd153AndShowsTheRefusal) {
   std::vector<std::string> env = environment();
   env.push_back("ZK5_SEED=" + std::string(ZK5_TEST_SOURCE_DIR) + "/platform/env/seed/DEMO01.node");
   Pane pane(120, 40, {ZK5_SCENARIO_PROGRAM, "--resources"}, env);
   ASSERT_TRUE(pane.started());
   WAIT_FOR(pane, "Resource dialogs test window");
-  // Delete, its last item: the next deletion fails wholly (two events).
+  // Delete, its last item: the next deletion is refused.
   pane.keys({"F10", "Enter", "Up", "Enter"});
   // Aliases, its first item: the alias notebook of PAYROLL.
   pane.keys({"F10", "Right", "Right", "Enter", "Enter"});
@@ -297,14 +297,15 @@ TEST_F(TerminalTmux, TheAliasPagesDeleteDialogIsWorkedBySpaceItsCheckBoxAnd153An
   // Space chooses the second row; Delete (153) offers it.
   pane.keys({"BTab", "Down", "Space", "Tab", "Tab", "Enter"});
   WAIT_FOR(pane, "Halt and delete resources that are in use");
-  // Space on the row, the check box on, then 153: both requests of the deletion fail, and the
-  // error list shows them.
+  // Space on the row, the check box on, then 153: the stored definition is refused, so nothing
+  // else of the resource is asked to go, and the one event shows in its notebook.
   pane.keys({"Space", "Tab", "Space", "Tab", "Enter"});
-  ASSERT_TRUE(pane.waitFor("Pending errors")) << pane.lastScreen << readFile(dir / "terminal.transcript");
-  WAIT_FOR(pane, "Halting or deleting PAY2");  // the rows cut at the list's width
+  ASSERT_TRUE(pane.waitFor("Halting or deleting PAY2 failed."))
+      << pane.lastScreen << readFile(dir / "terminal.transcript");
   WAIT_GONE(pane, "Halt and delete resources that are in use");
-  pane.keys({"Escape"});
-  WAIT_GONE(pane, "Pending errors");
+  // The first close takes the only event off the pending ones, the second closes its notebook.
+  pane.keys({"Escape", "Escape"});
+  WAIT_GONE(pane, "Halting or deleting PAY2 failed.");
   WAIT_FOR(pane, "PAY2");
 
   pane.keys({"C-c"});
@@ -312,18 +313,11 @@ TEST_F(TerminalTmux, TheAliasPagesDeleteDialogIsWorkedBySpaceItsCheckBoxAnd153An
   const std::string recorded = readFile(dir / "terminal.transcript");
   for (const char* line : {"> choose TSALPG 7010 \"PAY2\"", "item SHRSDELE 1036 8810 1100 \"PAY2\\tDEMO01\"",
                            "> choose SHRSDELE 8810 \"PAY2\\tDEMO01\"", "> check SHRSDELE 8830 on",
-                           "> press SHRSDELE 153", "open 1015 SHERLIST", "item TSALPG 1 7010 1104 \"PAY2\""}) {
+                           "> press SHRSDELE 153", "open 1013 SHEREVNB", "text SHERCODE 2 264 \"1004\"",
+                           "item TSALPG 1 7010 1104 \"PAY2\""}) {
     EXPECT_NE(recorded.find(line), std::string::npos) << line << "\n" << recorded;
   }
-  size_t rows = 0;
-  std::istringstream lines(recorded);
-  for (std::string line; std::getline(lines, line);) {
-    const std::string tail = "Halting or deleting PAY2 failed.\"";
-    if (line.rfind("item SHERLIST", 0) == 0 && line.size() > tail.size() &&
-        line.compare(line.size() - tail.size(), tail.size(), tail) == 0)
-      ++rows;
-  }
-  EXPECT_EQ(rows, 2u) << "both failed requests, each under the alias's name\n" << recorded;
+  EXPECT_EQ(recorded.find("SHERLIST"), std::string::npos) << "one refusal, no list of several\n" << recorded;
 }
 
 }  // namespace

@@ -503,7 +503,7 @@ class ResourceDialogs : public Dialogs {
   }
   void TearDown() override {
     ZK5_removeErrorWindows();
-    ZK5_windowFrameworkHooks().knownNodes = nullptr;
+    ZK5_windowFrameworkHooks().listedNodes = nullptr;
     ZK5_windowFrameworkHooks().transferResources = nullptr;
     ZK5_envClearFaults();
     Dialogs::TearDown();
@@ -750,20 +750,19 @@ std::vector<Transfer>& transfers() {
   static std::vector<Transfer> all;
   return all;
 }
-struct KnownNodes : ZK5_KnownNodes {
-  ZK5_List<ZK5_NodeEntity> nodes;
-  ZK5_List<ZK5_NodeEntity>& knownNodes() override { return nodes; }
-};
-KnownNodes* knownNodes = nullptr;
+// The nodes the node folder lists, as the framework's hook hands them out.
+std::vector<ZK5_ResourceOwner*> listedNodes;
+void listNodes(ZK5_List<ZK5_ResourceOwner>& nodes) {
+  for (ZK5_ResourceOwner* node : listedNodes) {
+    nodes.toLast();
+    (void)nodes.append(node);
+  }
+}
 
 TEST_F(ResourceDialogs, CopyAndMoveOfferEveryResourceAndHandTheChosenNodesToTheCopyManagerOnEveryPress) {
   ZK5_NodeEntity other(0, 0, ZK5_String("ZK5NODEB"), nullptr);
-  KnownNodes known;
-  known.nodes.append(node.get());
-  known.nodes.toLast();
-  known.nodes.append(&other);
-  knownNodes = &known;
-  ZK5_windowFrameworkHooks().knownNodes = [] { return static_cast<ZK5_KnownNodes*>(knownNodes); };
+  listedNodes = {node.get(), &other};
+  ZK5_windowFrameworkHooks().listedNodes = &listNodes;
   ZK5_windowFrameworkHooks().transferResources = [](ZK5_Model*, ZK5_List<ZK5_Resource>& resources,
                                                     ZK5_List<ZK5_NodeEntity>& nodes, ZK5_Window&, bool move) {
     Transfer t{{}, {}, move};
@@ -814,7 +813,7 @@ TEST_F(ResourceDialogs, CopyAndMoveOfferEveryResourceAndHandTheChosenNodesToTheC
     EXPECT_EQ(transfers()[2].nodes, (std::vector<std::string>{"ZK5NODEB"}));
     for (const Transfer& t : transfers()) EXPECT_EQ(t.move, move);
   }
-  knownNodes = nullptr;
+  listedNodes.clear();
 }
 
 TEST_F(ResourceDialogs, WithoutACopyManagerButton258DoesNothing) {

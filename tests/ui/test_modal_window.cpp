@@ -29,10 +29,16 @@ class TestDialog : public ZK5_ModalWindow {
     ZK5_String value;
     getControlText(value, 250, 0);
     if (value.length() == 0) recordValidationError(*this, kEmptyValue, failingControl);
+    if (value.length() == 0 && secondError) {
+      ZK5_ReturnCode second;
+      second.newError(0, ZK5_String("TEST"), 2);
+      second.setMessageNumber(kEmptyValue);
+    }
     return rc;
   }
 
   uint16_t failingControl = 250;
+  bool secondError = false;  // the check records a second event after the first
   std::vector<std::string> journal;
 };
 
@@ -93,6 +99,7 @@ class ModalWindow : public UiTest {
     main.actionB = [this](TestWindow& w) {
       TestDialog dialog(nullptr, reshowMain ? &w : nullptr);
       dialog.failingControl = failingControl;
+      dialog.secondError = secondError;
       current = &dialog;
       (void)dialog.open();
       current = nullptr;
@@ -142,6 +149,7 @@ class ModalWindow : public UiTest {
   TestDialog* current = nullptr;
   uint16_t dialogId = 0;
   uint16_t failingControl = 250;
+  bool secondError = false;
   bool reshowMain = false;
   int ended = 0;
   uint16_t result = 0;
@@ -192,6 +200,34 @@ TEST_F(ModalWindow, WithoutReshowWindowAnAcceptShowsNoOtherWindow) {
   EXPECT_EQ(result, 1);
   EXPECT_EQ(mainKind6, 0u);
   EXPECT_TRUE(recorder->messages.empty());
+}
+
+TEST_F(ModalWindow, AnAcceptShowsTheFirstEventOfItsCheckAndLogsEveryOtherOne) {
+  secondError = true;
+  std::string out;
+  Operator op;
+  op.then([&] { press(main.windowId(), 300); })
+      .then([&] {
+        ASSERT_NE(current, nullptr);
+        dialogId = current->windowId();
+        // Left pending by something before the operator accepted: no part of the check's answer.
+        ZK5_ReturnCode().newError(1628, ZK5_String("EARLIER"), 7);
+        testing::internal::CaptureStdout();
+        press(dialogId, 1);
+      })
+      .then([&] {
+        out = testing::internal::GetCapturedStdout();
+        ASSERT_NE(current, nullptr) << "the check failed: the dialog stays";
+        EXPECT_EQ(pendingErrors(), 0u);
+        ASSERT_EQ(recorder->messages.size(), 1u) << "one message over the dialog";
+        EXPECT_EQ(recorder->messages[0].text, "The value must not be empty.");
+        press(dialogId, 2);
+      });
+  EXPECT_EQ(runLoop(), 0);
+  EXPECT_TRUE(op.done());
+  EXPECT_NE(out.find("File: EARLIER  Line: 7"), std::string::npos) << "the event pending before the accept\n" << out;
+  EXPECT_NE(out.find("File: TEST  Line: 2"), std::string::npos) << "the check's second event\n" << out;
+  EXPECT_EQ(out.find("File: TEST  Line: 1"), std::string::npos) << "the event shown is not logged as well\n" << out;
 }
 
 TEST_F(ModalWindow, AnErrorWithoutControlShowsTheDialogAgainWithoutASecondLoop) {

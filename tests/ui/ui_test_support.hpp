@@ -18,6 +18,7 @@
 #include "ZK5CLS06.h"
 #include "ZK5ENVPOST.h"
 #include "ZK5SHCTL.hpp"
+#include "ZK5SHEEV.hpp"
 #include "ZK5SHEXC.hpp"
 #include "ZK5SHGPH.hpp"
 #include "ZK5SHRCV.hpp"
@@ -237,6 +238,7 @@ class UiTest : public ::testing::Test {
 
   void TearDown() override {
     receiver.reset();
+    endPendingEvents();
     ZK5_deleteQueuedObjects();
     ZK5_UIConnection::resetForTests();
     ZK5_windowFrameworkHooks() = ZK5_WindowFrameworkHooks();
@@ -252,6 +254,16 @@ class UiTest : public ::testing::Test {
     unsetenv("ZK5_UI_LIBRARY");
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
+  }
+
+  // An event whose notebook is still open outlives a plain clear, and so would its window with
+  // the window id it holds: the events go with their windows while the connection still stands.
+  static void endPendingEvents() {
+    ZK5_List<ZK5_ErrorEvent>& pending = ZK5_ErrorManager::list();
+    while (ZK5_ErrorEvent* event = pending.first()) {
+      (void)pending.removeCurrent();
+      (void)event->dispose(1);
+    }
   }
 
   // The main receiver, registered with the environment; its loop waits 1000 ms per receive.
