@@ -166,6 +166,8 @@ class ZK5_PLXMResource : public ZK5_Resource {
 
   // Raises without a context.
   ZK5_DataManager* getContext() const;
+  // The context as it is, null included.
+  ZK5_DataManager* heldContext() const { return context_; }
   void setContext(ZK5_DataManager* context) { context_ = context; }
   // Made on first use and named after the resource.
   ZK5_PLXMRequest& getDefinitionObject();

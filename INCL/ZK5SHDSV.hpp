@@ -32,6 +32,7 @@ class ZK5_DataManagerResource final : public ZK5_ApplicationResource, public ZK5
   void addResource(ZK5_Resource& resource) override;
   void removeResource(ZK5_Resource& resource) override;
   ZK5_Resource* findDevice(const ZK5_String& name) override;
+  ZK5_Resource* findNamesake(const ZK5_Resource& like, const ZK5_String& name) override;
   ZK5_ReturnCode refresh(ZK5_ResourceCriteria* criteria, ZK5_List<ZK5_Resource>& out) override;
   ZK5_ReturnCode refreshAll(ZK5_ResourceCriteria* criteria, ZK5_List<ZK5_Resource>& out) override;
   ZK5_ReturnCode refreshState() override;

@@ -113,6 +113,12 @@ class ZK5_DataManager {
   // Takes out, announces and deletes (queued) a resource the device layer has removed.
   virtual void removeResource(ZK5_Resource& resource) = 0;
   virtual ZK5_Resource* findDevice(const ZK5_String& name) = 0;
+  // The resource of `like`'s kind that it holds under that name: a device or a connection of its
+  // own, a variable of `like`'s connection. One that keeps only devices looks among them.
+  virtual ZK5_Resource* findNamesake(const ZK5_Resource& like, const ZK5_String& name) {
+    (void)like;
+    return findDevice(name);
+  }
   // Brings the data manager up to date and appends its resources that the criteria accept:
   // refresh reloads only what is older than an hour, refreshAll always.
   virtual ZK5_ReturnCode refresh(ZK5_ResourceCriteria* criteria, ZK5_List<ZK5_Resource>& out) = 0;
@@ -226,6 +232,8 @@ class ZK5_NodeEntity : public ZK5_ResourceOwner {
   ZK5_ReturnCode refreshDataManagerIfNecessaryFor(ZK5_ResourceCriteria* criteria, ZK5_List<ZK5_Resource>& out);
   // The device of that name in the data managers made so far, in table order.
   ZK5_Resource* findDevice(const ZK5_String& name);
+  // The device-layer resource of `like`'s kind of that name in the data managers made so far.
+  ZK5_Resource* findNamesake(const ZK5_Resource& like, const ZK5_String& name);
 
   // --- Direct-read mode: on once the control-block list service has gone ---
   uint16_t isDirectReadMode() const { return directReadMode_; }

@@ -487,6 +487,14 @@ ZK5_Resource* ZK5_NodeEntity::findDevice(const ZK5_String& name) {
   return nullptr;
 }
 
+ZK5_Resource* ZK5_NodeEntity::findNamesake(const ZK5_Resource& like, const ZK5_String& name) {
+  for (std::unique_ptr<ZK5_DataManager>& entry : dataManagers_) {
+    if (!entry) continue;
+    if (ZK5_Resource* found = entry->findNamesake(like, name)) return found;
+  }
+  return nullptr;
+}
+
 // --- Resource types ---
 
 ZK5_QELResource* ZK5_ResourceType::createByName(ZK5_ResourceOwner* owner, const ZK5_String& name) const {

@@ -47,9 +47,11 @@ bool overlongName(const ZK5_ResourceName& name, const ZK5_String& text) {
   return name.isQELName() && text.length() > ZK5_QELResourceName::kTextWidth;
 }
 
-// Device-layer resources are held by the node's data managers, not in its resource tree.
-bool nodeHolds(ZK5_NodeEntity& node, const ZK5_ResourceName& name) {
-  if (name.isPLXMName()) return node.findDevice(name.text()) != nullptr;
+// Device-layer resources are held by the node's data managers, not in its resource tree; a name
+// is taken there among the resources of the same kind (devices, connections, or the variables of
+// the resource's connection).
+bool nodeHolds(ZK5_NodeEntity& node, const ZK5_Resource& resource, const ZK5_ResourceName& name) {
+  if (name.isPLXMName()) return node.findNamesake(resource, name.text()) != nullptr;
   return node.findResource(name);
 }
 
@@ -67,7 +69,7 @@ void checkNewName(ZK5_Window& dialog, const ZK5_Resource& resource, ZK5_NodeEnti
   } else {
     name->assign(text);
   }
-  if (!overlong && node != nullptr && nodeHolds(*node, *name)) recordError(dialog, takenLine, kTakenMessage, control);
+  if (!overlong && node != nullptr && nodeHolds(*node, resource, *name)) recordError(dialog, takenLine, kTakenMessage, control);
   if (overlong || !name->hasValidBaseName()) recordError(dialog, malformedLine, kMalformedMessage, control);
 }
 

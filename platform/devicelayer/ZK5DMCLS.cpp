@@ -63,6 +63,7 @@ struct LayerState {
   std::deque<std::string> browseReplies;
   std::map<DefinitionKey, Definition> deleted;
   int64_t waitMs = kDefaultWaitMs;
+  ZK5_DmObserver observer;
 };
 
 LayerState& state() {
@@ -124,7 +125,20 @@ uint16_t run(Call& call, const std::function<void(ZK5_EnvStore&, const zk5dm::Ro
   return rc;
 }
 
+// The observer sees the blocks before the layer reads or writes any of them; it runs outside the
+// lock, so it may ask the layer's side doors.
+void observe(uint16_t service, const void* rds, const void* header, const void* reply) {
+  ZK5_DmObserver observer;
+  {
+    LayerState& s = state();
+    std::lock_guard<std::mutex> guard(s.lock);
+    observer = s.observer;
+  }
+  if (observer) observer(service, rds, header, reply);
+}
+
 Call callOf(uint16_t service, void* rds, void* header, void* reply) {
+  observe(service, rds, header, reply);
   Call call;
   call.service = service;
   call.rds = rds;
@@ -348,6 +362,12 @@ void ZK5_dmClearJournal() {
   s.calls.clear();
 }
 
+void ZK5_dmObserve(ZK5_DmObserver observer) {
+  LayerState& s = state();
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.observer = std::move(observer);
+}
+
 void ZK5_dmInjectFault(uint16_t service, uint16_t rc, uint16_t osrc, uint32_t count) {
   LayerState& s = state();
   std::lock_guard<std::mutex> guard(s.lock);
@@ -412,4 +432,5 @@ void ZK5_dmReset() {
   s.browseReplies.clear();
   s.deleted.clear();
   s.waitMs = kDefaultWaitMs;
+  s.observer = nullptr;
 }

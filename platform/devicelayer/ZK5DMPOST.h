@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,11 @@ struct ZK5_DmCall {
 // The latest calls, oldest first (the last 10000).
 std::vector<ZK5_DmCall> ZK5_dmJournal();
 void ZK5_dmClearJournal();
+
+// Called with every call's blocks as the caller built them, before the layer takes anything from
+// them (service as in the journal); an empty observer ends it.
+using ZK5_DmObserver = std::function<void(uint16_t service, const void* rds, const void* header, const void* reply)>;
+void ZK5_dmObserve(ZK5_DmObserver observer);
 
 // The next `count` calls of the service answer rc with osrc and do nothing else; count 0 removes it.
 void ZK5_dmInjectFault(uint16_t service, uint16_t rc, uint16_t osrc, uint32_t count);
@@ -39,5 +45,5 @@ uint16_t ZK5_dmSetBehaviour(const char* device, const char* behaviour);
 void ZK5_dmSetWait(int64_t milliseconds);
 int64_t ZK5_dmWait();
 
-// Back to a fresh process: no journal, faults or garbage, default wait, no remembered deletes.
+// Back to a fresh process: no journal, faults, garbage or observer, default wait, no remembered deletes.
 void ZK5_dmReset();

@@ -240,6 +240,20 @@ ZK5_ConnectionResource* ZK5_DataManagerResource::findConnection(const ZK5_String
   return static_cast<ZK5_ConnectionResource*>(found);
 }
 
+ZK5_Resource* ZK5_DataManagerResource::findNamesake(const ZK5_Resource& like, const ZK5_String& name) {
+  if (like.classId() == ZK5_ConnectionResource::typeObject()) return findConnection(name);
+  if (like.classId() == ZK5_VariableResource::typeObject()) {
+    // A variable's name is its connection's to give: look there only, when it is one of ours.
+    ZK5_ConnectionResource* connection = static_cast<const ZK5_VariableResource&>(like).heldConnection();
+    if (connection == nullptr || connection->heldContext() != static_cast<ZK5_DataManager*>(this)) return nullptr;
+    ZK5_ResourceTree& variables = connection->variables();
+    ZK5_Resource* found = nullptr;
+    if (variables.findKey(ZK5_PLXMResourceName(name))) (void)variables.current(found);
+    return found;
+  }
+  return findDevice(name);
+}
+
 ZK5_Resource* ZK5_DataManagerResource::findDevice(const ZK5_String& name) {
   ZK5_PLXMDeviceResource* set = deviceSet();
   const ZK5_PLXMResourceName key(name);

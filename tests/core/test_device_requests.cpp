@@ -1,6 +1,9 @@
 // Device-layer service requests against a small device layer: what each wrapper sends (the layer's
 // journal), its retries and the codes it tolerates.
 #include <algorithm>
+#include <functional>
+#include <optional>
+#include <tuple>
 #include <cstdio>
 #include <set>
 #include <memory>
@@ -12,6 +15,7 @@
 #include "ZK5SHEXC.hpp"
 #include "core_test_support.hpp"
 #include "device_test_support.hpp"
+#include "wire_layout.hpp"
 
 using namespace coretest;
 
@@ -211,6 +215,134 @@ TEST_F(DeviceRequestTest, DeviceCommandsSendTheirTexts) {
     ASSERT_EQ(calls.size(), 1u) << service;
     EXPECT_EQ(calls[0].destination, "LOG1");
     EXPECT_EQ(calls[0].rc, 0);
+  }
+}
+
+// What one wrapper hands the layer, call by call: the service, its header and reply, and for a
+// value write the block the rds carries at 22.
+struct Sent {
+  uint16_t service;
+  std::optional<wire::Layout> header;
+  std::optional<wire::Layout> reply;
+  std::optional<wire::Layout> rdsBlock;
+};
+
+// Watches the layer's calls and compares those a case expects, in their order, as they arrive.
+class SentBlocks {
+ public:
+  explicit SentBlocks(const std::vector<Sent>& expected) : expected_(expected) {
+    ZK5_dmObserve([this](uint16_t service, const void* rds, const void* header, const void* reply) {
+      if (next_ >= expected_.size() || expected_[next_].service != service) return;
+      const Sent& e = expected_[next_++];
+      const std::string call = "call " + std::to_string(service) + " ";
+      for (const auto& [part, block, layout, outer] :
+           {std::tuple{"header", header, e.header, header}, std::tuple{"reply", reply, e.reply, header}}) {
+        const std::string found = wire::differences(block, layout, outer);
+        if (!found.empty()) differences_ += call + part + ":\n" + found;
+      }
+      if (service == ZK5_DM_SVC_WRITE_VALUE) {
+        const std::string found = wire::differences(ZK5_getPointer(rds, ZK5_DM_RDS_WRITE_BLOCK), e.rdsBlock);
+        if (!found.empty()) differences_ += call + "rds block:\n" + found;
+      }
+    });
+  }
+  ~SentBlocks() { ZK5_dmObserve(nullptr); }
+  SentBlocks(const SentBlocks&) = delete;
+  SentBlocks& operator=(const SentBlocks&) = delete;
+  size_t seen() const { return next_; }
+  const std::string& differences() const { return differences_; }
+
+ private:
+  const std::vector<Sent>& expected_;
+  size_t next_ = 0;
+  std::string differences_;
+};
+
+// Every wrapper's records as the wire format lays them out, byte for byte, with what each far
+// pointer names; a case fails on one byte or pointer out of place.
+TEST_F(DeviceRequestTest, EachWrapperSendsItsRecordsByteForByte) {
+  using namespace wire;
+  TestConnection connection("LOG1");
+  ZK5_RequestInterface request(&connection);
+  ZK5_String status;
+  (void)request.getStatus(status);  // connected: no case below sends a connect of its own first
+  ASSERT_TRUE(pendingCodes().empty());
+  TestConnectionRequest definition;
+  definition.setName("LOG1");
+  const Layout nameHeader{text(""), to({u32(0), text("LOG1")})};
+  const Layout valueName = {to({u32(0), text("V1")})};
+  auto with = [](Layout layout, const Layout& more) {
+    layout.insert(layout.end(), more.begin(), more.end());
+    return layout;
+  };
+  const Layout area{u16(256), zeros(256)};
+  unsigned char descriptor[18];
+  for (uint8_t i = 0; i < 18; ++i) descriptor[i] = static_cast<uint8_t>(0x40 + i);
+  const std::vector<uint8_t> descriptorBytes(descriptor, descriptor + 18);
+  const std::string value("\x0A\x0B\x0C\x0D", 4);
+  std::string copied;
+  struct Case {
+    const char* name;
+    std::function<void()> send;
+    std::vector<Sent> sent;
+  };
+  const Case cases[] = {
+      {"service35", [&] { (void)request.service35(definition); },
+       {{ZK5_DM_SVC_DELETE_CONNECTION, nameHeader, std::nullopt, std::nullopt}}},
+      {"service35then2 deletes by name first", [&] { (void)request.service35then2(definition); },
+       {{ZK5_DM_SVC_DELETE_CONNECTION, nameHeader, std::nullopt, std::nullopt}}},
+      {"browse", [&] {
+         std::vector<ZK5_String> names;
+         (void)request.browse(ZK5_PLXMRequest::kDevice, names);
+       },
+       {{ZK5_DM_SVC_BROWSE, Layout{u16(13), text(""), u16(256), u16(256)}, Layout{zeros(256)}, std::nullopt}}},
+      {"getStatus", [&] { (void)request.getStatus(status); },
+       {{ZK5_DM_SVC_STATUS, std::nullopt, Layout{zeros(138)}, std::nullopt}}},
+      {"service45", [&] { (void)request.service45("V1"); },
+       {{ZK5_DM_SVC_VALUE_LENGTH, with(valueName, Layout{u16(0)}), Layout{zeros(8)}, std::nullopt}}},
+      {"directDataCopy", [&] { (void)request.directDataCopy("V1", copied, 1); },
+       {{ZK5_DM_SVC_VALUE_LENGTH, with(valueName, Layout{u16(0)}), Layout{zeros(8)}, std::nullopt},
+        {ZK5_DM_DIRECT_COPY, with(valueName, Layout{u16(1), u32(0), u16(0), u16(4)}), Layout{u16(0), to({zeros(4)})},
+         std::nullopt}}},
+      {"service16 with data", [&] { (void)request.service16("V1", value, descriptor); },
+       {{ZK5_DM_SVC_VALUE_LENGTH, with(valueName, Layout{u16(0)}), Layout{zeros(8)}, std::nullopt},
+        {ZK5_DM_SVC_WRITE_VALUE, with(valueName, Layout{u16(4), to({raw({0x0A, 0x0B, 0x0C, 0x0D})})}), std::nullopt,
+         Layout{to({raw(descriptorBytes)}), zeros(8), u16(0), u16(0), u16(1), zeros(14)}}}},
+      {"service16 without data", [&] { (void)request.service16("V1", value, nullptr); },
+       {{ZK5_DM_SVC_VALUE_LENGTH, with(valueName, Layout{u16(0)}), Layout{zeros(8)}, std::nullopt},
+        {ZK5_DM_SVC_WRITE_VALUE, with(valueName, Layout{u16(4), to({raw({0x0A, 0x0B, 0x0C, 0x0D})})}), std::nullopt,
+         std::nullopt}}},
+      {"compare", [&] { (void)request.compare("prog.img"); },
+       {{ZK5_DM_SVC_COMPARE, with(Layout{text("prog.img")}, area), Layout{u16(0), into(6)}, std::nullopt}}},
+      {"service07", [&] { (void)request.service07("a", "bb", "ccc"); },
+       {{ZK5_DM_SVC_START, Layout{text("a"), text("bb"), text("ccc"), u32(0)}, std::nullopt, std::nullopt}}},
+      {"service08", [&] { (void)request.service08("x", "", "z"); },
+       {{ZK5_DM_SVC_STOP, Layout{text("x"), text(""), text("z"), u32(0)}, std::nullopt, std::nullopt}}},
+      {"upload", [&] { (void)request.upload("prog.img"); },
+       {{ZK5_DM_SVC_UPLOAD, with(Layout{text("prog.img")}, area), Layout{into(6)}, std::nullopt}}},
+      {"download", [&] { (void)request.download("prog.img", 0x0107, 0x0209); },
+       {{ZK5_DM_SVC_DOWNLOAD, with(Layout{text("prog.img"), u16(0x0107), u16(0x0209)}, area), Layout{u16(0), into(10)},
+         std::nullopt}}},
+      {"serviceE", [&] { (void)request.serviceE("saved.def", 0x01020309); },
+       {{ZK5_DM_SVC_LOAD_FILE, with(Layout{text("saved.def"), u32(0x01020309), u16(0)}, area), Layout{u16(0), into(12)},
+         std::nullopt}}},
+      {"saveDefinitionFile", [&] { (void)request.saveDefinitionFile("saved.def", 0x0A0B0C0D); },
+       {{ZK5_DM_SVC_SAVE_FILE, Layout{text("saved.def"), u32(0x0A0B0C0D)}, std::nullopt, std::nullopt}}},
+      {"connect", [&] { (void)request.connect("LOG1", "PARM"); },
+       {{ZK5_DM_CONNECT, Layout{to({u32(0), text("LOG1")}), text("PARM"), u16(0)},
+         Layout{zeros(22), to({zeros(32)}), zeros(4)}, std::nullopt}}},
+      {"disconnect", [&] { (void)request.disconnect("LOG1", 0x0102); },
+       {{ZK5_DM_DISCONNECT, Layout{to({u32(0), text("LOG1")}), u16(0x0102)}, std::nullopt, std::nullopt}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      SentBlocks blocks(c.sent);
+      c.send();
+      EXPECT_EQ(blocks.seen(), c.sent.size()) << "a call did not come";
+      EXPECT_EQ(blocks.differences(), "");
+    }
+    clearEvents();
   }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "ZK5SHTFM.hpp"
 #include "ZK5ENVPOST.h"
 #include "resource_test_support.hpp"
+#include "../core/wire_layout.hpp"
 
 namespace {
 
@@ -381,6 +383,45 @@ TEST_F(ConnectionVariables, AScopeChangeIsAnnouncedAndOnlyARealMoveDeletesAtTheO
   EXPECT_EQ(variableNames(*other), std::vector<std::string>{"TEXT1"});
 }
 
+// A name the node holds is one of the asking resource's kind: devices and connections of its data
+// managers (a logical device and its connection share a name), variables of the asker's connection.
+TEST_F(ConnectionVariables, ANameIsTakenByAResourceOfTheSameKind) {
+  ZK5_DataManagerResource& dataManager = defaultOne();
+  ZK5_Resource* logical = dataManager.findDevice(ZK5_String("LOGDEV1"));
+  ZK5_Resource* physical = dataManager.findDevice(ZK5_String("PHYDEV1"));
+  ZK5_ConnectionResource* late = dataManager.findConnection(ZK5_String("LATEDEV1"));
+  ASSERT_NE(logical, nullptr);
+  ASSERT_NE(physical, nullptr);
+  ASSERT_NE(late, nullptr);
+  auto* elsewhere = new ZK5_VariableResource(&dataManager, ZK5_String("ELSEWHERE"));  // kept by LATEDEV1
+  elsewhere->setConnection(late);
+  struct Case {
+    ZK5_Resource* like;
+    const char* name;
+    ZK5_Resource* found;
+  };
+  const Case cases[] = {
+      {logdev, "LOGDEV1", logdev},          // its own name
+      {logdev, "PHYDEV1", nullptr},         // a device's only
+      {physical, "LOGDEV1", logical},       // the device, not the connection
+      {physical, "PHYDEV1", physical},
+      {variable("COUNTS"), "COUNTS", variable("COUNTS")},
+      {variable("COUNTS"), "TEXT1", variable("TEXT1")},
+      {variable("COUNTS"), "LOGDEV1", nullptr},
+      {elsewhere, "COUNTS", nullptr},       // another connection's variable
+      {physical, "COUNTS", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(listtest::textOf(*c.like) + " asks " + c.name);
+    EXPECT_EQ(node->findNamesake(*c.like, ZK5_String(c.name)), c.found);
+  }
+  // Another data manager holds none of this one's variables.
+  auto* card = dynamic_cast<ZK5_DataManagerResource*>(node->dataManagerFor(1, 1));
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(card->findNamesake(*variable("COUNTS"), ZK5_String("COUNTS")), nullptr);
+  EXPECT_EQ(dataManager.findNamesake(*variable("COUNTS"), ZK5_String("COUNTS")), variable("COUNTS"));
+}
+
 TEST_F(ConnectionVariables, AReadTakesThePollRateOfTheDefinitionAndGrowsItsBuffersWhenAsked) {
   ZK5_VariableResource* counts = variable("COUNTS");
   ASSERT_EQ(counts->readNoLock().errorCount(), 0u);
@@ -723,17 +764,20 @@ TEST_F(ScopeOneVariables, AConnectionWithoutScopeZeroListsItsScopeOneVariables) 
 
 TEST_F(ScopeOneVariables, EmptyNamesInABrowseReplyAreNoVariables) {
   ZK5_ConnectionResource& connection = log1();
+  using Names = std::vector<std::string>;
   struct Case {
     const char* reply;
-    size_t names;
+    Names names;
   };
-  for (const Case& c : {Case{"A,,B", 2}, Case{",A,B", 2}, Case{"A,B,", 2}, Case{",,", 0}, Case{"B", 1}}) {
+  for (const Case& c : {Case{"A,,B", {"A", "B"}}, Case{",A,B", {"A", "B"}}, Case{"A,B,", {"A", "B"}},
+                        Case{",,", {}}, Case{"B", {"B"}}}) {
     SCOPED_TRACE(c.reply);
     ZK5_dmClearJournal();
     ZK5_dmInjectFault(ZK5_DM_SVC_BROWSE, ZK5_DM_RC_NO_SCOPE, 0, 1);
     ZK5_dmInjectBrowseReply(c.reply);
     ASSERT_EQ(connection.loadChildren().errorCount(), 0u);
-    EXPECT_EQ(readNames().size(), c.names) << "one read per name, none for an empty one";
+    EXPECT_EQ(readNames().size(), c.names.size()) << "one read per name, none for an empty one";
+    EXPECT_EQ(variableNames(connection), c.names) << "the names of the reply, and only those";
     for (ZK5_Resource* variable : [&] {
            std::vector<ZK5_Resource*> all;
            connection.variables().forEach([&](ZK5_Resource** slot) {
@@ -762,8 +806,16 @@ TEST_F(DeviceLayer, AConnectedDataManagerKeepsItsStateWhenNothingAnswers) {
   ZK5_envInjectFault("ZK5_START_REQ", 1005, 0, 100);
   ZK5_dmInjectFault(ZK5_DM_CONNECT, ZK5_DM_RC_NOT_RUNNING, 0, 100);
   ZK5_dmClearJournal();
+  ZK5_envClearJournal();
   (void)dataManager.refreshState();
   EXPECT_EQ(dataManager.isActive(), 0u) << "not running";
+  size_t starts = 0;
+  for (const ZK5_EnvCall& call : ZK5_envJournal()) {
+    if (call.service != "ZK5_START_REQ") continue;
+    ++starts;
+    EXPECT_NE(call.rc, 0) << "not startable";
+  }
+  EXPECT_GE(starts, 1u) << "a start was asked";
   EXPECT_FALSE(dataManager.hasFlags(ZK5_ResourceFlags::kDiskValid | ZK5_ResourceFlags::kRuntimeValid))
       << "not defined";
   ASSERT_EQ(callCount(ZK5_DM_CONNECT), 1u);
@@ -856,6 +908,187 @@ TEST_F(DeviceLayer, AWriteSendsEachKindsRecordByteForByte) {
     EXPECT_EQ(add->record, c.definition);
     for (const char* text : c.texts) EXPECT_NE(add->texts.find(text), std::string::npos) << add->texts;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Watches the layer's calls and compares those expected, in their order, as they arrive.
+class SentRecords {
+ public:
+  struct Sent {
+    uint16_t service;
+    wire::Layout header;
+    std::optional<wire::Layout> reply;
+  };
+  explicit SentRecords(std::vector<Sent> expected) : expected_(std::move(expected)) {
+    ZK5_dmObserve([this](uint16_t service, const void*, const void* header, const void* reply) {
+      if (next_ >= expected_.size() || expected_[next_].service != service) return;
+      const Sent& e = expected_[next_++];
+      const std::string call = "call " + std::to_string(service) + " ";
+      const std::string inHeader = wire::differences(header, e.header);
+      const std::string inReply = wire::differences(reply, e.reply);
+      if (!inHeader.empty()) differences_ += call + "header:\n" + inHeader;
+      if (!inReply.empty()) differences_ += call + "reply:\n" + inReply;
+    });
+  }
+  ~SentRecords() { ZK5_dmObserve(nullptr); }
+  SentRecords(const SentRecords&) = delete;
+  SentRecords& operator=(const SentRecords&) = delete;
+  size_t seen() const { return next_; }
+  size_t expected() const { return expected_.size(); }
+  const std::string& differences() const { return differences_; }
+
+ private:
+  std::vector<Sent> expected_;
+  size_t next_ = 0;
+  std::string differences_;
+};
+
+// A far pointer to a text buffer of the request's size (100 bytes until a read asks for more)
+// holding the text.
+wire::Field buffer(const std::string& text, size_t size = 100) {
+  std::vector<uint8_t> bytes(size, 0);
+  std::copy(text.begin(), text.end(), bytes.begin());
+  return wire::to({wire::raw(bytes)});
+}
+
+// Each kind's three records as they go out: the write's delete by name and its "req", then the
+// read's service header and the definition it is read into, every field set to a value of its
+// own so that a field at another offset or width shows.
+TEST_F(ConnectionVariables, EachKindsRecordsGoOutByteForByte) {
+  using namespace wire;
+  using CR = ZK5_ConnectionRequest;
+  using DR = ZK5_PLXMDeviceRequest;
+  using VR = ZK5_VariableRequest;
+  ZK5_DataManagerResource& dataManager = defaultOne();
+  struct Setting {
+    uint16_t field;
+    uint32_t value;
+    const char* text;
+  };
+  struct Case {
+    const char* name;
+    std::function<ZK5_PLXMResource*()> make;  // null: the case's resource is owned elsewhere
+    std::vector<Setting> settings;
+    uint16_t deleteService, addService, readService;
+    Layout nameBlock;
+    Layout record;
+    Layout definition;
+    std::vector<std::pair<size_t, size_t>> sharedBuffers;  // record offset, definition offset
+  };
+  ZK5_VariableResource* variable = nullptr;
+  const Case cases[] = {
+      {"BYTES1", [&]() -> ZK5_PLXMResource* { return new ZK5_ConnectionResource(&dataManager, ZK5_String("BYTES1")); },
+       {{CR::kDeviceName, 0, "DEV9"}, {CR::kDirectoryName, 0, "/d"}, {CR::kDefinitionFile, 0, "f.def"},
+        {CR::kDiagnosticFile, 0, "f.dia"}, {CR::kReserved1, 0x1101, nullptr}, {CR::kReserved2, 0x1202, nullptr},
+        {CR::kOutMessages, 0x0102, nullptr}, {CR::kMaxMessageSize, 16000, nullptr}, {CR::kMaxFileBlock, 512, nullptr},
+        {CR::kReserved3, 0x1303, nullptr}, {CR::kReserved4, 0x1404, nullptr}, {CR::kMaxQueuedRequests, 7, nullptr},
+        {CR::kReserved5, 0x1505, nullptr}, {CR::kReserved6, 0x1606, nullptr}, {CR::kModelNumber, 0, "M1"},
+        {CR::kDetail, 0, "DT"}},
+       ZK5_DM_SVC_DELETE_CONNECTION, ZK5_DM_SVC_ADD_CONNECTION, ZK5_DM_SVC_READ_CONNECTION,
+       Layout{null(), text("BYTES1")},
+       Layout{text(""), text("BYTES1"), text("DEV9"), text("/d"), text("f.def"), text("f.dia"), u16(0x1101),
+              u16(0x1202), u16(0x0102), u16(16000), u16(512), u16(0x1303), u16(0x1404), u16(7), u16(0x1505),
+              u16(0x1606), text("M1"), text("DT")},
+       Layout{buffer("DEV9"), buffer("/d"), buffer("f.def"), buffer("f.dia"), u16(0x1101), u16(0x1202), u16(0x0102),
+              u16(16000), u16(512), u16(0x1303), u16(0x1404), u16(7), u16(0x1505), u16(0x1606), buffer("M1"),
+              buffer("DT")},
+       {{8, 0}, {12, 4}, {16, 8}, {20, 12}, {44, 36}, {48, 40}}},
+      {"BYTES2", [&]() -> ZK5_PLXMResource* { return new ZK5_PhysicalDeviceResource(&dataManager, ZK5_String("BYTES2")); },
+       {{DR::kPhysicalName, 0, "COM9"}, {DR::kDeviceType, 3, nullptr}, {DR::kPhysicalType, 0, "PT"},
+        {DR::kSubsystem, 0, "SS"}, {DR::kResidency, 0, "RS"}, {DR::kPortNumber, 0xFFFE, nullptr},
+        {DR::kParity, 2, nullptr}, {DR::kReserve2, 0x77, nullptr}, {DR::kFrameSize, 8, nullptr},
+        {DR::kStopBits, 1, nullptr}, {DR::kProtocol, 0, "P1"}, {DR::kStationId, 0x1234, nullptr},
+        {DR::kAttributes, 0, "AT"}, {DR::kBaudRate, 9600, nullptr}, {DR::kMaxUnsolicited, 5, nullptr},
+        {DR::kUnsolicitedBufferSize, 0x0200, nullptr}},
+       ZK5_DM_SVC_DELETE_DEVICE, ZK5_DM_SVC_ADD_DEVICE, ZK5_DM_SVC_READ_DEVICE,
+       Layout{u32(0), text("BYTES2")},
+       Layout{text(""), text("BYTES2"), text("COM9"), u16(3), text("PT"), text("SS"), text("RS"), u16(0xFFFE), u8(2),
+              u8(0x77), u8(8), u8(1), text("P1"), u16(0x1234), text("AT"), u16(9600), u16(5), u16(0x0200)},
+       Layout{buffer("COM9"), u16(3), buffer("PT"), buffer("SS"), buffer("RS"), u16(0xFFFE), u8(2), u8(0x77), u8(8),
+              u8(1), buffer("P1"), u16(0x1234), buffer("AT"), u16(9600), u16(5), u16(0x0200)},
+       {{8, 0}, {14, 6}, {18, 10}, {22, 14}, {32, 24}, {38, 30}}},
+      {"BYTES3",
+       [&]() -> ZK5_PLXMResource* {
+         // Its connection keeps it.
+         variable = new ZK5_VariableResource(&dataManager, ZK5_String("BYTES3"));
+         variable->setConnection(logdev);
+         return nullptr;
+       },
+       {{VR::kWord0, 0xA1A2, nullptr}, {VR::kScope, 1, nullptr}, {VR::kText2, 0, "T2"},
+        {VR::kDataRegion, 0x0304, nullptr}, {VR::kDeviceDataType, 0x0506, nullptr}, {VR::kAddressType, 'S', nullptr},
+        {VR::kAddressDisplay, 'H', nullptr}, {VR::kSymbolicAddress, 0, "D9"}, {VR::kPhysicalAddress, 0x0A0B0C0D, nullptr},
+        {VR::kOffsetAddress, 0x11121314, nullptr}, {VR::kBitOffset, 0x0015, nullptr}, {VR::kDataType, 3, nullptr},
+        {VR::kDataDisplay, 2, nullptr}, {VR::kElementCount, 7, nullptr}, {VR::kElementLength, 8, nullptr},
+        {VR::kPollRate, 250, nullptr}, {VR::kReserved2, 0x3F800000, nullptr}, {VR::kReserved3, 0x40000000, nullptr}},
+       ZK5_DM_SVC_DELETE_VARIABLE, ZK5_DM_SVC_ADD_VARIABLE, ZK5_DM_SVC_READ_VARIABLE,
+       Layout{text(""), text("BYTES3")},
+       Layout{text(""), u16(1), to({text(""), text("BYTES3")}), u16(0x0304), u16(0x0506), u8('S'), u8('H'), text("D9"),
+              u32(0x0A0B0C0D), u32(0x11121314), u16(0x0015), u8(3), u8(2), u16(7), u16(8), u32(250),
+              u32(0x3F800000), u32(0x40000000), null()},
+       Layout{u16(0xA1A2), u16(1), buffer("T2"), u16(0x0304), u16(0x0506), u8('S'), u8('H'), buffer("D9"),
+              u32(0x0A0B0C0D), u32(0x11121314), u16(0x0015), u8(3), u8(2), u16(7), u16(8), u32(250), u32(0x3F800000),
+              u32(0x40000000)},
+       {{16, 14}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<ZK5_PLXMResource> owned(c.make());
+    ZK5_PLXMResource& resource = owned ? *owned : *variable;
+    auto& request = static_cast<ZK5_PLXMFieldRequest&>(resource.getDefinitionObject());
+    for (const Setting& s : c.settings) {
+      if (s.text != nullptr) {
+        request.setText(s.field, ZK5_String(s.text));
+      } else {
+        request.setValue(s.field, s.value);
+      }
+    }
+    {
+      // The delete names the definition by a name record of its own, whatever the kind's name block.
+      SentRecords sent({{c.deleteService, Layout{text(""), to({u32(0), text(c.name)})}, std::nullopt},
+                        {c.addService, c.record, std::nullopt},
+                        {c.readService, Layout{text(""), to(c.nameBlock), u16(100)}, c.definition}});
+      (void)resource.writeRuntime();
+      (void)resource.readNoLock();
+      EXPECT_EQ(sent.seen(), sent.expected()) << "a call did not come";
+      EXPECT_EQ(sent.differences(), "");
+    }
+    coretest::clearEvents();
+    // The record's texts are the definition's buffers, not copies.
+    for (const auto& [inRecord, inDefinition] : c.sharedBuffers) {
+      EXPECT_EQ(ZK5_getPointer(request.record(), inRecord), ZK5_getPointer(request.definition(), inDefinition))
+          << inRecord;
+    }
+  }
+}
+
+// A read the layer refuses with 2060 goes once more, its header giving the size asked for and its
+// definition pointing at buffers of that size that keep their texts; the write record follows.
+TEST_F(DeviceLayer, ARefusedReadIsSentOnceMoreInBuffersOfTheAskedSize) {
+  using namespace wire;
+  ZK5_DataManagerResource& dataManager = defaultOne();
+  ZK5_ConnectionResource connection(&dataManager, ZK5_String("BYTES4"));
+  auto& request = static_cast<ZK5_PLXMFieldRequest&>(connection.getDefinitionObject());
+  request.setText(ZK5_ConnectionRequest::kDeviceName, ZK5_String("DEV9"));
+  request.setText(ZK5_ConnectionRequest::kDetail, ZK5_String("DT"));
+  auto definition = [](size_t size) {
+    return Layout{buffer("DEV9", size), buffer("", size), buffer("", size), buffer("", size), zeros(20),
+                  buffer("", size), buffer("DT", size)};
+  };
+  const Layout nameBlock{null(), text("BYTES4")};
+  ZK5_dmInjectFault(ZK5_DM_SVC_READ_CONNECTION, ZK5_DM_RC_DOES_NOT_FIT, 300, 1);
+  {
+    SentRecords sent({{ZK5_DM_SVC_READ_CONNECTION, Layout{text(""), to(nameBlock), u16(100)}, definition(100)},
+                      {ZK5_DM_SVC_READ_CONNECTION, Layout{text(""), to(nameBlock), u16(300)}, definition(300)}});
+    (void)connection.readNoLock();
+    EXPECT_EQ(sent.seen(), sent.expected());
+    EXPECT_EQ(sent.differences(), "");
+  }
+  coretest::clearEvents();
+  EXPECT_EQ(ZK5_getPointer(request.record(), 8), ZK5_getPointer(request.definition(), 0));
+  EXPECT_EQ(ZK5_getPointer(request.record(), 48), ZK5_getPointer(request.definition(), 40));
 }
 
 }  // namespace

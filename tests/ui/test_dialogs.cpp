@@ -191,18 +191,26 @@ TEST_F(Dialogs, SaveAsRefusesMalformedOverlongAndTakenNamesAndAcceptsAFreeOne) {
   EXPECT_EQ(result, 2) << "button 2 ends the dialog unchecked";
 }
 
-// A device of the node, held by its default data manager as the device layer's resources are.
+// A device (or, of the other identity, a connection) of the node, held by its default data
+// manager as the device layer's resources are.
 ZK5_ClassIdentity heldDeviceIdentity{"held device"};
+ZK5_ClassIdentity heldConnectionIdentity{"held connection"};
 class HeldDevice final : public ZK5_PLXMResource {
  public:
-  HeldDevice(ZK5_DataManager* context, const ZK5_String& name) : ZK5_PLXMResource(context, name) { setName(name); }
-  uint16_t typeCode() const override { return 13; }
-  ZK5_ClassId classId() const override { return &heldDeviceIdentity; }
+  HeldDevice(ZK5_DataManager* context, const ZK5_String& name, ZK5_ClassId kind = &heldDeviceIdentity)
+      : ZK5_PLXMResource(context, name), kind_(kind) {
+    setName(name);
+  }
+  uint16_t typeCode() const override { return kind_ == &heldDeviceIdentity ? 13 : 12; }
+  ZK5_ClassId classId() const override { return kind_; }
   void dumpRequest(uint16_t) override {}
   ZK5_PLXMResource* newByName(ZK5_DataManager* context, const ZK5_String& name) override {
-    return new HeldDevice(context, name);
+    return new HeldDevice(context, name, kind_);
   }
   ZK5_PLXMRequest* createRequest() override { return nullptr; }  // never read here
+
+ private:
+  ZK5_ClassId kind_;
 };
 
 class HeldDevices final : public ZK5_DataManager {
@@ -210,7 +218,10 @@ class HeldDevices final : public ZK5_DataManager {
   // Any resource of the node stands for the data manager's own: only its owner and place are asked.
   static inline ZK5_Resource* standIn = nullptr;
   static ZK5_DataManager* make(ZK5_NodeEntity&, const ZK5_String&) { return new HeldDevices; }
-  ~HeldDevices() override { delete device; }
+  ~HeldDevices() override {
+    delete device;
+    delete connection;
+  }
   ZK5_Resource& dataManagerResource() override { return *standIn; }
   ZK5_RequestConnection* requestConnection() override { return nullptr; }
   void addResource(ZK5_Resource&) override {}
@@ -218,21 +229,43 @@ class HeldDevices final : public ZK5_DataManager {
   ZK5_Resource* findDevice(const ZK5_String& name) override {
     return device != nullptr && device->getName().text() == name ? device : nullptr;
   }
+  // A name is taken among the held resources of the asking one's kind.
+  ZK5_Resource* findNamesake(const ZK5_Resource& like, const ZK5_String& name) override {
+    for (HeldDevice* held : {device, connection}) {
+      if (held != nullptr && held->classId() == like.classId() && held->getName().text() == name) return held;
+    }
+    return nullptr;
+  }
   ZK5_ReturnCode refresh(ZK5_ResourceCriteria*, ZK5_List<ZK5_Resource>&) override { return ZK5_ReturnCode(); }
   ZK5_ReturnCode refreshAll(ZK5_ResourceCriteria*, ZK5_List<ZK5_Resource>&) override { return ZK5_ReturnCode(); }
   ZK5_ReturnCode refreshState() override { return ZK5_ReturnCode(); }
   HeldDevice* device = nullptr;
+  HeldDevice* connection = nullptr;
+};
+
+// The node's default data manager holds the device LOGDEV1 and the connection LINK1.
+class HeldDeviceDialogs : public Dialogs {
+ protected:
+  void SetUp() override {
+    Dialogs::SetUp();
+    HeldDevices::standIn = resource("PAYROLL.ZK5NODE");
+    ASSERT_NE(HeldDevices::standIn, nullptr);
+    ZK5_NodeEntity::registerDataManagerMaker(&HeldDevices::make);
+    dataManager = static_cast<HeldDevices*>(node->dataManagerFor(0, 0));
+    ASSERT_NE(dataManager, nullptr);
+    dataManager->device = new HeldDevice(dataManager, ZK5_String("LOGDEV1"));
+    dataManager->connection = new HeldDevice(dataManager, ZK5_String("LINK1"), &heldConnectionIdentity);
+  }
+  void TearDown() override {
+    ZK5_NodeEntity::registerDataManagerMaker(nullptr);
+    Dialogs::TearDown();
+  }
+  HeldDevices* dataManager = nullptr;
 };
 
 // A device-layer name has no form to keep: any text passes, only the names its node's data
 // managers hold are taken, its own among them.
-TEST_F(Dialogs, SaveAsOfADeviceTakesAnyNameButOneTheNodeHolds) {
-  HeldDevices::standIn = resource("PAYROLL.ZK5NODE");
-  ASSERT_NE(HeldDevices::standIn, nullptr);
-  ZK5_NodeEntity::registerDataManagerMaker(&HeldDevices::make);
-  auto* dataManager = static_cast<HeldDevices*>(node->dataManagerFor(0, 0));
-  ASSERT_NE(dataManager, nullptr);
-  dataManager->device = new HeldDevice(dataManager, ZK5_String("LOGDEV1"));
+TEST_F(HeldDeviceDialogs, SaveAsOfADeviceTakesAnyNameButOneTheNodeHolds) {
   ASSERT_EQ(dataManager->device->owner(), node.get());
   uint16_t result = 0;
   dialog = [&] {
@@ -251,7 +284,31 @@ TEST_F(Dialogs, SaveAsOfADeviceTakesAnyNameButOneTheNodeHolds) {
     play(ZK5_SaveAsWindow::kPanel, ZK5_SaveAsWindow::kName, {{name, 165, 0}});
     EXPECT_EQ(result, 165);
   }
-  ZK5_NodeEntity::registerDataManagerMaker(nullptr);
+}
+
+// The dialog asks the node's data managers by the resource's kind: a connection's present name is
+// taken, a device's name is no connection's, and the other way round.
+TEST_F(HeldDeviceDialogs, SaveAsOfADeviceLayerResourceIsTakenByANameOfItsOwnKind) {
+  struct Case {
+    HeldDevice* resource;
+    std::vector<Try> tries;
+  };
+  const Case cases[] = {
+      {dataManager->connection, {{nullptr, 165, 1763}, {"LOGDEV1", 165, 0}}},
+      {dataManager->device, {{"LINK1", 165, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<const char*>(c.resource->getName().text()));
+    uint16_t result = 0;
+    dialog = [&] {
+      ZK5_SaveAsWindow saveAs(nullptr, &opener);
+      saveAs.setResource(c.resource);
+      (void)saveAs.open();
+      result = saveAs.result();
+    };
+    play(ZK5_SaveAsWindow::kPanel, ZK5_SaveAsWindow::kName, c.tries);
+    EXPECT_EQ(result, 165);
+  }
 }
 
 TEST_F(Dialogs, SaveAsWithoutResourceTakesAnyText) {
