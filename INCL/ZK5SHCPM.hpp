@@ -24,15 +24,18 @@ class ZK5_Window;
 class ZK5_WindowHandler;
 
 // One target node and one resource; the replace target is the resource whose definition the
-// source replaces (a drop on that resource's record), null otherwise.
+// source replaces (a drop on that resource's record), null otherwise. All three are held by weak
+// link: a node refreshed while the transfer waits may drop any of them.
 class ZK5_CopyRequest {
  public:
   ZK5_CopyRequest(ZK5_NodeEntity* targetNode, ZK5_Resource* source, ZK5_Resource* replaceTarget);
 
-  // Null once the node has gone.
+  // Each null once it has gone.
   ZK5_NodeEntity* targetNode() const { return targetNode_.get(); }
-  ZK5_Resource* source() const { return source_; }
-  ZK5_Resource* replaceTarget() const { return replaceTarget_; }
+  ZK5_Resource* source() const { return source_.get(); }
+  ZK5_Resource* replaceTarget() const { return replaceTarget_.get(); }
+  // The source or the replace target it was given has gone: nothing can be done for it.
+  bool lost() const { return source() == nullptr || (hadReplaceTarget_ && replaceTarget() == nullptr); }
   uint16_t failed() const { return failed_; }
   void setFailed() { failed_ = 1; }
   // Processed to its end, with or without failure.
@@ -41,8 +44,9 @@ class ZK5_CopyRequest {
 
  private:
   ZK5_WeakLink<ZK5_NodeEntity> targetNode_;
-  ZK5_Resource* source_;
-  ZK5_Resource* replaceTarget_;
+  ZK5_WeakLink<ZK5_Resource> source_;
+  ZK5_WeakLink<ZK5_Resource> replaceTarget_;
+  bool hadReplaceTarget_;
   uint16_t failed_ = 0;
   bool carriedOut_ = false;
 };
@@ -90,6 +94,8 @@ class ZK5_ResourceCopyManager : public ZK5_Model {
   void run();
   Step process(ZK5_CopyRequest& request);
   Step failed(ZK5_CopyRequest& request, const ZK5_String& name);
+  // A request whose source or replace target went: not done, nothing touched.
+  Step dropped(ZK5_CopyRequest& request);
   Step opened(ZK5_Resource& result);
   ZK5_Window* dialog() const;
   ZK5_FolderWindow* criteriaWindow() const;
@@ -102,7 +108,8 @@ class ZK5_ResourceCopyManager : public ZK5_Model {
   ZK5_Window* criteriaWindow_ = nullptr;
   uint32_t criteriaSerial_ = 0;
   ZK5_List<ZK5_NodeEntity> targetNodes_;
-  ZK5_List<ZK5_Resource> resources_;
+  // By weak link: a source dropped by its node meanwhile is neither copied nor removed.
+  std::vector<ZK5_WeakLink<ZK5_Resource>> resources_;
   uint16_t mode_ = 0;
   std::unique_ptr<ZK5_WindowHandler> resumeHandler_;
   std::vector<std::unique_ptr<ZK5_CopyRequest>> requests_;

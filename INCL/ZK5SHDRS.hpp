@@ -148,6 +148,10 @@ class ZK5_PLXMResource : public ZK5_Resource {
   ZK5_Resource* saveAsCopy(ZK5_Object* owner, const ZK5_String& newName, uint16_t processorType,
                            uint16_t cardNumber) override;
   ZK5_Resource* copyDefinitionFrom(ZK5_Resource* other) override;
+  // A new resource of the same kind, name, data manager and state with a clone of the request
+  // object, owned by the caller and unknown to the device layer: what a shared template lends to
+  // one creation, so that renaming it leaves the template as it is.
+  ZK5_PLXMResource* clone();
   // The device layer has no lock: the read alone, then the locked bit.
   ZK5_ReturnCode readAndLock() override;
   ZK5_ReturnCode readNoLock() override;

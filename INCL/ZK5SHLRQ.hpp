@@ -16,28 +16,6 @@ class ZK5_NodeEntity;
 class ZK5_RecordViewList;
 class ZK5_ResourceType;
 
-// A link to an object that may go before the holder of the link: the target (or whoever closes
-// it) cancels the link, and every copy then answers null. A requesting window, the node of a
-// queued job.
-template <class T>
-class ZK5_WeakLink {
- public:
-  ZK5_WeakLink() = default;
-  static ZK5_WeakLink to(T* target) {
-    ZK5_WeakLink link;
-    if (target != nullptr) link.cell_ = std::make_shared<T*>(target);
-    return link;
-  }
-  T* get() const { return cell_ ? *cell_ : nullptr; }
-  explicit operator bool() const { return get() != nullptr; }
-  void cancel() {
-    if (cell_) *cell_ = nullptr;
-  }
-
- private:
-  std::shared_ptr<T*> cell_;
-};
-
 // Who is told when a list is complete (its hook14): a folder model or window.
 using ZK5_RequesterLink = ZK5_WeakLink<ZK5_Object>;
 

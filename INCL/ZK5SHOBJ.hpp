@@ -1,11 +1,12 @@
 // Object root and the process-wide pieces every subsystem leans on: the class allocation that turns
 // exhausted memory into a recorded error and a raise, the trace switch, the shell's own resource
 // name, the queues of deferred deletion and background jobs, the raw allocator and pointer handle of
-// the AVL tree, and the timer.
+// the AVL tree, the timer, and the weak link.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "ZK5FAR.h"
 
@@ -48,6 +49,28 @@ class ZK5_Object {
 
   // The block that the class allocation handed out last (null after a failure).
   static void* lastAllocation;
+};
+
+// A link to an object that may go before the holder of the link: the target (or whoever closes
+// it) cancels the link, and every copy then answers null. A requesting window, the node of a
+// queued job, the resources a transfer works on.
+template <class T>
+class ZK5_WeakLink {
+ public:
+  ZK5_WeakLink() = default;
+  static ZK5_WeakLink to(T* target) {
+    ZK5_WeakLink link;
+    if (target != nullptr) link.cell_ = std::make_shared<T*>(target);
+    return link;
+  }
+  T* get() const { return cell_ ? *cell_ : nullptr; }
+  explicit operator bool() const { return get() != nullptr; }
+  void cancel() {
+    if (cell_) *cell_ = nullptr;
+  }
+
+ private:
+  std::shared_ptr<T*> cell_;
 };
 
 // A queued object that is stepped once per main receive time-out until it reports completion.

@@ -123,6 +123,9 @@ class ZK5_Resource : public ZK5_ModelPart, public virtual ZK5_TypedObject {
   ZK5_ResourceName& getName() const;
   uint32_t serial() const { return serial_; }
   uint16_t sameSerial(const ZK5_Resource& other) const { return serial_ == other.serial_ ? 1 : 0; }
+  // For whoever holds the resource across a wait: answers null once the resource has gone. Made on
+  // first use, so a resource nobody waits on costs nothing.
+  const ZK5_WeakLink<ZK5_Resource>& link() const;
 
   uint16_t flags() const { return flags_; }
   void setFlags(uint16_t flags) { flags_ = flags; }
@@ -139,6 +142,7 @@ class ZK5_Resource : public ZK5_ModelPart, public virtual ZK5_TypedObject {
   mutable std::unique_ptr<ZK5_ResourceName> name_;
   uint16_t flags_ = 0;
   uint32_t serial_;
+  mutable ZK5_WeakLink<ZK5_Resource> link_;
 };
 
 // A resource of the environment: one control block, mirrored in three records that are read and

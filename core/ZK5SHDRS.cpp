@@ -156,6 +156,14 @@ ZK5_Resource* ZK5_PLXMResource::saveAsCopy(ZK5_Object* owner, const ZK5_String& 
   return copy;
 }
 
+ZK5_PLXMResource* ZK5_PLXMResource::clone() {
+  ZK5_PLXMResource* copy = newByName(context_, getName().text());
+  if (definition_) copy->adoptDefinition(definition_->clone());
+  copy->setFlags(flags());
+  copy->clearFlag(ZK5_ResourceFlags::kLocked);  // a lock stays with its holder
+  return copy;
+}
+
 // --- ZK5_PLXMFieldRequest ---
 
 ZK5_PLXMFieldRequest::ZK5_PLXMFieldRequest(const ZK5_PLXMField* fields, uint16_t fieldCount, uint16_t recordSize,

@@ -73,7 +73,15 @@ void copyRecord(ZK5_RecordHolder& to, const ZK5_RecordHolder& from) {
 
 ZK5_Resource::ZK5_Resource(ZK5_Object* owner) : owner_(owner), serial_(nextSerial++) {}
 
-ZK5_Resource::~ZK5_Resource() { closeAllWindows(); }
+ZK5_Resource::~ZK5_Resource() {
+  link_.cancel();
+  closeAllWindows();
+}
+
+const ZK5_WeakLink<ZK5_Resource>& ZK5_Resource::link() const {
+  if (!link_) link_ = ZK5_WeakLink<ZK5_Resource>::to(const_cast<ZK5_Resource*>(this));
+  return link_;
+}
 
 ZK5_String ZK5_Resource::className() const { return ZK5_String("ZK5_Resource"); }
 ZK5_String ZK5_Resource::displayName() const { return getName().text(); }

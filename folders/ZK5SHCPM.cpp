@@ -48,8 +48,10 @@ void transfer(ZK5_Model*, ZK5_List<ZK5_Resource>& resources, ZK5_List<ZK5_NodeEn
 }  // namespace
 
 ZK5_CopyRequest::ZK5_CopyRequest(ZK5_NodeEntity* targetNode, ZK5_Resource* source, ZK5_Resource* replaceTarget)
-    : source_(source), replaceTarget_(replaceTarget) {
+    : hadReplaceTarget_(replaceTarget != nullptr) {
   if (targetNode != nullptr) targetNode_ = targetNode->link();
+  if (source != nullptr) source_ = source->link();
+  if (replaceTarget != nullptr) replaceTarget_ = replaceTarget->link();
 }
 
 ZK5_ResourceCopyManager::ZK5_ResourceCopyManager(ZK5_Object*) {}
@@ -57,7 +59,7 @@ ZK5_ResourceCopyManager::ZK5_ResourceCopyManager(ZK5_Object*) {}
 ZK5_ResourceCopyManager::ZK5_ResourceCopyManager(ZK5_Object*, ZK5_NodeEntity* targetNode, ZK5_Resource* source,
                                                  ZK5_Resource* replaceTarget) {
   requests_.push_back(std::make_unique<ZK5_CopyRequest>(targetNode, source, replaceTarget));
-  if (source != nullptr) (void)resources_.append(source);
+  if (source != nullptr) resources_.push_back(source->link());
   if (targetNode != nullptr) (void)targetNodes_.append(targetNode);
 }
 
@@ -69,7 +71,10 @@ ZK5_ResourceCopyManager::~ZK5_ResourceCopyManager() {
   if (dropList_ != nullptr) completeDrop();
 }
 
-void ZK5_ResourceCopyManager::addResources(ZK5_List<ZK5_Resource>& resources) { resources.appendAllTo(resources_); }
+void ZK5_ResourceCopyManager::addResources(ZK5_List<ZK5_Resource>& resources) {
+  for (ZK5_Resource* resource : elementsOf(resources))
+    if (resource != nullptr) resources_.push_back(resource->link());
+}
 void ZK5_ResourceCopyManager::addTargetNodes(ZK5_List<ZK5_NodeEntity>& nodes) { nodes.appendAllTo(targetNodes_); }
 
 void ZK5_ResourceCopyManager::setDialog(ZK5_Window* dialog) {
@@ -85,13 +90,14 @@ void ZK5_ResourceCopyManager::setCriteriaWindow(ZK5_FolderWindow* window) {
 void ZK5_ResourceCopyManager::setDropList(ZK5_ContainerRecordList* drop) { dropList_ = drop; }
 void ZK5_ResourceCopyManager::adoptTemplate(ZK5_Resource* made) { ownedTemplate_.reset(made); }
 
+// A window closed meanwhile may still wait for its deletion: closed counts as gone.
 ZK5_Window* ZK5_ResourceCopyManager::dialog() const {
-  return ZK5_isLiveWindow(dialog_, dialogSerial_) ? dialog_ : nullptr;
+  return ZK5_isLiveWindow(dialog_, dialogSerial_) && dialog_->windowId() != 0 ? dialog_ : nullptr;
 }
 
 ZK5_FolderWindow* ZK5_ResourceCopyManager::criteriaWindow() const {
-  return ZK5_isLiveWindow(criteriaWindow_, criteriaSerial_) ? static_cast<ZK5_FolderWindow*>(criteriaWindow_)
-                                                             : nullptr;
+  if (!ZK5_isLiveWindow(criteriaWindow_, criteriaSerial_) || criteriaWindow_->windowId() == 0) return nullptr;
+  return static_cast<ZK5_FolderWindow*>(criteriaWindow_);
 }
 
 ZK5_ReturnCode ZK5_ResourceCopyManager::copyResources() { return start(1); }
@@ -101,8 +107,8 @@ ZK5_ReturnCode ZK5_ResourceCopyManager::start(uint16_t mode) {
   mode_ = mode;
   if (requests_.empty()) {
     for (ZK5_NodeEntity* node : elementsOf(targetNodes_))
-      for (ZK5_Resource* resource : elementsOf(resources_))
-        requests_.push_back(std::make_unique<ZK5_CopyRequest>(node, resource, nullptr));
+      for (const auto& resource : resources_)
+        requests_.push_back(std::make_unique<ZK5_CopyRequest>(node, resource.get(), nullptr));
   }
   // An entry counts only once a request for it was done.
   if (dropList_ != nullptr) dropList_->rejectAll();
@@ -137,12 +143,9 @@ void ZK5_ResourceCopyManager::run() {
 }
 
 ZK5_ResourceCopyManager::Step ZK5_ResourceCopyManager::process(ZK5_CopyRequest& request) {
+  if (request.lost()) return dropped(request);
   ZK5_NodeEntity* target = request.targetNode();
   ZK5_Resource* source = request.source();
-  if (source == nullptr) {
-    request.setCarriedOut();
-    return Step::Next;
-  }
   if (target == nullptr) {
     // The node went while the transfer ran: nothing was done for it.
     request.setFailed();
@@ -157,6 +160,8 @@ ZK5_ResourceCopyManager::Step ZK5_ResourceCopyManager::process(ZK5_CopyRequest& 
     rename.setNewName(nameText(*source));
     (void)rename.open();
     if (rename.result() == kRenameCancelled) return Step::Cancel;
+    // The dialog's loop may have run a refresh that dropped what the request names.
+    if (request.lost() || request.targetNode() == nullptr) return dropped(request);
     source->setName(rename.newName());
   }
 
@@ -181,6 +186,7 @@ ZK5_ResourceCopyManager::Step ZK5_ResourceCopyManager::process(ZK5_CopyRequest& 
     ZK5_SameTitleSHRSSMTI sameTitle(this, target, source, replace);
     (void)sameTitle.open();
     if (sameTitle.result() != ZK5_SameTitleSHRSSMTI::kAccept) return Step::Cancel;
+    if (request.lost() || request.targetNode() == nullptr) return dropped(request);
     if (sameTitle.choice()) {
       replacing = true;
       // Without a replace target the node's resource of that name is the one replaced.
@@ -232,6 +238,14 @@ ZK5_ResourceCopyManager::Step ZK5_ResourceCopyManager::failed(ZK5_CopyRequest& r
   return Step::Next;
 }
 
+ZK5_ResourceCopyManager::Step ZK5_ResourceCopyManager::dropped(ZK5_CopyRequest& request) {
+  // Its drop entry stays refused from the start; a gone source is not even looked up.
+  if (dropList_ != nullptr && request.source() != nullptr) dropList_->markNotDone(request.source());
+  request.setFailed();
+  request.setCarriedOut();
+  return Step::Next;
+}
+
 ZK5_ResourceCopyManager::Step ZK5_ResourceCopyManager::opened(ZK5_Resource& result) {
   // A type without a notebook has nothing to wait for.
   ZK5_WindowBase* made = result.createNotebook();
@@ -265,7 +279,9 @@ void ZK5_ResourceCopyManager::finish() {
     ZK5_ReturnCode rc;
     (void)rc.show();
   } else if (mode_ == 0) {
-    for (ZK5_Resource* resource : elementsOf(resources_)) {
+    for (const auto& link : resources_) {
+      ZK5_Resource* resource = link.get();
+      if (resource == nullptr) continue;
       bool done = true;
       for (const auto& request : requests_)
         if (request->source() == resource && (!request->carriedOut() || request->failed() != 0)) done = false;

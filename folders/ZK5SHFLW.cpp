@@ -6,6 +6,7 @@
 
 #include "ZK5SHCNR.hpp"
 #include "ZK5SHCPM.hpp"
+#include "ZK5SHDRS.hpp"
 #include "ZK5SHEEV.hpp"
 #include "ZK5SHEXC.hpp"
 #include "ZK5SHFOL.hpp"
@@ -404,6 +405,13 @@ ZK5_ReturnCode ZK5_FolderWindow::createFromTemplate(ZK5_Resource* made) {
   std::unique_ptr<ZK5_Resource> owned(shared ? nullptr : made);
   ZK5_ReturnCode rc;
   if (rc.errorCount() != 0 || made == nullptr) return rc;
+  if (shared) {
+    // Renamed below and by the operator: a shared template keeps its name for the next creation.
+    auto* plxm = dynamic_cast<ZK5_PLXMResource*>(made);
+    if (plxm == nullptr) return rc;
+    made = plxm->clone();
+    owned.reset(made);
+  }
   made->setName(made->getName().text().change(".TEMPLATE", ".ZK5NODE", 1, 1));
   auto* manager = new ZK5_ResourceCopyManager(folder_);
   manager->adoptTemplate(owned.release());

@@ -21,6 +21,7 @@
 #include "ZK5CLS02.h"
 #include "ZK5CLS06.h"
 #include "ZK5ENVPOST.h"
+#include "ZK5SHDRS.hpp"
 #include "ZK5SHEEV.hpp"
 #include "ZK5SHFLD.hpp"
 #include "ZK5SHINR.hpp"
@@ -295,5 +296,18 @@ runtime
 40 u16 18
 )";
 }
+
+// A device-layer request object without records: enough where it is only named, cloned or asked
+// its kind.
+class StubRequest : public ZK5_PLXMRequest {
+ public:
+  void* requestRecord() override { return nullptr; }
+  void* readHeader() override { return nullptr; }
+  void* replyArea() override { return nullptr; }
+  ZK5_PLXMResource* createResource() override { return nullptr; }
+  uint16_t requestKind() const override { return kDevice; }
+  void resetBuffers(uint16_t) override {}
+  void fillFromDefinition() override {}
+};
 
 }  // namespace coretest

@@ -524,17 +524,10 @@ class TestDeviceTemplate final : public coretest::TestResource {
 };
 
 // A device definition known by its name only, as a deletion needs it.
-class NamedDevice final : public ZK5_PLXMRequest {
+class NamedDevice final : public coretest::StubRequest {
  public:
   explicit NamedDevice(const ZK5_String& name) { setName(name); }
   ZK5_PLXMRequest* clone() const override { return nullptr; }
-  void* requestRecord() override { return nullptr; }
-  void* readHeader() override { return nullptr; }
-  void* replyArea() override { return nullptr; }
-  ZK5_PLXMResource* createResource() override { return nullptr; }
-  uint16_t requestKind() const override { return kDevice; }
-  void resetBuffers(uint16_t) override {}
-  void fillFromDefinition() override {}
 };
 
 struct DeviceLayer {

@@ -4,12 +4,14 @@
 // for the new notebook.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "ZK5SHCPM.hpp"
+#include "ZK5SHDRS.hpp"
 #include "ZK5SHERW.hpp"
 #include "ZK5SHKFL.hpp"
 #include "ZK5SHNOD.hpp"
@@ -31,7 +33,8 @@ std::string text(const ZK5_String& s) {
 
 struct Journal {
   std::vector<std::string> lines;
-  std::set<std::string> failing;  // names whose copy fails
+  std::set<std::string> failing;                      // names whose copy fails
+  std::vector<std::pair<uint16_t, uint16_t>> placed;  // each copy's processor choice and card
 };
 
 // A notebook that remembers being marked changed.
@@ -48,9 +51,10 @@ class CopyResource : public coretest::TestResource {
  public:
   CopyResource(ZK5_NodeEntity* node, const std::string& name, Journal& journal)
       : TestResource(node, name.c_str()), journal_(journal) {}
-  ZK5_Resource* saveAsCopy(ZK5_Object* owner, const ZK5_String& newName, uint16_t, uint16_t) override {
+  ZK5_Resource* saveAsCopy(ZK5_Object* owner, const ZK5_String& newName, uint16_t processor, uint16_t card) override {
     auto* node = static_cast<ZK5_NodeEntity*>(owner);
     journal_.lines.push_back("copy " + where() + " to " + text(node->name()) + " as " + text(newName));
+    journal_.placed.emplace_back(processor, card);
     if (journal_.failing.count(text(displayName())) != 0) {
       ZK5_ReturnCode rc;
       rc.newError(5, ZK5_String("TEST"), 1);
@@ -188,6 +192,61 @@ class CopyManager : public foldertest::FolderTest {
     made->addResources(r);
     made->addTargetNodes(n);
     return made;
+  }
+
+  // The rename dialog of a creation, preset with the present name, accepted with the one given.
+  static void rename(const char* preset, const char* name) {
+    const uint16_t id = newest(ZK5_ResourceRenameWindowSHRSRNAM::kPanel);
+    ASSERT_NE(id, 0) << "the rename dialog is up";
+    EXPECT_EQ(textOf(id, ZK5_ResourceRenameWindowSHRSRNAM::kNewName), preset);
+    type(id, ZK5_ResourceRenameWindowSHRSRNAM::kNewName, name);
+    press(id, ZK5_ResourceRenameWindowSHRSRNAM::kAccept);
+  }
+  // The notebook of the copy named `name` on the node is up, marked changed, and the next request
+  // waits; answers its window id.
+  uint16_t notebookOn(ZK5_NodeEntity& on, const char* name) {
+    const uint16_t notebook = newest(1016);
+    EXPECT_NE(notebook, opener.windowId()) << "a notebook opened";
+    ZK5_Resource* copy = on.resourceNamed(ZK5_QELResourceName(name));
+    EXPECT_NE(copy, nullptr);
+    if (copy == nullptr) return 0;
+    auto* shown = dynamic_cast<Notebook*>(static_cast<ZK5_Window*>(copy->windowList().first()));
+    EXPECT_NE(shown, nullptr);
+    if (shown == nullptr) return 0;
+    EXPECT_EQ(shown->windowId(), notebook);
+    EXPECT_EQ(shown->changed, 1) << "marked changed";
+    EXPECT_EQ(newest(ZK5_ResourceRenameWindowSHRSRNAM::kPanel), 0) << "the next request waits";
+    return notebook;
+  }
+  // Plays the steps, one per receive time-out, after the opener's button has started the transfer.
+  void run(const std::vector<std::function<void()>>& steps) {
+    ZK5_Receiver loop(1000);
+    Operator op(&loop);
+    op.then([&] { press(opener.windowId(), kOpenButton); });
+    for (const auto& step : steps) op.then(step);
+    op.tick();
+    EXPECT_EQ(excp_handle([&] { loop.run(); }), 0);
+    EXPECT_TRUE(op.done());
+  }
+  // A new window of the folder whose criteria name the nodes.
+  static ZK5_FolderWindow* openOn(ZK5_Folder& folder, const std::vector<ZK5_NodeEntity*>& nodes) {
+    folder.openFolderWindow(nullptr);
+    auto* window = static_cast<ZK5_FolderWindow*>(folder.windowList().last());
+    ZK5_NodeList list;
+    for (ZK5_NodeEntity* each : nodes) {
+      list.toLast();
+      (void)list.append(each);
+    }
+    (void)window->includeCriteria()->setNodes(list);
+    return window;
+  }
+  static void targetsOf(ZK5_ResourceCopyManager& m, const std::vector<ZK5_NodeEntity*>& nodes) {
+    ZK5_List<ZK5_NodeEntity> list;
+    for (ZK5_NodeEntity* each : nodes) {
+      list.toLast();
+      (void)list.append(each);
+    }
+    m.addTargetNodes(list);
   }
 
   Journal journal;
@@ -347,53 +406,20 @@ TEST_F(CopyManager, ADropOnARecordOfTheSameKindReplacesItsDefinitionOrTakesItsNa
 // the next node only once that notebook has closed; the template read for it is freed at the end.
 TEST_F(CopyManager, ACreationFromATemplateRenamesFirstAndWaitsForEachNotebook) {
   foldertest::TestFolder applications(&n1);
-  applications.openFolderWindow(nullptr);
-  auto* window = static_cast<ZK5_FolderWindow*>(applications.windowList().last());
-  ZK5_NodeList both;
-  (void)both.append(&n1);
-  (void)both.append(&n2);
-  (void)window->includeCriteria()->setNodes(both);
+  ZK5_FolderWindow* window = openOn(applications, {&n1, &n2});
   auto* made = new CopyResource(&n1, "ZKAPP.TEMPLATE", journal);
   made->withNotebook = true;
 
   start = [&] { (void)window->createFromTemplate(made); };
-  ZK5_Receiver loop(1000);
-  Operator op(&loop);
-  uint16_t notebook = 0;
   // Preset with the template's present name: the name for the node first, then the one given.
-  auto rename = [&](const char* preset, const char* name) {
-    const uint16_t id = newest(ZK5_ResourceRenameWindowSHRSRNAM::kPanel);
-    ASSERT_NE(id, 0) << "the rename dialog is up";
-    EXPECT_EQ(textOf(id, ZK5_ResourceRenameWindowSHRSRNAM::kNewName), preset);
-    type(id, ZK5_ResourceRenameWindowSHRSRNAM::kNewName, name);
-    press(id, ZK5_ResourceRenameWindowSHRSRNAM::kAccept);
-  };
-  auto opened = [&](ZK5_NodeEntity& on) {
-    notebook = newest(1016);
-    ASSERT_NE(notebook, opener.windowId()) << "a notebook opened";
-    ZK5_Resource* copy = on.resourceNamed(ZK5_QELResourceName("NEWAPP.ZK5NODE"));
-    ASSERT_NE(copy, nullptr);
-    auto* shown = dynamic_cast<Notebook*>(static_cast<ZK5_Window*>(copy->windowList().first()));
-    ASSERT_NE(shown, nullptr);
-    EXPECT_EQ(shown->windowId(), notebook);
-    EXPECT_EQ(shown->changed, 1) << "marked changed";
-    EXPECT_EQ(newest(ZK5_ResourceRenameWindowSHRSRNAM::kPanel), 0) << "the next request waits";
-  };
-  op.then([&] { press(opener.windowId(), kOpenButton); })
-      .then([&] { rename("ZKAPP.ZK5NODE", "NEWAPP.ZK5NODE"); })
-      .then([&] {
-        opened(n1);
-        EXPECT_EQ(journal.lines, std::vector<std::string>{"copy NEWAPP.ZK5NODE@ZK5NODEA to ZK5NODEA as NEWAPP.ZK5NODE"});
-        requestClose(notebook);
-      })
-      .then([&] { rename("NEWAPP.ZK5NODE", "NEWAPP.ZK5NODE"); })
-      .then([&] {
-        opened(n2);
-        requestClose(notebook);
-      })
-      .tick();
-  EXPECT_EQ(excp_handle([&] { loop.run(); }), 0);
-  EXPECT_TRUE(op.done());
+  run({[&] { rename("ZKAPP.ZK5NODE", "NEWAPP.ZK5NODE"); },
+       [&] {
+         const uint16_t notebook = notebookOn(n1, "NEWAPP.ZK5NODE");
+         EXPECT_EQ(journal.lines, std::vector<std::string>{"copy NEWAPP.ZK5NODE@ZK5NODEA to ZK5NODEA as NEWAPP.ZK5NODE"});
+         requestClose(notebook);
+       },
+       [&] { rename("NEWAPP.ZK5NODE", "NEWAPP.ZK5NODE"); },
+       [&] { requestClose(notebookOn(n2, "NEWAPP.ZK5NODE")); }});
   EXPECT_EQ(journal.lines, (std::vector<std::string>{"copy NEWAPP.ZK5NODE@ZK5NODEA to ZK5NODEA as NEWAPP.ZK5NODE",
                                                      "copy NEWAPP.ZK5NODE@ZK5NODEA to ZK5NODEB as NEWAPP.ZK5NODE"}));
   EXPECT_TRUE(holds(n1, "NEWAPP.ZK5NODE"));
@@ -416,5 +442,322 @@ TEST_F(CopyManager, ACreationWithoutATemplateOrWithPendingErrorsDoesNothing) {
   ZK5_ErrorManager::clear();
   closeWindowsOf(applications);
 }
+
+// A device-layer template as the template manager keeps it: one object for every creation of the
+// run, with a request object read from the layer.
+class TemplateRequest final : public coretest::StubRequest {
+ public:
+  explicit TemplateRequest(uint32_t given) : value(given) {}
+  ZK5_PLXMRequest* clone() const override { return new TemplateRequest(value); }
+  uint32_t value;
+};
+
+ZK5_ClassIdentity sharedTemplateIdentity{"shared template"};
+class SharedTemplate final : public ZK5_PLXMResource {
+ public:
+  SharedTemplate(const ZK5_String& name, Journal& journal) : ZK5_PLXMResource(nullptr, name), journal_(journal) {
+    setName(name);
+    ++live;
+  }
+  ~SharedTemplate() noexcept override { --live; }
+  uint16_t typeCode() const override { return 13; }
+  ZK5_ClassId classId() const override { return &sharedTemplateIdentity; }
+  // Where the node's default data manager is, without one to ask.
+  uint16_t processorType() const override { return 0; }
+  uint16_t cardNumber() const override { return 0; }
+  void dumpRequest(uint16_t) override {}
+  ZK5_PLXMResource* newByName(ZK5_DataManager*, const ZK5_String& name) override {
+    return new SharedTemplate(name, journal_);
+  }
+  ZK5_PLXMRequest* createRequest() override { return new TemplateRequest(0); }
+  // What the copy is made of: the name and the definition it was handed.
+  ZK5_Resource* saveAsCopy(ZK5_Object* owner, const ZK5_String& newName, uint16_t, uint16_t) override {
+    auto* node = static_cast<ZK5_NodeEntity*>(owner);
+    auto& request = static_cast<TemplateRequest&>(getDefinitionObject());
+    journal_.lines.push_back("copy " + text(displayName()) + " (" + text(request.nameObject().text()) + ", " +
+                             std::to_string(request.value) + ") to " + text(node->name()) + " as " + text(newName));
+    auto* copy = new CopyResource(node, text(newName), journal_);
+    (void)node->adoptResource(*copy);
+    return copy;
+  }
+  static inline int live = 0;
+
+ private:
+  Journal& journal_;
+};
+
+// A device-layer template is shared: each creation renames and copies a clone of it, freed when
+// the manager ends, and the template keeps its name and definition for the next creation.
+TEST_F(CopyManager, ASharedDeviceLayerTemplateIsClonedBeforeItIsRenamed) {
+  foldertest::TestFolder devices(&n1);
+  ZK5_FolderWindow* window = openOn(devices, {&n1});
+  auto shared = std::make_unique<SharedTemplate>(ZK5_String("ZK5LOG.TEMPLATE"), journal);
+  shared->adoptDefinition(new TemplateRequest(9600));
+  ZK5_List<ZK5_Resource>& cache = ZK5_templateManager()->templateCache();
+  cache.toLast();
+  (void)cache.append(shared.get());
+
+  start = [&] { (void)window->createFromTemplate(shared.get()); };
+  for (const char* name : {"LOGDEV1", "LOGDEV2"}) {
+    SCOPED_TRACE(name);
+    run({[&] {
+      rename("ZK5LOG.ZK5NODE", name);
+      EXPECT_EQ(SharedTemplate::live, 2) << "the template and its clone";
+    }});
+    // The clone carries a request object of its own with the template's definition.
+    EXPECT_EQ(journal.lines.back(), "copy " + std::string(name) + " (ZK5LOG.TEMPLATE, 9600) to ZK5NODEA as " + name);
+    EXPECT_EQ(SharedTemplate::live, 1) << "the clone went with the manager";
+    EXPECT_EQ(text(shared->displayName()), "ZK5LOG.TEMPLATE");
+    EXPECT_EQ(text(shared->getDefinitionObject().nameObject().text()), "ZK5LOG.TEMPLATE");
+  }
+  EXPECT_EQ(journal.lines.size(), 2u);
+  EXPECT_EQ(ZK5_ReturnCode().errorCount(), 0u);
+  (void)cache.clear();
+  closeWindowsOf(devices);
+}
+
+
+// A manager that counts itself: each one made must end with its transfer.
+class CountedManager : public ZK5_ResourceCopyManager {
+ public:
+  CountedManager() { ++live; }
+  ~CountedManager() noexcept override { --live; }
+  static inline int live = 0;
+};
+
+// While a creation waits for a notebook, the dialog that asked for it or the window whose criteria
+// place the copies may close: the manager touches neither afterwards (a closed criteria window
+// places the next copy as none would, on processor choice 0 and card 0), goes on, ends, and frees
+// the template it was given.
+TEST_F(CopyManager, ADialogOrCriteriaWindowClosedWhileTheManagerWaitsIsNotTouched) {
+  const struct Case {
+    const char* what;
+    bool dialog;  // else the criteria window closes
+    std::vector<std::pair<uint16_t, uint16_t>> placed;
+  } cases[] = {
+      {"the requesting dialog", true, {{1, 5}, {1, 5}}},
+      {"the criteria window", false, {{1, 5}, {0, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    journal = Journal();
+    foldertest::TestFolder applications(&n1);
+    ZK5_FolderWindow* window = openOn(applications, {&n1, &n2});
+    const uint16_t windowId = window->windowId();
+    ZK5_IncludeCriteria* criteria = window->includeCriteria();
+    criteria->setProcessorChoice(1);
+    criteria->setCardNumber(5);
+    TestWindow asking(1016);
+    asking.open();
+    const uint16_t askingId = asking.windowId();
+    start = [&] {
+      auto* m = new CountedManager();
+      auto* made = new CopyResource(&n1, "NEWAPP.ZK5NODE", journal);
+      made->withNotebook = true;
+      m->adoptTemplate(made);
+      ZK5_List<ZK5_Resource> sources;
+      (void)sources.append(made);
+      m->addResources(sources);
+      targetsOf(*m, {&n1, &n2});
+      m->setRenameFirst();
+      m->setCriteriaWindow(window);
+      m->setDialog(&asking);
+      (void)m->copyResources();
+    };
+    uint16_t notebook = 0;
+    run({[&] { rename("NEWAPP.ZK5NODE", "NEWAPP.ZK5NODE"); },
+         [&] {
+           notebook = notebookOn(n1, "NEWAPP.ZK5NODE");
+           EXPECT_EQ(CountedManager::live, 1) << "the manager waits";
+           requestClose(c.dialog ? askingId : windowId);
+         },
+         [&] { requestClose(notebook); },
+         [&] { rename("NEWAPP.ZK5NODE", "NEWAPP.ZK5NODE"); },
+         [&] { requestClose(notebookOn(n2, "NEWAPP.ZK5NODE")); }});
+    EXPECT_EQ(CountedManager::live, 0) << "the manager ended";
+    EXPECT_EQ(journal.lines, (std::vector<std::string>{"copy NEWAPP.ZK5NODE@ZK5NODEA to ZK5NODEA as NEWAPP.ZK5NODE",
+                                                       "copy NEWAPP.ZK5NODE@ZK5NODEA to ZK5NODEB as NEWAPP.ZK5NODE"}));
+    EXPECT_EQ(journal.placed, c.placed);
+    EXPECT_EQ(server().window(askingId), nullptr) << "closed by the operator, or by the manager at the end";
+    EXPECT_EQ(server().window(windowId) != nullptr, c.dialog);
+    EXPECT_EQ(ZK5_ReturnCode().errorCount(), 0u);
+    closeWindowsOf(applications);
+    clearNodes();
+  }
+}
+
+// A source that its node drops while the manager waits, in a dialog's loop or for a notebook to
+// close, is neither copied nor removed nor looked at again; the other requests go on.
+TEST_F(CopyManager, ASourceItsNodeDropsWhileTheManagerWaitsIsNotTouched) {
+  struct Case {
+    const char* what;
+    bool creation;  // else a move
+    std::vector<std::string> journal;
+  };
+  const Case cases[] = {
+      {"a move, in the same-title dialog of the first",
+       false,
+       {"remove R2.ZK5NODE@ZK5NODEA", "copy R1.ZK5NODE@ZK5NODEA to ZK5NODEB as R1B.ZK5NODE",
+        "copy R3.ZK5NODE@ZK5NODEA to ZK5NODEB as R3.ZK5NODE", "remove R1.ZK5NODE@ZK5NODEA",
+        "remove R3.ZK5NODE@ZK5NODEA"}},
+      {"a creation, waiting for the first notebook",
+       true,
+       {"copy R1.ZK5NODE@ZK5NODEA to ZK5NODEB as R1.ZK5NODE", "remove R2.ZK5NODE@ZK5NODEA"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    journal = Journal();
+    CopyResource* r1 = add(n1, "R1.ZK5NODE");
+    CopyResource* r2 = add(n1, "R2.ZK5NODE");
+    CopyResource* r3 = add(n1, "R3.ZK5NODE");
+    r1->withNotebook = r2->withNotebook = c.creation;
+    if (!c.creation) (void)add(n2, "R1.ZK5NODE");
+    start = [&] {
+      auto* m = new CountedManager();
+      ZK5_List<ZK5_Resource> sources;
+      for (CopyResource* each : c.creation ? std::vector<CopyResource*>{r1, r2} : std::vector<CopyResource*>{r1, r2, r3}) {
+        sources.toLast();
+        (void)sources.append(each);
+      }
+      m->addResources(sources);
+      targetsOf(*m, {&n2});
+      if (c.creation) m->setRenameFirst();
+      (void)(c.creation ? m->copyResources() : m->moveResources());
+    };
+    auto drop = [&] { EXPECT_EQ(n1.deleteResource(r2).errorCount(), 0u); };
+    if (c.creation) {
+      run({[&] { rename("R1.ZK5NODE", "R1.ZK5NODE"); },
+           [&] {
+             const uint16_t notebook = notebookOn(n2, "R1.ZK5NODE");
+             drop();
+             requestClose(notebook);
+           }});
+    } else {
+      run({[&] {
+        const uint16_t id = newest(ZK5_SameTitleSHRSSMTI::kPanel);
+        ASSERT_NE(id, 0);
+        drop();
+        type(id, 253, "R1B.ZK5NODE");
+        press(id, 1);
+      }});
+    }
+    EXPECT_EQ(journal.lines, c.journal);
+    EXPECT_EQ(CountedManager::live, 0);
+    EXPECT_EQ(newest(ZK5_ResourceRenameWindowSHRSRNAM::kPanel), 0) << "no dialog for the source gone";
+    EXPECT_EQ(newest(ZK5_SameTitleSHRSSMTI::kPanel), 0);
+    EXPECT_FALSE(holds(n2, "R2.ZK5NODE"));
+    EXPECT_EQ(ZK5_ReturnCode().errorCount(), 0u);
+    clearNodes();
+  }
+}
+
+// The application type as the template manager finds it: its template is read from the node (or
+// cannot be, with `readable` off), and every application has a notebook.
+class StoredApplication : public CopyResource {
+ public:
+  StoredApplication(ZK5_NodeEntity* node, const std::string& name, Journal& journal, bool readable)
+      : CopyResource(node, name, journal), journal_(journal), readable_(readable) {
+    withNotebook = true;
+    application = true;
+  }
+  ZK5_ReturnCode readNoLock() override {
+    journal_.lines.push_back("read " + text(displayName()));
+    ZK5_ReturnCode rc;
+    if (readable_)
+      setFlag(ZK5_ResourceFlags::kDiskValid);
+    else
+      rc.newError(ZK5_Resource::kNotFound, ZK5_String("TEST"), 1);
+    return rc;
+  }
+
+ private:
+  Journal& journal_;
+  bool readable_;
+};
+
+class ApplicationType final : public ZK5_ResourceType {
+ public:
+  uint16_t typeCode() const override { return 3; }
+  ZK5_ClassId classId() const override { return &coretest::testIdentity; }
+  ZK5_DiskRecordHolder* newDiskRecord() const override { return new coretest::TestDiskRecord(); }
+  ZK5_RecordHolder* newRuntimeRecord() const override { return new coretest::TestRuntimeRecord(); }
+  ZK5_QELResource* createFromHeader(ZK5_ResourceOwner*, ZK5_RecordHolder&) const override { return nullptr; }
+  ZK5_QELResource* createByName(ZK5_ResourceOwner* owner, const ZK5_String& name) const override {
+    return new StoredApplication(static_cast<ZK5_NodeEntity*>(owner), text(name), *journal, readable);
+  }
+  Journal* journal = nullptr;
+  bool readable = true;
+};
+
+// Menu command 255 of the application folder's window, through the run's template manager and an
+// application type with a notebook.
+class NewApplication : public CopyManager {
+ protected:
+  ~NewApplication() noexcept override {}
+  void SetUp() override {
+    CopyManager::SetUp();
+    before = ZK5_NodeEntity::typeObject(3);
+    applicationType.journal = &journal;
+    ZK5_NodeEntity::registerType(&applicationType);
+    ZK5_templateManager()->setNodeEntity(n1.link());
+    window = dynamic_cast<ZK5_ApplicationFolderWindow*>(openOn(applications, {&n1, &n2}));
+    ASSERT_NE(window, nullptr);
+  }
+  void TearDown() override {
+    closeWindowsOf(applications);
+    ZK5_templateManager()->setNodeEntity({});
+    if (before != nullptr) ZK5_NodeEntity::registerType(before);
+    static Journal spare;  // for a later reader of the type while it stays registered
+    applicationType.journal = &spare;
+    CopyManager::TearDown();
+  }
+  void choose255() { window->findControl(0x8005)->controlEvent(ZK5_ApplicationFolderWindow::kNewApplication); }
+
+  static inline ApplicationType applicationType;
+  ZK5_ResourceType* before = nullptr;
+  ZK5_ApplicationFolder applications;
+  ZK5_ApplicationFolderWindow* window = nullptr;
+};
+
+// "ZKAPP.TEMPLATE" read from the node is offered as "ZKAPP.ZK5NODE" in the rename dialog first; each
+// node of the window's criteria in turn gets the application, its notebook opens marked changed,
+// and the next node waits until it closes.
+TEST_F(NewApplication, TheTemplateIsRenamedAndCopiedToEachNodeWaitingForEachNotebook) {
+  start = [&] { choose255(); };
+  run({[&] { rename("ZKAPP.ZK5NODE", "NEWAPP.ZK5NODE"); },
+       [&] {
+         EXPECT_EQ(journal.lines, (std::vector<std::string>{"read ZKAPP.TEMPLATE",
+                                                            "copy NEWAPP.ZK5NODE@ZK5NODEA to ZK5NODEA as NEWAPP.ZK5NODE"}));
+         requestClose(notebookOn(n1, "NEWAPP.ZK5NODE"));
+       },
+       [&] { rename("NEWAPP.ZK5NODE", "NEWAPP.ZK5NODE"); },
+       [&] { requestClose(notebookOn(n2, "NEWAPP.ZK5NODE")); }});
+  EXPECT_EQ(journal.lines, (std::vector<std::string>{"read ZKAPP.TEMPLATE",
+                                                     "copy NEWAPP.ZK5NODE@ZK5NODEA to ZK5NODEA as NEWAPP.ZK5NODE",
+                                                     "copy NEWAPP.ZK5NODE@ZK5NODEA to ZK5NODEB as NEWAPP.ZK5NODE"}));
+  EXPECT_TRUE(holds(n1, "NEWAPP.ZK5NODE"));
+  EXPECT_TRUE(holds(n2, "NEWAPP.ZK5NODE"));
+  EXPECT_EQ(ZK5_ReturnCode().errorCount(), 0u);
+}
+
+// A template the node cannot give: the operator sees why (1694), nothing is asked or copied, and the
+// window stays as it was.
+TEST_F(NewApplication, WithoutATemplateNothingChanges) {
+  applicationType.readable = false;
+  const uint32_t shown = window->elementCount();
+  choose255();
+  applicationType.readable = true;
+  EXPECT_EQ(journal.lines, std::vector<std::string>{"read ZKAPP.TEMPLATE"});
+  EXPECT_EQ(newest(ZK5_ResourceRenameWindowSHRSRNAM::kPanel), 0);
+  EXPECT_EQ(window->elementCount(), shown);
+  EXPECT_FALSE(holds(n1, "ZKAPP.ZK5NODE"));
+  ZK5_ReturnCode rc;
+  ASSERT_EQ(rc.errorCount(), 1u);
+  (void)ZK5_ErrorManager::list().first();
+  EXPECT_EQ(rc.messageNumber(), ZK5_TemplateManager::kNoTemplateMessage);
+  EXPECT_NE(newest(ZK5_ErrorEventWindow::kPanel), 0) << "the event is shown";
+  ZK5_ErrorManager::clear();
+}
+
 
 }  // namespace

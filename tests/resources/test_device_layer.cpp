@@ -698,6 +698,38 @@ TEST_F(DeviceLayer, DeviceLayerTemplatesComeFromTheDefinitionFileThroughTheRealC
   EXPECT_EQ(manager.nodeEntity(), &other);
 }
 
+// What a shared template lends one creation: a clone of its class on its data manager with the
+// definition it read, in a request object of its own, so that changing and renaming the clone
+// leaves the template as the next creation finds it.
+TEST_F(DeviceLayer, ADeviceLayerTemplatesCloneHasItsOwnCopyOfTheDefinition) {
+  ZK5_TemplateManager manager;
+  manager.setNodeEntity(node->link());
+  manager.setDeviceLayerClasses(ZK5_deviceLayerTemplateClasses());
+  const ZK5_ClassId devices = ZK5_PLXMDeviceResource::typeObject();
+  auto* physical = dynamic_cast<ZK5_PhysicalDeviceResource*>(manager.createFromTemplate(3, devices));
+  ASSERT_NE(physical, nullptr);
+  std::unique_ptr<ZK5_PLXMResource> lent(physical->clone());
+  auto* clone = dynamic_cast<ZK5_PhysicalDeviceResource*>(lent.get());
+  ASSERT_NE(clone, nullptr);
+  EXPECT_EQ(clone->getContext(), physical->getContext());
+  EXPECT_EQ(clone->owner(), physical->owner());
+  EXPECT_EQ(clone->flags(), physical->flags());
+  EXPECT_EQ(listtest::textOf(*clone), "ZK5PHY.TEMPLATE");
+  EXPECT_EQ(clone->getDeviceType(), 3);
+  EXPECT_EQ(clone->getBaudRate(), 9600);
+  EXPECT_NE(clone->heldDefinition(), physical->heldDefinition());
+
+  clone->setBaudRate(19200);
+  clone->setName(ZK5_String("PHYDEV9"));
+  EXPECT_EQ(physical->getBaudRate(), 9600);
+  EXPECT_EQ(listtest::textOf(*physical), "ZK5PHY.TEMPLATE");
+  EXPECT_EQ(manager.createFromTemplate(3, devices), physical);
+  EXPECT_EQ(defaultOne().findDevice(ZK5_String("ZK5PHY.TEMPLATE")), nullptr) << "the clone is no device of the node";
+  EXPECT_TRUE(coretest::pendingEvents().empty());
+  lent.reset();
+  manager.dropTemplates();
+}
+
 }  // namespace
 
 namespace {
