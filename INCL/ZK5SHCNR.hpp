@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "ZK5SHCTL.hpp"
@@ -69,7 +70,9 @@ class ZK5_ContainerControl : public ZK5_Control {
   void selectView8() override;
 
   ZK5_ReturnCode fillRecords(ZK5_List<ZK5_Object>& elements);
+  ZK5_ReturnCode fillRecords(const std::vector<ZK5_FolderElement*>& elements);
   void refill(ZK5_List<ZK5_Object>& elements, uint16_t controlId, uint16_t first);
+  void refill(const std::vector<ZK5_FolderElement*>& elements, uint16_t controlId, uint16_t first);
   ZK5_ReturnCode removeRecord(ZK5_FolderElement& element);
   void selectedObjects(ZK5_List<ZK5_FolderElement>& elements);
   void setCursor(ZK5_FolderElement& element);
@@ -93,6 +96,10 @@ class ZK5_ContainerControl : public ZK5_Control {
 
   uint16_t nextRecordId_ = ZK5_ContainerLayout::kFirstRecordId;
   bool wrapped_ = false;
+  // The blocks and text area of a fill, kept for the next one: a folder's list arrives in many
+  // parts, and each would otherwise allocate and free them again.
+  struct Batch;
+  std::unique_ptr<Batch> batch_;
 };
 
 // One dragged record that was found in its source window.

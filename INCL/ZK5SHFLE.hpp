@@ -73,4 +73,7 @@ class ZK5_FolderElement : public ZK5_Window {
   ZK5_String detailText_;
   uint16_t loaded_ = 0;
   ZK5_String columnText_;
+  // The element's place in the list of the window that holds it (one window at most).
+  friend class ZK5_FolderWindow;
+  uint32_t windowSlot_ = UINT32_MAX;
 };

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <list>
 #include <unordered_map>
 #include <vector>
 
@@ -89,9 +88,10 @@ class ZK5_FolderWindow : public ZK5_FolderElement {
   void appendElement(ZK5_FolderElement* element);
   // The container gave the element its record id.
   void recordIdAssigned(ZK5_FolderElement* element);
-  uint32_t elementCount() const { return static_cast<uint32_t>(elements_.size()); }
+  uint32_t elementCount() const { return liveElements_; }
   // The elements in order, as the container takes them.
   void elementList(ZK5_List<ZK5_Object>& list);
+  std::vector<ZK5_FolderElement*> elementsInOrder() const;
   uint16_t isBusy() const { return busy_; }
   void setBusy() { busy_ = 1; }
   void clearBusy() { busy_ = 0; }
@@ -108,11 +108,14 @@ class ZK5_FolderWindow : public ZK5_FolderElement {
   void deleteElements();
 
  private:
-  using Elements = std::list<ZK5_FolderElement*>;
   // Adds the object's element (or rebuilds the record of the one it has); new elements go to
   // `made` when given, else straight to the container.
-  void addOrRebuild(ZK5_Object* object, ZK5_List<ZK5_Object>* made);
-  void insertMade(ZK5_List<ZK5_Object>& made);
+  void addOrRebuild(ZK5_Object* object, std::vector<ZK5_FolderElement*>* made);
+  void insertMade(const std::vector<ZK5_FolderElement*>& made);
+  bool holds(const ZK5_FolderElement* element) const;
+  void indexRecord(ZK5_FolderElement* element);
+  // Closes the gaps that removals left, once they are as many as the elements.
+  void compactIfSparse();
   void reportPending(uint16_t messageNumber);
   // The selected records' elements, in selection order.
   std::vector<ZK5_FolderElement*> selectedElements();
@@ -122,9 +125,13 @@ class ZK5_FolderWindow : public ZK5_FolderElement {
   void openTransferDialog(bool move);
   static uint32_t serialOf(ZK5_FolderElement* element);
 
-  Elements elements_;
-  std::unordered_map<ZK5_FolderElement*, Elements::iterator> positions_;
-  std::unordered_map<uint16_t, ZK5_FolderElement*> byRecord_;
+  // A reload frees and makes every element again: the list and the record index are flat, so
+  // that an element costs no allocation of its own in them and a folder of many thousand
+  // elements is walked in order of memory.
+  std::vector<ZK5_FolderElement*> elements_;  // in the order added; null where one was taken out
+  uint32_t liveElements_ = 0;
+  // By record id (16-bit): the element's slot + 1, 0 for none; made with the first record id.
+  std::vector<uint32_t> recordSlots_;
   std::unordered_map<uint32_t, ZK5_FolderElement*> bySerial_;
   ZK5_IncludeCriteria* criteria_ = nullptr;
   bool ownsCriteria_ = false;

@@ -1,9 +1,11 @@
 #include "ZK5SHCNR.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "ZK5SHEXC.hpp"
 #include "ZK5SHFLE.hpp"
@@ -59,6 +61,7 @@ ZK5_String nodeNames(ZK5_FolderElement& element) {
 RecordTexts textsOf(ZK5_FolderElement& element, const std::vector<uint16_t>& columnIds) {
   RecordTexts texts;
   texts.title = element.title().strip(1);
+  texts.columns.reserve(std::min<size_t>(columnIds.size(), L::kMaxColumns));
   for (uint16_t id : columnIds) {
     if (texts.columns.size() >= L::kMaxColumns) break;
     ZK5_String text;
@@ -76,7 +79,8 @@ RecordTexts textsOf(ZK5_FolderElement& element, const std::vector<uint16_t>& col
       case 9300: text = *element.column9300Text(); break;
       default: break;
     }
-    texts.columns.emplace_back(id, text.strip(1));
+    text.strip(1);
+    texts.columns.emplace_back(id, std::move(text));
   }
   return texts;
 }
@@ -158,6 +162,15 @@ void buildRecord(ZK5_FolderElement& element, uint16_t id, const RecordTexts& tex
   ZK5_setU16(record, L::kIconCount, iconCount);
   if (iconCount != 0) ZK5_setPointer(record, L::kIcons, icons);
 }
+
+}  // namespace
+
+struct ZK5_ContainerControl::Batch {
+  RecordBlocks blocks{L::kBatch};
+  TextArea area{L::kTextArea};
+};
+
+namespace {
 
 ZK5_Control* makeContainer(ZK5_Window* parent, uint16_t controlId) { return new ZK5_ContainerControl(parent, controlId); }
 
@@ -244,11 +257,30 @@ ZK5_ReturnCode ZK5_ContainerControl::insertRecord(ZK5_Object* object) {
   return ZK5_ReturnCode();
 }
 
+namespace {
+
+std::vector<ZK5_FolderElement*> folderElementsOf(ZK5_List<ZK5_Object>& objects) {
+  std::vector<ZK5_FolderElement*> elements;
+  for (ZK5_Object* object = objects.first(); object != nullptr; object = objects.next())
+    if (auto* element = dynamic_cast<ZK5_FolderElement*>(object)) elements.push_back(element);
+  return elements;
+}
+
+}  // namespace
+
 ZK5_ReturnCode ZK5_ContainerControl::fillRecords(ZK5_List<ZK5_Object>& elements) {
-  if (elements.isEmpty()) return ZK5_ReturnCode();
+  return fillRecords(folderElementsOf(elements));
+}
+
+ZK5_ReturnCode ZK5_ContainerControl::fillRecords(const std::vector<ZK5_FolderElement*>& elements) {
+  if (elements.empty()) return ZK5_ReturnCode();
   const std::vector<uint16_t> columns = columnIds();
-  RecordBlocks blocks(L::kBatch);
-  TextArea area(L::kTextArea);
+  // A fill started from inside another (through the server) makes blocks of its own.
+  std::unique_ptr<Batch> batch = std::move(batch_);
+  if (!batch) batch = std::make_unique<Batch>();
+  RecordBlocks& blocks = batch->blocks;
+  TextArea& area = batch->area;
+  area.rewind();
   ZK5_FolderWindow* window = folderWindow();
   uint16_t inBatch = 0;
   uint32_t cell = 0;
@@ -260,9 +292,7 @@ ZK5_ReturnCode ZK5_ContainerControl::fillRecords(ZK5_List<ZK5_Object>& elements)
     blocks.zero();
     area.rewind();
   };
-  for (ZK5_Object* object = elements.first(); object != nullptr; object = elements.next()) {
-    auto* element = dynamic_cast<ZK5_FolderElement*>(object);
-    if (element == nullptr) continue;
+  for (ZK5_FolderElement* element : elements) {
     const RecordTexts texts = textsOf(*element, columns);
     // A batch whose texts would pass the area goes out before this record.
     if (!area.fits(texts.bytes())) flush();
@@ -276,6 +306,8 @@ ZK5_ReturnCode ZK5_ContainerControl::fillRecords(ZK5_List<ZK5_Object>& elements)
     if (++inBatch == L::kBatch) flush();
   }
   flush();
+  // Sent batches leave the blocks zeroed, as the next fill needs them.
+  batch_ = std::move(batch);
   return ZK5_ReturnCode();
 }
 
@@ -283,8 +315,13 @@ void ZK5_ContainerControl::insertObjectRecord(uint16_t, ZK5_Object* object) { (v
 void ZK5_ContainerControl::insertObjectRecords(uint16_t, ZK5_List<ZK5_Object>& objects) { (void)fillRecords(objects); }
 
 void ZK5_ContainerControl::refill(ZK5_List<ZK5_Object>& elements, uint16_t controlId, uint16_t first) {
+  refill(folderElementsOf(elements), controlId, first);
+}
+
+void ZK5_ContainerControl::refill(const std::vector<ZK5_FolderElement*>& elements, uint16_t controlId,
+                                  uint16_t first) {
   removeAllItems(controlId, first);
-  if (!elements.isEmpty()) (void)fillRecords(elements);
+  if (!elements.empty()) (void)fillRecords(elements);
 }
 
 void ZK5_ContainerControl::removeAllItems(uint16_t controlId, uint16_t item) {

@@ -130,7 +130,7 @@ void ZK5_FolderWindow::find() {
     pattern = dialog.pattern();
   }
   if (pattern.length() != 0 && container_ != nullptr) {
-    for (ZK5_FolderElement* element : elements_) {
+    for (ZK5_FolderElement* element : elementsInOrder()) {
       if (!pattern.matchesPattern(element->title().strip(1))) continue;
       container_->setCursor(*element);
       return;

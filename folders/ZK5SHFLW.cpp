@@ -60,29 +60,43 @@ uint32_t ZK5_FolderWindow::serialOf(ZK5_FolderElement* element) {
   return static_cast<ZK5_Resource*>(object)->serial();
 }
 
+bool ZK5_FolderWindow::holds(const ZK5_FolderElement* element) const {
+  return element->windowSlot_ < elements_.size() && elements_[element->windowSlot_] == element;
+}
+
 void ZK5_FolderWindow::appendElement(ZK5_FolderElement* element) {
-  if (element == nullptr || positions_.count(element) != 0) return;
-  positions_.emplace(element, elements_.insert(elements_.end(), element));
-  if (element->recordId() != 0) byRecord_.emplace(element->recordId(), element);
+  if (element == nullptr || holds(element)) return;
+  element->windowSlot_ = static_cast<uint32_t>(elements_.size());
+  elements_.push_back(element);
+  ++liveElements_;
+  if (element->recordId() != 0) indexRecord(element);
   if (const uint32_t serial = serialOf(element)) bySerial_.emplace(serial, element);
 }
 
+void ZK5_FolderWindow::indexRecord(ZK5_FolderElement* element) {
+  if (recordSlots_.empty()) recordSlots_.assign(size_t{1} << 16, 0);
+  // Record ids are unique; should one come twice, the first element keeps it.
+  uint32_t& slot = recordSlots_[element->recordId()];
+  if (slot == 0) slot = element->windowSlot_ + 1;
+}
+
 void ZK5_FolderWindow::recordIdAssigned(ZK5_FolderElement* element) {
-  if (positions_.count(element) != 0) byRecord_.emplace(element->recordId(), element);
+  if (holds(element)) indexRecord(element);
 }
 
 void ZK5_FolderWindow::deleteElements() {
-  Elements doomed;
+  std::vector<ZK5_FolderElement*> doomed;
   doomed.swap(elements_);
-  positions_.clear();
-  byRecord_.clear();
+  liveElements_ = 0;
+  recordSlots_.clear();
   bySerial_.clear();
   for (ZK5_FolderElement* element : doomed) delete element;
 }
 
 ZK5_FolderElement* ZK5_FolderWindow::elementOfRecord(uint16_t recordId) {
-  auto found = byRecord_.find(recordId);
-  return found != byRecord_.end() ? found->second : nullptr;
+  if (recordSlots_.empty()) return nullptr;
+  const uint32_t slot = recordSlots_[recordId];
+  return slot != 0 ? elements_[slot - 1] : nullptr;
 }
 
 void ZK5_FolderWindow::elementsOfRecords(ZK5_List<uint16_t>& recordIds, ZK5_List<ZK5_FolderElement>& elements) {
@@ -100,28 +114,52 @@ ZK5_FolderElement* ZK5_FolderWindow::elementForResource(ZK5_Resource& resource) 
 
 ZK5_FolderElement* ZK5_FolderWindow::elementForObject(ZK5_Object* object) {
   for (ZK5_FolderElement* element : elements_)
-    if (element->object() == object) return element;
+    if (element != nullptr && element->object() == object) return element;
   return nullptr;
 }
 
 uint16_t ZK5_FolderWindow::removeElement(uint16_t recordId) {
   ZK5_FolderElement* element = elementOfRecord(recordId);
   if (element == nullptr) return 0;
-  elements_.erase(positions_.at(element));
-  positions_.erase(element);
-  byRecord_.erase(recordId);
+  // The slot as this window's index has it: the element's own is only a hint.
+  const uint32_t slot = recordSlots_[recordId] - 1;
+  if (element->windowSlot_ == slot) element->windowSlot_ = UINT32_MAX;
+  elements_[slot] = nullptr;
+  --liveElements_;
+  recordSlots_[recordId] = 0;
   if (const uint32_t serial = serialOf(element)) {
     auto found = bySerial_.find(serial);
     if (found != bySerial_.end() && found->second == element) bySerial_.erase(found);
   }
+  compactIfSparse();
   return 1;
 }
 
-void ZK5_FolderWindow::elementList(ZK5_List<ZK5_Object>& list) {
-  for (ZK5_FolderElement* element : elements_) {
-    list.toLast();
-    (void)list.append(element);
+void ZK5_FolderWindow::compactIfSparse() {
+  if (elements_.size() < 64 || liveElements_ * 2 > elements_.size()) return;
+  uint32_t to = 0;
+  for (uint32_t from = 0; from < elements_.size(); ++from) {
+    ZK5_FolderElement* element = elements_[from];
+    if (element == nullptr) continue;
+    if (element->recordId() != 0 && recordSlots_[element->recordId()] == from + 1) recordSlots_[element->recordId()] = to + 1;
+    if (element->windowSlot_ == from) element->windowSlot_ = to;
+    elements_[to++] = element;
   }
+  elements_.resize(to);
+}
+
+std::vector<ZK5_FolderElement*> ZK5_FolderWindow::elementsInOrder() const {
+  std::vector<ZK5_FolderElement*> live;
+  live.reserve(liveElements_);
+  for (ZK5_FolderElement* element : elements_)
+    if (element != nullptr) live.push_back(element);
+  return live;
+}
+
+void ZK5_FolderWindow::elementList(ZK5_List<ZK5_Object>& list) {
+  list.toLast();
+  for (ZK5_FolderElement* element : elements_)
+    if (element != nullptr) (void)list.append(element);
 }
 
 // ---- Criteria and container ---------------------------------------------------------------------
@@ -182,11 +220,11 @@ const uint16_t* ZK5_FolderWindow::menuItems() {
 
 // ---- Notifications ---------------------------------------------------------------------------------
 
-void ZK5_FolderWindow::insertMade(ZK5_List<ZK5_Object>& made) {
-  if (!made.isEmpty() && container_ != nullptr) (void)container_->fillRecords(made);
+void ZK5_FolderWindow::insertMade(const std::vector<ZK5_FolderElement*>& made) {
+  if (!made.empty() && container_ != nullptr) (void)container_->fillRecords(made);
 }
 
-void ZK5_FolderWindow::addOrRebuild(ZK5_Object* object, ZK5_List<ZK5_Object>* made) {
+void ZK5_FolderWindow::addOrRebuild(ZK5_Object* object, std::vector<ZK5_FolderElement*>* made) {
   auto* resource = static_cast<ZK5_Resource*>(object);
   if (ZK5_FolderElement* element = elementForResource(*resource)) {
     (void)container_->insertRecord(element);
@@ -196,13 +234,10 @@ void ZK5_FolderWindow::addOrRebuild(ZK5_Object* object, ZK5_List<ZK5_Object>* ma
   if (element == nullptr) return;
   appendElement(element);
   if (made != nullptr) {
-    made->toLast();
-    (void)made->append(element);
+    made->push_back(element);
     return;
   }
-  ZK5_List<ZK5_Object> one;
-  (void)one.append(element);
-  insertMade(one);
+  insertMade({element});
 }
 
 ZK5_ReturnCode ZK5_FolderWindow::objectAdded(ZK5_Object* object) {
@@ -213,7 +248,7 @@ ZK5_ReturnCode ZK5_FolderWindow::objectAdded(ZK5_Object* object) {
 
 ZK5_ReturnCode ZK5_FolderWindow::objectsAdded(ZK5_Object* objects) {
   if (container_ == nullptr) return ZK5_ReturnCode();
-  ZK5_List<ZK5_Object> made;
+  std::vector<ZK5_FolderElement*> made;
   for (ZK5_Object* object : objectsOf(objects))
     if (belongs(object)) addOrRebuild(object, &made);
   insertMade(made);
@@ -254,7 +289,7 @@ ZK5_ReturnCode ZK5_FolderWindow::objectReshown(ZK5_Object* object) {
 
 ZK5_ReturnCode ZK5_FolderWindow::objectsReshown(ZK5_Object* objects) {
   if (isBusy() != 0 || container_ == nullptr) return ZK5_ReturnCode();
-  ZK5_List<ZK5_Object> made;
+  std::vector<ZK5_FolderElement*> made;
   for (ZK5_Object* object : objectsOf(objects))
     if (belongs(object)) addOrRebuild(object, &made);
   insertMade(made);
@@ -296,9 +331,7 @@ void ZK5_FolderWindow::loadWindow() {
     appendElement(element);
   }
   if (container_ == nullptr) return;
-  ZK5_List<ZK5_Object> list;
-  elementList(list);
-  container_->refill(list, folderKind(), 0);
+  container_->refill(elementsInOrder(), folderKind(), 0);
 }
 
 void ZK5_FolderWindow::reportPending(uint16_t messageNumber) {

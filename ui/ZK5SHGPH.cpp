@@ -1,8 +1,9 @@
 #include "ZK5SHGPH.hpp"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <unordered_set>
+#include <vector>
 
 #include "ZK5FAR.h"
 #include "ZK5SHCTL.hpp"
@@ -15,9 +16,75 @@ namespace {
 constexpr const char* kModule = "ZK5SHGPH";
 constexpr const char* kWindowResourceName = "ZK5SHWIN.ZK5NODE";
 
-// Every window and control that exists; built on first use and kept for the run.
-std::unordered_set<const ZK5_Window*>& liveWindows() {
-  static auto* set = new std::unordered_set<const ZK5_Window*>();
+// The addresses of every window and control that exists. A folder's records are windows too, one
+// per element, so tens of thousands come and go with each reload: the set is open-addressed, an
+// insert costs no allocation of its own and a lookup touches a word or two.
+class WindowSet {
+ public:
+  void insert(const ZK5_Window* window) {
+    if ((used_ + 1) * 2 > slots_.size()) rebuild();
+    const uintptr_t key = keyOf(window);
+    size_t reuse = SIZE_MAX;
+    size_t i = home(key);
+    for (;; i = (i + 1) & mask()) {
+      if (slots_[i] == key) return;
+      if (slots_[i] == kGone && reuse == SIZE_MAX) reuse = i;
+      if (slots_[i] == kEmpty) break;
+    }
+    if (reuse != SIZE_MAX) {
+      slots_[reuse] = key;
+    } else {
+      slots_[i] = key;
+      ++used_;
+    }
+    ++live_;
+  }
+  void erase(const ZK5_Window* window) {
+    if (const size_t i = find(keyOf(window)); i != SIZE_MAX) {
+      slots_[i] = kGone;
+      --live_;
+    }
+  }
+  bool contains(const ZK5_Window* window) const { return find(keyOf(window)) != SIZE_MAX; }
+
+ private:
+  static constexpr uintptr_t kEmpty = 0;
+  static constexpr uintptr_t kGone = 1;  // no window lies at address 1
+  static uintptr_t keyOf(const ZK5_Window* window) { return reinterpret_cast<uintptr_t>(window); }
+  size_t mask() const { return slots_.size() - 1; }
+  size_t home(uintptr_t key) const {
+    return static_cast<size_t>(((key >> 4) * 0x9E3779B97F4A7C15ull) >> 20) & mask();
+  }
+  size_t find(uintptr_t key) const {
+    if (slots_.empty() || key <= kGone) return SIZE_MAX;
+    for (size_t i = home(key);; i = (i + 1) & mask()) {
+      if (slots_[i] == key) return i;
+      if (slots_[i] == kEmpty) return SIZE_MAX;
+    }
+  }
+  // Room for four times the live windows (at least 64 slots), without the gaps erasures left.
+  void rebuild() {
+    size_t size = 64;
+    while (size < live_ * 4) size *= 2;
+    std::vector<uintptr_t> old(size, kEmpty);
+    old.swap(slots_);
+    used_ = live_;
+    for (uintptr_t key : old) {
+      if (key <= kGone) continue;
+      size_t i = home(key);
+      while (slots_[i] != kEmpty) i = (i + 1) & mask();
+      slots_[i] = key;
+    }
+  }
+
+  std::vector<uintptr_t> slots_;
+  size_t used_ = 0;  // slots that are not empty: live windows and the gaps erasures left
+  size_t live_ = 0;
+};
+
+// Built on first use and kept for the run.
+WindowSet& liveWindows() {
+  static auto* set = new WindowSet();
   return *set;
 }
 
@@ -41,7 +108,7 @@ bool ZK5_isLiveWindow(const ZK5_Window* window, uint32_t serial) {
 uint32_t ZK5_windowSerial(const ZK5_Window* window) { return window != nullptr ? window->serial() : 0; }
 
 bool ZK5_Window::isLive(const ZK5_Window* window) {
-  return window != nullptr && liveWindows().count(window) != 0;
+  return window != nullptr && liveWindows().contains(window);
 }
 
 ZK5_Window::ZK5_Window(ZK5_Model* model) : ZK5_WindowBase(model), serial_(++windowSerials) {

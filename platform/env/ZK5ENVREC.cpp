@@ -285,15 +285,25 @@ std::optional<Server> serverOf(const std::string& destination) {
 
 // The rows that followed a walk step's key, read with it: a walk (node, type, location) then takes
 // its next steps from them while the store holds the same data. Every commit to the file, by this
-// connection or any other, changes the store's data version, and the next step reads again.
+// connection or any other, changes the store's data version, and the next step reads again. A step
+// outside any transaction needs no read at all while the store's change count stands where it stood
+// before the rows were read (or last found current), and no delayed start has come since.
 struct WalkRow {
   std::string key;
   std::vector<uint8_t> data;
 };
+using WalkRows = std::shared_ptr<const std::vector<WalkRow>>;  // in key order
+// One of the rows, shared with the read-ahead: a step copies nothing but the record it delivers.
+struct WalkRowAt {
+  WalkRows rows;
+  size_t index = 0;
+  const WalkRow* operator->() const { return &(*rows)[index]; }
+};
 struct ReadAhead {
   uint32_t version = 0;
+  uint64_t changes = 0;        // the change count before the read that found the rows current
   std::string after;           // the rows are the first ones whose key follows this one
-  std::vector<WalkRow> rows;   // in key order
+  WalkRows rows;
   bool complete = false;       // and no row follows the last of them
 };
 constexpr size_t kReadAheadRows = 64;
@@ -305,25 +315,64 @@ std::map<WalkId, ReadAhead, std::less<>>& readAheads() {
   return *kept;
 }
 
+// The earliest due time of a delayed start, as a read found it, with the change count before that
+// read: while the count stands, no start comes due before it.
+struct NextDue {
+  uint64_t changes = 0;
+  std::optional<int64_t> due;
+};
+std::optional<NextDue>& nextDue() {
+  static std::optional<NextDue> known;
+  return known;
+}
+
 void keepReadAhead(const WalkId& walk, ReadAhead ahead) {
   std::lock_guard<std::mutex> guard(readAheadLock);
   readAheads()[walk] = std::move(ahead);
 }
 
-// The answer of the rows read ahead for a step after `key` at this data version: the row, or no row
-// when none follows; nothing when the rows do not tell.
-std::optional<std::optional<WalkRow>> answerFromReadAhead(const WalkId& walk, uint32_t version,
+void keepNextDue(uint64_t changes, std::optional<int64_t> due) {
+  std::lock_guard<std::mutex> guard(readAheadLock);
+  nextDue() = NextDue{changes, due};
+}
+
+// Whether no delayed start has come by `now` and no commit has been made since that was read.
+bool noStartDueUnchanged(uint64_t changes, int64_t now) {
+  std::lock_guard<std::mutex> guard(readAheadLock);
+  const std::optional<NextDue>& known = nextDue();
+  return known && known->changes == changes && (!known->due || *known->due > now);
+}
+
+// Which rows read ahead may answer a step: those of the step's data version (asked inside the
+// step's read, which began after the count answered `changes`, so the rows are current as of that
+// count from then on), or, without a read, those last found current at the change count that
+// stands.
+struct Current {
+  std::optional<uint32_t> version;
+  uint64_t changes = 0;
+};
+
+// The answer of the rows read ahead for a step after `key`: the row, or no row when none follows;
+// nothing when the rows do not tell.
+std::optional<std::optional<WalkRowAt>> answerFromReadAhead(const WalkId& walk, const Current& current,
                                                           const std::string& key) {
   std::lock_guard<std::mutex> guard(readAheadLock);
   const auto found = readAheads().find(walk);
   if (found == readAheads().end()) return std::nullopt;
-  const ReadAhead& ahead = found->second;
-  if (ahead.version != version || key < ahead.after) return std::nullopt;
-  const auto next = std::upper_bound(ahead.rows.begin(), ahead.rows.end(), key,
+  ReadAhead& ahead = found->second;
+  if (key < ahead.after) return std::nullopt;
+  if (current.version) {
+    if (ahead.version != *current.version) return std::nullopt;
+    ahead.changes = current.changes;
+  } else if (!ZK5_EnvStore::changesSettled(current.changes) || ahead.changes != current.changes) {
+    return std::nullopt;
+  }
+  const std::vector<WalkRow>& rows = *ahead.rows;
+  const auto next = std::upper_bound(rows.begin(), rows.end(), key,
                                      [](const std::string& k, const WalkRow& row) { return k < row.key; });
-  std::optional<std::optional<WalkRow>> answer;
-  if (next != ahead.rows.end())
-    answer.emplace(*next);
+  std::optional<std::optional<WalkRowAt>> answer;
+  if (next != rows.end())
+    answer.emplace(WalkRowAt{ahead.rows, static_cast<size_t>(next - rows.begin())});
   else if (ahead.complete)
     answer.emplace();
   return answer;
@@ -332,6 +381,7 @@ std::optional<std::optional<WalkRow>> answerFromReadAhead(const WalkId& walk, ui
 void forgetReadAheads() {
   std::lock_guard<std::mutex> guard(readAheadLock);
   readAheads().clear();
+  nextDue().reset();
 }
 
 // One request on the store, with the record it addresses.
@@ -353,6 +403,8 @@ class RecordRequest {
         dueStartsInStep_(dueStartsInStep) {}
 
   const std::string& key() const { return key_; }
+  // The change count before the request's read transaction began.
+  void changesSeenBefore(uint64_t changes) { changesSeen_ = changes; }
 
   uint16_t run() {
     switch (r_.action) {
@@ -579,48 +631,62 @@ class RecordRequest {
   // The first record of the walk after the key, inside the step's view of the store (at that data
   // version): from the rows read ahead at that version when they reach past the key, else from
   // the store, with the rows that follow it read ahead.
-  std::optional<WalkRow> nextRow(uint32_t version) {
+  std::optional<WalkRowAt> nextRow(uint32_t version) {
     const WalkId walk{node_, r_.type, r_.location};
-    if (auto answered = answerFromReadAhead(walk, version, key_)) return *answered;
-    ReadAhead ahead{version, key_, {}, false};
+    if (auto answered = answerFromReadAhead(walk, Current{version, changesSeen_}, key_)) return *answered;
+    auto rows = std::make_shared<std::vector<WalkRow>>();
     {
       ZK5_EnvStatementLease select = store_.kept(
           "SELECT key, data FROM zk5_record WHERE node = ?1 AND type = ?2 AND location = ?3 AND key > ?4 "
           "ORDER BY key LIMIT ?5");
       select->bindUnchanged(1, node_).bind(2, int64_t{r_.type}).bind(3, int64_t{r_.location});
       select->bindUnchanged(4, key_).bind(5, int64_t{kReadAheadRows});
-      while (select->step()) ahead.rows.push_back(WalkRow{select->columnText(0), select->columnBlob(1)});
+      while (select->step()) rows->push_back(WalkRow{select->columnText(0), select->columnBlob(1)});
     }
-    ahead.complete = ahead.rows.size() < kReadAheadRows;
-    std::optional<WalkRow> first;
-    if (!ahead.rows.empty()) first = ahead.rows.front();
-    keepReadAhead(walk, std::move(ahead));
+    const bool complete = rows->size() < kReadAheadRows;
+    std::optional<WalkRowAt> first;
+    if (!rows->empty()) first = WalkRowAt{rows, 0};
+    keepReadAhead(walk, ReadAhead{version, changesSeen_, key_, std::move(rows), complete});
     return first;
+  }
+
+  // A step outside any transaction: answered without the store while nothing has been committed
+  // since the rows and the next due start were read. Else its view of the store is opened by a
+  // look at the due starts, held while the step reads; when a start has come (and the step finds
+  // them itself), it is applied first and the step looks again.
+  std::optional<WalkRowAt> nextInOwnView() {
+    for (bool lookForDueStarts = true;;) {
+      changesSeen_ = store_.changeCount();
+      const int64_t now = ZK5_clockNowMs();
+      if (lookForDueStarts && noStartDueUnchanged(changesSeen_, now)) {
+        const WalkId walk{node_, r_.type, r_.location};
+        if (auto answered = answerFromReadAhead(walk, Current{std::nullopt, changesSeen_}, key_)) return *answered;
+      }
+      bool due = false;
+      std::optional<WalkRowAt> next;
+      {
+        ZK5_EnvStatementLease view =
+            store_.kept("SELECT MIN(due_ms) FROM zk5_start_delay WHERE due_ms IS NOT NULL");
+        view->step();
+        std::optional<int64_t> nextDue;
+        if (!view->columnIsNull(0)) nextDue = view->columnInt(0);
+        keepNextDue(changesSeen_, nextDue);
+        due = lookForDueStarts && nextDue && *nextDue <= now;
+        if (!due) next = nextRow(store_.dataVersion());
+      }
+      if (!due) return next;
+      zk5env::applyDueStarts(store_);
+      lookForDueStarts = false;
+    }
   }
 
   // The record as stored, name field included. A key field that lies outside the record gets a
   // copy of the record's name field.
   uint16_t readNext() {
-    std::optional<WalkRow> next;
-    // The step's view of the store is opened by a look at the due starts, held while the step
-    // reads; when a start has come (and the step finds them itself), it is applied first and the
-    // step looks again.
-    for (bool lookForDueStarts = dueStartsInStep_;;) {
-      bool due = false;
-      {
-        ZK5_EnvStatementLease view = store_.kept(
-            "SELECT EXISTS (SELECT 1 FROM zk5_start_delay WHERE due_ms IS NOT NULL AND due_ms <= ?1)");
-        view->bind(1, ZK5_clockNowMs()).step();
-        due = lookForDueStarts && view->columnInt(0) != 0;
-        if (!due) next = nextRow(store_.dataVersion());
-      }
-      if (!due) break;
-      zk5env::applyDueStarts(store_);
-      lookForDueStarts = false;
-    }
+    const std::optional<WalkRowAt> next = dueStartsInStep_ ? nextInOwnView() : nextRow(store_.dataVersion());
     if (!next) return onDisk() ? ZK5_ENV_RC_NO_NEXT_STORED : ZK5_ENV_RC_NO_NEXT_RUNTIME;
-    const std::string& key = next->key;
-    const std::vector<uint8_t>& data = next->data;
+    const std::string& key = (*next)->key;
+    const std::vector<uint8_t>& data = (*next)->data;
     if (data.size() != r_.length || key.size() > zk5env::kNameWidth) {
       throw ZK5_EnvStoreError("node store " + store_.path() + ": record " + key + " of type " +
                                   std::to_string(r_.type) + " has a wrong length",
@@ -653,6 +719,7 @@ class RecordRequest {
   RecordKind kind_;
   std::string key_;
   bool dueStartsInStep_ = false;
+  uint64_t changesSeen_ = 1;  // odd: promises nothing until a read sets it
 };
 
 // The most specific fault of the request: for its action at its location, its action, the service.
@@ -684,6 +751,7 @@ uint16_t serve(void* rds, void* record, const Request& r, uint16_t* osrc, std::s
   // first statement opens, without a transaction of its own.
   std::optional<ZK5_EnvTransaction> reading;
   const bool stepInOwnView = walking && !server->card;
+  uint64_t changes = store->changeCount();
   if (reads && !stepInOwnView) {
     reading.emplace(*store, Mode::read);
     if (zk5env::startDue(*store, ZK5_clockNowMs())) {
@@ -691,6 +759,7 @@ uint16_t serve(void* rds, void* record, const Request& r, uint16_t* osrc, std::s
       reading->commit();
       reading.reset();
       zk5env::applyDueStarts(*store);
+      changes = store->changeCount();
       reading.emplace(*store, Mode::read);
     }
   }
@@ -703,6 +772,7 @@ uint16_t serve(void* rds, void* record, const Request& r, uint16_t* osrc, std::s
   RecordRequest request = walking ? RecordRequest(*store, r, server->node, std::move(*walking), stepInOwnView)
                                   : RecordRequest(*store, r, server->node, *texts);
   key = request.key();
+  request.changesSeenBefore(changes);
   const uint16_t rc = request.run();
   if (reading) reading->commit();
   return rc;

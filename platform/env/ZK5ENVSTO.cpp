@@ -2,6 +2,7 @@
 #include "ZK5ENVSTO.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <mutex>
 
+#include "ZK5ENVCHG.h"
 #include "ZK5ENVDIR.h"
 #include "ZK5ENVFIL.h"
 #include "ZK5ENVINT.h"
@@ -128,17 +130,21 @@ std::string prefix(const std::string& path) { return "node store " + path + ": "
 // ---------------------------------------------------------------------------------------------
 // Statements.
 
-ZK5_EnvStatement::ZK5_EnvStatement(sqlite3* db, std::string_view sql, const std::string& file)
-    : db_(db), file_(&file) {
+ZK5_EnvStatement::ZK5_EnvStatement(ZK5_EnvStore& store, std::string_view sql)
+    : store_(&store), db_(store.db_), file_(&store.path_) {
   if (sql.size() > static_cast<size_t>(INT_MAX)) fail("statement too long", SQLITE_TOOBIG);
   const int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &statement_, nullptr);
   if (rc != SQLITE_OK) fail("cannot prepare a statement", rc);
 }
 
-ZK5_EnvStatement::~ZK5_EnvStatement() { sqlite3_finalize(statement_); }
+// A statement that ends a write of its own before it has run to its end commits it here.
+ZK5_EnvStatement::~ZK5_EnvStatement() {
+  sqlite3_finalize(statement_);
+  store_->commitEnded();
+}
 
 ZK5_EnvStatement::ZK5_EnvStatement(ZK5_EnvStatement&& other) noexcept
-    : db_(other.db_), statement_(other.statement_), file_(other.file_) {
+    : store_(other.store_), db_(other.db_), statement_(other.statement_), file_(other.file_) {
   other.statement_ = nullptr;
 }
 
@@ -188,6 +194,7 @@ ZK5_EnvStatement& ZK5_EnvStatement::bindNull(int index) {
 
 bool ZK5_EnvStatement::step() {
   const int rc = sqlite3_step(statement_);
+  store_->commitEnded();
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
   fail("statement failed", rc);
@@ -200,6 +207,7 @@ void ZK5_EnvStatement::run() {
 
 void ZK5_EnvStatement::reset() {
   sqlite3_reset(statement_);
+  store_->commitEnded();
   sqlite3_clear_bindings(statement_);
 }
 
@@ -256,7 +264,7 @@ void ZK5_EnvTransaction::commit() {
 
 int ZK5_EnvStore::currentSchemaVersion() { return std::end(kSchemaSteps)[-1].version; }
 
-ZK5_EnvStore::ZK5_EnvStore(std::string path, Seeder seeder) : path_(std::move(path)) {
+ZK5_EnvStore::ZK5_EnvStore(std::string path, Seeder seeder) : path_(std::move(path)), busyWaitMs_(busyWaitMs.load()) {
   if (path_.empty()) {
     throw ZK5_EnvStoreError("no node store: set ZK5_STORE, XDG_DATA_HOME or HOME", ENOENT);
   }
@@ -281,11 +289,19 @@ ZK5_EnvStore::ZK5_EnvStore(std::string path, Seeder seeder) : path_(std::move(pa
     if (sqlite3_db_readonly(db_, "main") == 1) {
       throw ZK5_EnvStoreError(prefix(path_) + "cannot be written", EACCES);
     }
-    sqlite3_busy_timeout(db_, busyWaitMs.load());
+    sqlite3_busy_timeout(db_, busyWaitMs_);
     execute("PRAGMA foreign_keys = ON");
     execute(("PRAGMA cache_size = -" + std::to_string(kPageCacheKiB)).c_str());
     // A file that is no node store, or a damaged one, is refused before anything is written to it.
     if (schemaVersion() > 0) checkPages();
+    // The change count is there before anything is written, so that every commit raises it (and
+    // is not made beside a file refused above).
+    struct stat file {};
+    if (stat(path_.c_str(), &file) != 0) {
+      throw ZK5_EnvStoreError(prefix(path_) + "cannot be looked at: " + std::strerror(errno), errno);
+    }
+    changes_ = std::make_unique<ZK5_EnvChangeCount>(path_, file.st_mode & 0666);
+    sqlite3_commit_hook(db_, &ZK5_EnvStore::onCommit, this);
     // An answer 0 is on disk: every commit is synced. Readers see the last commit while a writer
     // works. A file system without shared memory keeps the rollback journal, synced as well.
     executeWhileBusy("PRAGMA journal_mode = WAL");
@@ -297,12 +313,14 @@ ZK5_EnvStore::ZK5_EnvStore(std::string path, Seeder seeder) : path_(std::move(pa
     kept_.clear();  // finalized before the connection closes
     sqlite3_close(db_);
     db_ = nullptr;
+    commitEnded();
     if (found == SQLITE_CORRUPT || found == SQLITE_NOTADB) throw damaged(refusal.what());
     throw;
   } catch (...) {
     kept_.clear();  // finalized before the connection closes
     sqlite3_close(db_);
     db_ = nullptr;
+    commitEnded();
     throw;
   }
 }
@@ -310,14 +328,29 @@ ZK5_EnvStore::ZK5_EnvStore(std::string path, Seeder seeder) : path_(std::move(pa
 ZK5_EnvStore::~ZK5_EnvStore() {
   kept_.clear();  // finalized before the connection closes
   sqlite3_close(db_);
+  commitEnded();
 }
+
+int ZK5_EnvStore::onCommit(void* store) {
+  auto* self = static_cast<ZK5_EnvStore*>(store);
+  self->changes_->beginCommit(self->busyWaitMs_);
+  return 0;
+}
+
+void ZK5_EnvStore::commitEnded() noexcept {
+  if (changes_ && changes_->committing()) changes_->endCommit();
+}
+
+uint64_t ZK5_EnvStore::changeCount() const { return changes_->now(); }
+
+bool ZK5_EnvStore::changesSettled(uint64_t count) { return ZK5_EnvChangeCount::settled(count); }
 
 ZK5_EnvStatementLease ZK5_EnvStore::kept(const char* sql) {
   auto found = kept_.find(sql);
   if (found == kept_.end()) {
-    found = kept_.emplace(sql, KeptStatement{std::make_unique<ZK5_EnvStatement>(db_, sql, path_), false}).first;
+    found = kept_.emplace(sql, KeptStatement{std::make_unique<ZK5_EnvStatement>(*this, sql), false}).first;
   }
-  if (found->second.busy) return ZK5_EnvStatementLease(std::make_unique<ZK5_EnvStatement>(db_, sql, path_));
+  if (found->second.busy) return ZK5_EnvStatementLease(std::make_unique<ZK5_EnvStatement>(*this, sql));
   return ZK5_EnvStatementLease(*found->second.statement, &found->second.busy);
 }
 
@@ -329,6 +362,7 @@ ZK5_EnvStatementLease::~ZK5_EnvStatementLease() {
 void ZK5_EnvStore::execute(const char* sql) {
   char* message = nullptr;
   const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &message);
+  commitEnded();
   if (rc == SQLITE_OK) return;
   const std::string detail = message != nullptr ? message : sqlite3_errstr(rc);
   sqlite3_free(message);
@@ -343,6 +377,7 @@ void ZK5_EnvStore::executeWhileBusy(const char* sql) {
   int waited = 0;
   for (;;) {
     const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+    commitEnded();
     if (rc == SQLITE_OK) return;
     if ((rc & 0xFF) != SQLITE_BUSY || waited >= busyWaitMs.load()) break;
     sqlite3_sleep(kPauseMs);
@@ -374,9 +409,15 @@ ZK5_EnvStoreError ZK5_EnvStore::damaged(const std::string& what) const {
                            SQLITE_CORRUPT);
 }
 
-void ZK5_EnvStore::rollbackQuietly() noexcept { sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr); }
+void ZK5_EnvStore::rollbackQuietly() noexcept {
+  sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  commitEnded();
+}
 
-void ZK5_EnvStore::setBusyWait(int milliseconds) { sqlite3_busy_timeout(db_, milliseconds); }
+void ZK5_EnvStore::setBusyWait(int milliseconds) {
+  busyWaitMs_ = milliseconds;
+  sqlite3_busy_timeout(db_, milliseconds);
+}
 
 uint32_t ZK5_EnvStore::dataVersion() {
   unsigned int version = 0;

@@ -16,6 +16,8 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+class ZK5_EnvChangeCount;
+class ZK5_EnvStore;
 
 // A store failure. The text names the file; osCode is the errno or the store's own result code.
 class ZK5_EnvStoreError : public std::runtime_error {
@@ -30,7 +32,7 @@ class ZK5_EnvStoreError : public std::runtime_error {
 // One prepared statement. Parameters count from 1, columns from 0.
 class ZK5_EnvStatement {
  public:
-  ZK5_EnvStatement(sqlite3* db, std::string_view sql, const std::string& file);
+  ZK5_EnvStatement(ZK5_EnvStore& store, std::string_view sql);
   ~ZK5_EnvStatement();
   ZK5_EnvStatement(ZK5_EnvStatement&& other) noexcept;
   ZK5_EnvStatement(const ZK5_EnvStatement&) = delete;
@@ -62,6 +64,7 @@ class ZK5_EnvStatement {
  private:
   [[noreturn]] void fail(const char* what, int code) const;
 
+  ZK5_EnvStore* store_;
   sqlite3* db_;
   sqlite3_stmt* statement_ = nullptr;
   const std::string* file_;
@@ -138,7 +141,7 @@ class ZK5_EnvStore {
   // The version the file holds (0: a file without tables); throws for a file that is not a node
   // store or holds a version this program does not know.
   int schemaVersion();
-  ZK5_EnvStatement prepare(std::string_view sql) { return ZK5_EnvStatement(db_, sql, path_); }
+  ZK5_EnvStatement prepare(std::string_view sql) { return ZK5_EnvStatement(*this, sql); }
   // The statement of this fixed SQL text of the program (a literal: it is known by its address),
   // prepared once per store: for the requests that run once per record.
   ZK5_EnvStatementLease kept(const char* sql);
@@ -147,11 +150,20 @@ class ZK5_EnvStore {
   // A number that changes with every commit to the file, by this connection or any other. Asked
   // inside a read, it tells whether the store holds the data it held when it was asked before.
   uint32_t dataVersion();
+  // The store's change count (ZK5ENVCHG.h), shared by every connection of this layer to the file:
+  // while it answers the same settled value, no commit has been made to the store.
+  uint64_t changeCount() const;
+  static bool changesSettled(uint64_t count);
   // How long a statement waits for another connection's write lock.
   void setBusyWait(int milliseconds);
 
  private:
   friend class ZK5_EnvTransaction;
+  friend class ZK5_EnvStatement;
+  // Every commit on the connection raises the change count: to odd in SQLite's commit hook, before
+  // the commit can be seen, and to even once the call that ran it has returned.
+  static int onCommit(void* store);
+  void commitEnded() noexcept;
   void bringSchemaUp(const Seeder& seeder);
   void executeWhileBusy(const char* sql);
   void checkPages();
@@ -165,6 +177,8 @@ class ZK5_EnvStore {
 
   std::string path_;
   sqlite3* db_ = nullptr;
+  std::unique_ptr<ZK5_EnvChangeCount> changes_;
+  int busyWaitMs_;
   std::unordered_map<const char*, KeptStatement> kept_;
 };
 

@@ -122,6 +122,7 @@ uint16_t changeRecords(uint16_t windowId, const void* parameters) {
   std::vector<RecordData> records;
   const void* record = blockAt(parameters, ZK5_UI_PARAM_LIST_FIRST);
   if (count > 0 && !record) return ZK5_UI_RC_BAD_BLOCK;
+  records.reserve(count);
   for (uint16_t i = 0; i < count && record; ++i, record = blockAt(record, 44)) {
     RecordData data;
     data.id = get16(record, 0);

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "folder_test_support.hpp"
 
@@ -311,6 +312,56 @@ TEST_F(Container, NotificationsAddRebuildRemoveAndIgnoreWhatTheCriteriaRefuse) {
   EXPECT_TRUE(records(window).empty());
   EXPECT_EQ(window.elementCount(), 0u);
   EXPECT_EQ(window.elementForResource(app), nullptr);
+}
+
+// Removals and additions mixed, far past the point where the window closes the gaps removals leave:
+// after every step the elements keep their order and each is found by record id and by resource,
+// and nothing removed is found.
+TEST_F(Container, ManyRemovalsAndAdditionsKeepOrderAndLookups) {
+  std::vector<KindResource*> shown;
+  for (int i = 0; i < 300; ++i) shown.push_back(&add(("K" + std::to_string(i) + ".TESTNODE").c_str()));
+  ZK5_FolderWindow& window = openWith(shown);
+  std::vector<KindResource*> expected = shown;
+  std::map<KindResource*, uint16_t> removedIds;
+  uint32_t seed = 7;
+  const auto random = [&seed](size_t bound) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<size_t>((seed >> 8) % bound);
+  };
+  int added = 0;
+  for (int step = 0; step < 400; ++step) {
+    if (step % 4 == 3) {
+      KindResource& fresh = add(("N" + std::to_string(added++) + ".TESTNODE").c_str());
+      (void)window.objectAdded(&fresh);
+      expected.push_back(&fresh);
+    } else if (!expected.empty()) {
+      const size_t at = random(expected.size());
+      KindResource* gone = expected[at];
+      removedIds[gone] = window.elementForResource(*gone)->recordId();
+      (void)window.objectChanged(gone);
+      expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    ASSERT_EQ(window.elementCount(), expected.size()) << "step " << step;
+    ZK5_List<ZK5_Object> listed;
+    window.elementList(listed);
+    size_t i = 0;
+    for (ZK5_Object* object = listed.first(); object != nullptr; object = listed.next(), ++i) {
+      auto* element = static_cast<ZK5_FolderElement*>(object);
+      ASSERT_LT(i, expected.size());
+      ASSERT_EQ(element->object(), expected[i]) << "step " << step << ", element " << i;
+      ASSERT_EQ(window.elementOfRecord(element->recordId()), element) << "step " << step;
+      ASSERT_EQ(window.elementForResource(*expected[i]), element) << "step " << step;
+    }
+    const auto& items = records(window);
+    ASSERT_EQ(items.size(), expected.size()) << "step " << step;
+    for (size_t r = 0; r < items.size(); ++r)
+      ASSERT_EQ(items[r].id, window.elementForResource(*expected[r])->recordId()) << "records in element order";
+  }
+  for (const auto& [resource, id] : removedIds) {
+    EXPECT_EQ(window.elementForResource(*resource), nullptr);
+    EXPECT_EQ(window.elementOfRecord(id), nullptr) << id;
+  }
+  ZK5_deleteQueuedObjects();
 }
 
 // A resource whose element is of another kind than the folder's records; it counts its ends.

@@ -514,6 +514,167 @@ TEST_F(EnvRecords, LocksBelongToTheirProcessUntilItEnds) {
   EXPECT_EQ(UtilRequest(kApp, ZK5_UTIL_READ_LOCK, DISK, "APP2").send(), 0);
 }
 
+// --- A second shell on the same store.
+
+// Another shell's process on the test's store, forked before this one opens it: makes its write
+// when told to, and reports the answer.
+class SecondShell {
+ public:
+  explicit SecondShell(const std::function<uint16_t()>& write) {
+    if (pipe(go_) != 0) return;
+    child_ = std::make_unique<Child>([this, &write](int fd) {
+      close(go_[1]);
+      char byte = 0;
+      if (read(go_[0], &byte, 1) != 1) return;
+      report(fd, write());
+      for (;;) pause();
+    });
+    close(go_[0]);
+  }
+  ~SecondShell() { close(go_[1]); }
+  uint16_t write() {
+    const char byte = 1;
+    if (::write(go_[1], &byte, 1) != 1) return 0xFFFF;
+    return child_->next();
+  }
+
+ private:
+  int go_[2] = {-1, -1};
+  std::unique_ptr<Child> child_;
+};
+
+constexpr const char* kShellsNode = R"(
+node SHELLS
+resource 3 A1
+disk
+96 text /bin/a1 7
+header
+resource 3 A2
+disk
+96 text /bin/a2 7
+header
+resource 3 A3
+disk
+96 text /bin/a3 7
+header
+resource 3 A4
+disk
+96 text /bin/a4 7
+header
+resource 3 A5
+disk
+96 text /bin/a5 7
+header
+2 u32 0x1
+resource 3 A6
+disk
+96 text /bin/a6 7
+header
+)";
+
+// A change of a record's data as a shell makes it: read, a new path, the write.
+uint16_t changePath(uint16_t action, const char* name, const char* path) {
+  UtilRequest record(kApp, ZK5_UTIL_BWS_CD, DISK, name);
+  if (const uint16_t rc = record.send(); rc != 0) return rc;
+  std::memset(record.data.data() + 96, 0, 9);
+  std::memcpy(record.data.data() + 96, path, std::strlen(path));
+  record.setAction(action);
+  return record.send();
+}
+
+// Each write another shell makes between two steps of a walk shows in the walk's next step,
+// however far the rows it read ahead reach, and a start it puts off comes due here.
+TEST_F(EnvRecords, AWalkSeesWhatAnotherShellWroteAtItsNextStep) {
+  useDescription(kShellsNode);
+  struct Case {
+    const char* what;
+    uint16_t type;
+    std::function<uint16_t()> write;  // in the other shell
+    std::vector<std::string> rest;
+    std::function<void()> before = [] {};
+    int64_t advanceAfter = 0;  // this shell's clock, after the write
+  };
+  const Case cases[] = {
+      {"nothing", kApp, [] { return uint16_t{0}; }, {"A4.ZK5NODE /bin/a4", "A5.ZK5NODE /bin/a5", "A6.ZK5NODE /bin/a6"}},
+      {"a stored definition added",
+       kApp,
+       [] {
+         UtilRequest add(kApp, ZK5_UTIL_ADD_CD, DISK, "A45");
+         std::memcpy(add.data.data() + 10, "A45.ZK5NODE      ", 17);
+         std::memcpy(add.data.data() + 96, "/bin/new", 8);
+         return add.send();
+       },
+       {"A4.ZK5NODE /bin/a4", "A45.ZK5NODE /bin/new", "A5.ZK5NODE /bin/a5", "A6.ZK5NODE /bin/a6"}},
+      {"a stored definition changed", kApp, [] { return changePath(ZK5_UTIL_CHG_CD, "A5", "/bin/cat"); },
+       {"A4.ZK5NODE /bin/a4", "A5.ZK5NODE /bin/cat", "A6.ZK5NODE /bin/a6"}},
+      {"a stored definition deleted", kApp, [] { return UtilRequest(kApp, ZK5_UTIL_DEL_CD, DISK, "A4").send(); },
+       {"A5.ZK5NODE /bin/a5", "A6.ZK5NODE /bin/a6"}},
+      {"a stored definition locked and written",
+       kApp,
+       [] {
+         if (const uint16_t rc = UtilRequest(kApp, ZK5_UTIL_READ_LOCK, DISK, "A6").send(); rc != 0) return rc;
+         return changePath(ZK5_UTIL_WRITE, "A6", "/bin/new");
+       },
+       {"A4.ZK5NODE /bin/a4", "A5.ZK5NODE /bin/a5", "A6.ZK5NODE /bin/new"}},
+      {"a resource started", ZK5_TYPE_HEADER, [] { return envtest::lifecycle(ZK5_START_REQ, "A4"); },
+       {"A4.SHELLS active", "A5.SHELLS active", "A6.SHELLS"}},
+      {"a resource stopped", ZK5_TYPE_HEADER, [] { return envtest::lifecycle(ZK5_STOP_REQ, "A5"); },
+       {"A4.SHELLS", "A5.SHELLS", "A6.SHELLS"}},
+      {"a header deleted", ZK5_TYPE_HEADER,
+       [] { return UtilRequest(ZK5_TYPE_HEADER, ZK5_UTIL_DEL_CD, MEMORY, "A6").send(); },
+       {"A4.SHELLS", "A5.SHELLS active"}},
+      {"a delayed start applied there",
+       ZK5_TYPE_HEADER,
+       [] {
+         ZK5_clockAdvance(1000);
+         uint32_t state = 0;
+         return ZK5_envResourceState("A4", &state);
+       },
+       {"A4.SHELLS active", "A5.SHELLS active", "A6.SHELLS"},
+       [] {
+         ASSERT_EQ(ZK5_envSetStartDelay("A4", 1000), 0);
+         ASSERT_EQ(envtest::lifecycle(ZK5_START_REQ, "A4"), 0);
+       }},
+      {"a delayed start there that comes due here",
+       ZK5_TYPE_HEADER,
+       [] {
+         if (const uint16_t rc = ZK5_envSetStartDelay("A4", 1000); rc != 0) return rc;
+         return envtest::lifecycle(ZK5_START_REQ, "A4");
+       },
+       {"A4.SHELLS active", "A5.SHELLS active", "A6.SHELLS"},
+       [] {},
+       1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    useNewStore(std::string("shells-") + std::to_string(&c - cases));
+    c.before();
+    ZK5_envCloseStore();  // no connection crosses the fork
+    SecondShell other(c.write);
+    const uint16_t location = c.type == ZK5_TYPE_HEADER ? MEMORY : DISK;
+    UtilRequest next(c.type, ZK5_UTIL_READ_NXT, location, "");
+    const auto shown = [&] {
+      if (location == DISK) {
+        const std::string path = next.text(96, 9);
+        return next.keyText() + " " + path.substr(0, path.find('\0'));
+      }
+      return next.keyText() + ((headerState(next) & ZK5_STATE_ACTIVE) != 0 ? " active" : "");
+    };
+    // Three steps: the first reads ahead, the next finds the rows current, the third needs no read.
+    for (const char* name : {"A1", "A2", "A3"}) {
+      ASSERT_EQ(next.send(), 0);
+      EXPECT_EQ(next.keyText().substr(0, 3), std::string(name) + ".");
+    }
+    ASSERT_EQ(other.write(), 0);
+    ZK5_clockAdvance(c.advanceAfter);
+    std::vector<std::string> rest;
+    uint16_t rc;
+    while ((rc = next.send()) == 0) rest.push_back(shown());
+    EXPECT_EQ(rc, location == DISK ? 911 : 1615);
+    EXPECT_EQ(rest, c.rest);
+  }
+}
+
 TEST_F(EnvRecords, AStoreHeldByAnotherWriterAnswersBusyAndStillReads) {
   ASSERT_EQ(UtilRequest(kApp, ZK5_UTIL_BWS_CD, DISK, "APP1").send(), 0);
   ZK5_envSetStoreBusyWait(50);

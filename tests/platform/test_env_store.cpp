@@ -1,6 +1,11 @@
 // The node store: where it lies, creating it with its schema version, refusing files it cannot use,
-// statements with bound values and all-or-nothing transactions.
+// statements with bound values and all-or-nothing transactions, and the change count that every
+// commit raises.
+#include <signal.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <fstream>
@@ -10,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "ZK5ENVCHG.h"
 #include "ZK5ENVSTO.h"
 #include "test_env_support.h"
 
@@ -264,6 +270,160 @@ TEST_F(EnvStore, TransactionKeepsAllOrNothingAndValuesStayValues) {
   EXPECT_FALSE(read.step()) << "the rolled-back row is not there";
 
   EXPECT_THROW(store.prepare("SELECT nonsense FROM nowhere"), ZK5_EnvStoreError);
+}
+
+// --- The change count.
+
+TEST_F(EnvStore, EveryCommitRaisesTheChangeCountThatEveryConnectionSees) {
+  const std::string file = (dir / "changes.db").string();
+  ZK5_EnvStore writer(file);
+  ZK5_EnvStore reader(file);  // another shell's connection
+  writer.execute("CREATE TABLE probe (x INTEGER)");
+  struct Case {
+    const char* what;
+    std::function<void(ZK5_EnvStore&)> write;
+    uint64_t raised;  // by 2 for each call that commits
+  };
+  const Case cases[] = {
+      {"a statement run on its own", [](ZK5_EnvStore& s) { s.prepare("INSERT INTO probe VALUES (1)").run(); }, 2},
+      {"a kept statement", [](ZK5_EnvStore& s) { s.kept("DELETE FROM probe WHERE x = 1")->run(); }, 2},
+      {"SQL of two statements run whole: odd from the first commit to the call's end",
+       [](ZK5_EnvStore& s) { s.execute("INSERT INTO probe VALUES (2); INSERT INTO probe VALUES (3)"); }, 2},
+      {"a transaction of two changes",
+       [](ZK5_EnvStore& s) {
+         ZK5_EnvTransaction transaction(s);
+         s.prepare("INSERT INTO probe VALUES (4)").run();
+         s.prepare("UPDATE probe SET x = 5 WHERE x = 4").run();
+         transaction.commit();
+       },
+       2},
+      {"a statement left before its end, committed when reset",
+       [](ZK5_EnvStore& s) {
+         ZK5_EnvStatement insert = s.prepare("INSERT INTO probe VALUES (6), (7) RETURNING x");
+         ASSERT_TRUE(insert.step());
+         insert.reset();
+       },
+       2},
+      {"a statement left before its end, committed when dropped",
+       [](ZK5_EnvStore& s) {
+         ZK5_EnvStatement insert = s.prepare("INSERT INTO probe VALUES (8), (9) RETURNING x");
+         ASSERT_TRUE(insert.step());
+       },
+       2},
+      {"a transaction rolled back",
+       [](ZK5_EnvStore& s) {
+         ZK5_EnvTransaction transaction(s);
+         s.prepare("INSERT INTO probe VALUES (10)").run();
+       },
+       0},
+      {"a read", [](ZK5_EnvStore& s) { s.prepare("SELECT count(*) FROM probe").run(); }, 0},
+      {"a read transaction",
+       [](ZK5_EnvStore& s) {
+         ZK5_EnvTransaction transaction(s, ZK5_EnvTransaction::Mode::read);
+         s.prepare("SELECT count(*) FROM probe").run();
+         transaction.commit();
+       },
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint64_t before = reader.changeCount();
+    ASSERT_TRUE(ZK5_EnvStore::changesSettled(before));
+    c.write(writer);
+    const uint64_t after = reader.changeCount();
+    EXPECT_EQ(after - before, c.raised) << "odd while a commit is made, even once it is";
+    EXPECT_TRUE(ZK5_EnvStore::changesSettled(after));
+  }
+  ZK5_EnvStatement rows = reader.prepare("SELECT group_concat(x, ',') FROM (SELECT x FROM probe ORDER BY x)");
+  ASSERT_TRUE(rows.step());
+  EXPECT_EQ(rows.columnText(0), "2,3,5,6,7,8,9");
+}
+
+// A writer that dies inside its commit, or holds the writers' lock past another's wait, leaves the
+// count promising nothing; the next commit that gets the lock sets it right.
+TEST_F(EnvStore, AChangeCountLeftByAWriterThatDiedOrHungIsSetRightByTheNextCommit) {
+  const std::string file = (dir / "writers.db").string();
+  ZK5_EnvStore store(file);
+  store.execute("CREATE TABLE probe (x INTEGER)");
+  store.setBusyWait(50);
+  for (const bool dies : {true, false}) {
+    SCOPED_TRACE(dies ? "the writer died" : "the writer hung");
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t writer = fork();
+    if (writer == 0) {
+      close(ready[0]);
+      ZK5_EnvChangeCount count(file, 0600);
+      count.beginCommit(0);
+      const char byte = 1;
+      [[maybe_unused]] ssize_t written = write(ready[1], &byte, 1);
+      if (dies) _exit(0);  // no end of its commit
+      for (;;) pause();
+    }
+    close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+    if (dies) waitpid(writer, nullptr, 0);
+    const uint64_t left = store.changeCount();
+    EXPECT_FALSE(ZK5_EnvStore::changesSettled(left));
+
+    store.prepare("INSERT INTO probe VALUES (1)").run();  // waits 50 ms at most for a hung writer
+    const uint64_t after = store.changeCount();
+    EXPECT_NE(after, left);
+    EXPECT_EQ(ZK5_EnvStore::changesSettled(after), dies) << "a writer that still holds the lock may yet commit";
+    if (!dies) {
+      kill(writer, SIGKILL);
+      waitpid(writer, nullptr, 0);
+      store.prepare("INSERT INTO probe VALUES (2)").run();
+      EXPECT_TRUE(ZK5_EnvStore::changesSettled(store.changeCount()));
+    }
+  }
+  EXPECT_EQ(queryNumber(file, "SELECT count(*) FROM probe"), 3) << "no commit was refused";
+}
+
+TEST_F(EnvStore, TheChangeCountIsAPlainFileWithTheStoresPermissions) {
+  const auto storeFile = [this](const std::string& name) { return (dir / (name + ".db")).string(); };
+  // Whoever may write the store may write its count, whatever the umask.
+  const std::string shared = storeFile("shared");
+  std::ofstream(shared).close();
+  ASSERT_EQ(chmod(shared.c_str(), 0666), 0);
+  { ZK5_EnvStore store(shared); }
+  struct stat count {};
+  ASSERT_EQ(stat(ZK5_EnvChangeCount::pathFor(shared).c_str(), &count), 0);
+  EXPECT_TRUE(S_ISREG(count.st_mode));
+  EXPECT_EQ(count.st_mode & 0777, 0666u);
+
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& countFile)> prepare;
+    const char* reason;
+  };
+  const std::string target = (dir / "elsewhere").string();
+  std::ofstream(target) << "keep";
+  const Case cases[] = {
+      {"a link", [&target](const std::string& f) { ASSERT_EQ(symlink(target.c_str(), f.c_str()), 0); }, "is a link"},
+      {"a folder", [](const std::string& f) { std::filesystem::create_directories(f); }, "is not a plain file"},
+      {"a FIFO", [](const std::string& f) { ASSERT_EQ(mkfifo(f.c_str(), 0600), 0); }, "is not a plain file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = storeFile(c.what);
+    const std::string countFile = ZK5_EnvChangeCount::pathFor(file);
+    c.prepare(countFile);
+    try {
+      ZK5_EnvStore store(file);
+      ADD_FAILURE() << "opened";
+    } catch (const ZK5_EnvStoreError& error) {
+      const std::string text = error.what();
+      EXPECT_NE(text.find(countFile), std::string::npos) << text;
+      EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+    }
+  }
+  std::ifstream kept(target);
+  std::string contents;
+  kept >> contents;
+  EXPECT_EQ(contents, "keep") << "nothing written through the link";
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 // operations by control id, and the close protocol with deferred deletion.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 #include "ZK5SHBAS.hpp"
 #include "ZK5SHMNU.hpp"
 #include "ZK5SHSYS.hpp"
@@ -182,6 +186,35 @@ TEST_F(Window, CloseEventRunsCloseHandlersClosesThePanelTellsTheModelAndDeletesA
   EXPECT_EQ(runLoop(), 0);
   EXPECT_TRUE(op.done());
   EXPECT_EQ(list, (std::vector<std::string>{"addWindow 1033", "removeWindow 1033"}));
+}
+
+// Windows made and deleted by the thousand in mixed order (a folder's records are windows): each
+// is live from its construction to its deletion and never after, through every regrowth of the set.
+TEST_F(Window, LivenessFollowsThousandsOfWindowsMadeAndDeletedInMixedOrder) {
+  std::vector<std::unique_ptr<TestWindow>> live;
+  std::vector<const ZK5_Window*> gone;
+  uint32_t seed = 11;
+  for (int step = 0; step < 6000; ++step) {
+    seed = seed * 1103515245u + 12345u;
+    if (live.empty() || (seed >> 8) % 3 != 0) {
+      live.push_back(std::make_unique<TestWindow>(100));
+      ASSERT_TRUE(ZK5_Window::isLive(live.back().get()));
+    } else {
+      const size_t at = (seed >> 12) % live.size();
+      gone.push_back(live[at].get());
+      live.erase(live.begin() + static_cast<std::ptrdiff_t>(at));
+      ASSERT_FALSE(ZK5_Window::isLive(gone.back()));
+    }
+  }
+  for (const auto& window : live) EXPECT_TRUE(ZK5_Window::isLive(window.get()));
+  // An address a later window took again is live once more; the others stay gone.
+  for (const ZK5_Window* window : gone) {
+    const bool reused = std::any_of(live.begin(), live.end(), [&](const auto& w) { return w.get() == window; });
+    EXPECT_EQ(ZK5_Window::isLive(window), reused);
+  }
+  live.clear();
+  for (const ZK5_Window* window : gone) EXPECT_FALSE(ZK5_Window::isLive(window));
+  EXPECT_FALSE(ZK5_Window::isLive(nullptr));
 }
 
 TEST_F(Window, CloseThatIsRefusedSendsNothingAndKeepsTheWindow) {
