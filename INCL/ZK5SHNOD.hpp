@@ -338,6 +338,8 @@ class ZK5_NodeEntity : public ZK5_ResourceOwner {
   // node part becomes the alias of the processor type; any other node text stays. Names of stored
   // definitions pass no rule, and the node looks every name up as it is.
   ZK5_QELResourceName nodeName(const char* text, uint16_t processorType);
+  // The same into a name that a loop keeps, so that each block's name reuses its text.
+  void assignNodeName(ZK5_QELResourceName& name, const char* text, uint16_t processorType);
   static uint16_t processorTypeOf(const ZK5_RecordView& view);
   // The resource takes over a block of its own type; a block of another type is left out.
   bool takeOver(ZK5_Resource& resource, const ZK5_RecordView& view);

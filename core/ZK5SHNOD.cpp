@@ -224,11 +224,18 @@ static bool nodePartIs(const char* text, std::size_t length, const ZK5_String& n
 }
 
 ZK5_QELResourceName ZK5_NodeEntity::nodeName(const char* text, uint16_t processorType) {
+  ZK5_QELResourceName name;
+  assignNodeName(name, text, processorType);
+  return name;
+}
+
+void ZK5_NodeEntity::assignNodeName(ZK5_QELResourceName& name, const char* text, uint16_t processorType) {
   const std::size_t length = strnlen(text, ZK5_QELResourceName::kTextWidth);
   std::size_t dot = 0;
   // A processor type that has no alias keeps the name as it is.
   if (processorType >= 3 || name_.length() == 0 || !nodePartIs(text, length, name_, dot)) {
-    return ZK5_QELResourceName(text);
+    (void)name.assign(text);
+    return;
   }
   // The base name, the dot and the alias, cut to a name's width.
   const ZK5_String& alias = nodeAlias(processorType);
@@ -236,7 +243,7 @@ ZK5_QELResourceName ZK5_NodeEntity::nodeName(const char* text, uint16_t processo
   std::memcpy(joined, text, dot + 1);
   const std::size_t room = ZK5_QELResourceName::kTextWidth - (dot + 1);
   std::memcpy(joined + dot + 1, static_cast<const char*>(alias), alias.length() < room ? alias.length() : room);
-  return ZK5_QELResourceName(joined);
+  (void)name.assign(static_cast<const char*>(joined));
 }
 
 ZK5_QELResourceName ZK5_NodeEntity::canonicalName(const ZK5_String& text, uint16_t processorType) {
@@ -904,6 +911,7 @@ void ZK5_NodeEntity::buildResourceList(uint16_t last, ZK5_MergePosition& positio
   // part's blocks.
   ZK5_Resource* resource = resourceAfter(position.named ? &position.name : nullptr);
   std::size_t next = 0;
+  ZK5_QELResourceName name;  // the block's, reused from block to block
   for (;;) {
     // Resources of other types are not this list's business.
     while (resource != nullptr && !matchesTypeMask(typeMask, *resource)) resource = successorOf(*resource);
@@ -921,7 +929,7 @@ void ZK5_NodeEntity::buildResourceList(uint16_t last, ZK5_MergePosition& positio
     }
 
     ZK5_RecordView& view = views.at(next);
-    const ZK5_QELResourceName name = nodeName(view.nameField(), processorTypeOf(view));
+    assignNodeName(name, view.nameField(), processorTypeOf(view));
     if (resource != nullptr && name == resource->getName()) {
       if (takeOver(*resource, view)) appendTo(present, resource);
       position.advanceTo(name);

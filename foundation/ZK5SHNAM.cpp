@@ -83,8 +83,8 @@ ZK5_QELResourceName& ZK5_QELResourceName::assign(const char* text) {
     const void* end = std::memchr(text, 0, kTextWidth);
     length = end == nullptr ? kTextWidth : static_cast<uint16_t>(static_cast<const char*>(end) - text);
   }
-  // The text and its blank fill in one buffer.
-  text_ = ZK5_String(text, length, nullptr, static_cast<uint16_t>(kTextWidth - length), ' ');
+  // The text and its blank fill in one buffer; a name of the stored width keeps its own.
+  text_.assign(text, length, nullptr, static_cast<uint16_t>(kTextWidth - length), ' ');
   return *this;
 }
 

@@ -10,6 +10,8 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <span>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -108,44 +110,118 @@ uint32_t largestBlock(uint32_t mask) {
 
 using NameField = std::array<char, zk5env::kNameWidth>;
 
-NameField nameField(const std::string& key) {
+NameField nameField(std::string_view text) {
   NameField field;
   field.fill(' ');
-  std::memcpy(field.data(), key.data(), std::min(key.size(), field.size()));
+  std::memcpy(field.data(), text.data(), std::min(text.size(), field.size()));
   return field;
 }
 
-NameField nameField(const uint8_t* field) {
-  NameField name;
-  std::memcpy(name.data(), field, name.size());
-  return name;
+// The stored form of a key, built in the field: cut to it and padded with blanks.
+NameField storedField(std::string_view key, const zk5env::NodeTexts& texts, uint16_t processorType) {
+  const auto [first, nodeText] = zk5env::storedFormPieces(key, texts, processorType);
+  NameField field = nameField(first);
+  if (nodeText == nullptr || first.size() >= field.size()) return field;
+  field[first.size()] = '.';
+  const size_t used = first.size() + 1;
+  std::memcpy(field.data() + used, nodeText->data(), std::min(nodeText->size(), field.size() - used));
+  return field;
 }
 
 // A name field as the shell names the block by it: the node-part rule of processor type 0 (the
 // node's own name as node part becomes ZK5NODE; a stored name is in that form already).
 NameField writtenName(const uint8_t* field, const zk5env::NodeTexts& texts) {
-  const NameField name = nameField(field);
-  std::string text(name.data(), strnlen(name.data(), name.size()));
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return nameField(zk5env::storedForm(text, texts, 0));
+  const auto* text = reinterpret_cast<const char*>(field);
+  std::string_view name(text, strnlen(text, zk5env::kNameWidth));
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  return storedField(name, texts, 0);
 }
 
-// One resource of the node: its records of one type under one key.
+std::vector<uint8_t> newPart(uint32_t requestFar, uint16_t sequence, uint32_t limit) {
+  std::vector<uint8_t> part(ZK5_PART_BLOCKS, 0);
+  part.reserve(limit);
+  zk5env::put32(part.data(), ZK5_PART_REQUEST, requestFar);
+  put16(part.data(), ZK5_PART_SEQUENCE, sequence);
+  return part;
+}
+
+// The numbered parts of one reply. Each block gets its place at the end of the last part, or
+// starts the next part when it would not fit. A part holds the whole limit from the start, so a
+// block keeps its place while its records are read into it.
+class ReplyParts {
+ public:
+  ReplyParts(uint32_t requestFar, uint32_t limit) : requestFar_(requestFar), limit_(limit) { startPart(); }
+
+  // The zero-filled place of the next block.
+  uint8_t* place(uint32_t length) {
+    if (parts_.back().size() + length > limit_) startPart();
+    std::vector<uint8_t>& part = parts_.back();
+    const size_t at = part.size();
+    part.resize(at + length, 0);
+    put16(part.data(), ZK5_PART_COUNT, static_cast<uint16_t>(get16(part.data(), ZK5_PART_COUNT) + 1));
+    ++blocks_;
+    return part.data() + at;
+  }
+  uint32_t blocks() const { return blocks_; }
+  // Every part but the last says that more follow.
+  std::vector<std::vector<uint8_t>> take() {
+    for (size_t i = 0; i + 1 < parts_.size(); ++i) put16(parts_[i].data(), ZK5_PART_MORE, 1);
+    return std::move(parts_);
+  }
+
+ private:
+  void startPart() { parts_.push_back(newPart(requestFar_, static_cast<uint16_t>(parts_.size() + 1), limit_)); }
+
+  uint32_t requestFar_;
+  uint32_t limit_;
+  uint32_t blocks_ = 0;
+  std::vector<std::vector<uint8_t>> parts_;
+};
+
+// One resource of the node: its records of one type under one key, read straight into its control
+// block's places (the header record at the start, the stored definition after the 94-byte header,
+// the run-time record after that); a place without its record stays zero.
 struct Resource {
   NameField order;  // the name the shell gives the block (below)
   NameField key;    // the resolved name
   std::string storedKey;  // the key as the store holds it
   uint16_t type = 0;
-  std::optional<std::vector<uint8_t>> header;
-  std::optional<std::vector<uint8_t>> disk;
-  std::optional<std::vector<uint8_t>> runtime;
+  uint8_t* block = nullptr;
+  bool header = false;
+  bool disk = false;
+  bool runtime = false;
+
+  uint8_t* diskPart() const { return block + ZK5_CB_HEADER_SIZE; }
+  uint8_t* runtimePart() const { return diskPart() + zk5env::recordLength(type, ZK5_LOC_DISK); }
 };
 
-// The node's resources of the masked types, in ascending order (as unsigned bytes, the order of the
-// shell's resource names) of the name the shell builds for each block and of type: the header's
-// name (the key) under the node-part rule of the header's processor type, or without a header the
-// name field of the stored definition, else of the run-time record.
-std::vector<Resource> readResources(ZK5_EnvStore& store, const std::string& node, uint32_t mask) {
+void copyRecord(uint8_t* place, std::span<const uint8_t> data) {
+  if (!data.empty()) std::memcpy(place, data.data(), data.size());
+}
+
+// Completes the control block of the resource. Without a header record its 94-byte header stays
+// all zero, so that the shell takes type and name from the stored definition; the block's disk
+// part then carries the type in its first word when the stored definition leaves it 0 (or there
+// is none), since that is the word the type is read from. The store keeps the record as written.
+void completeBlock(const Resource& r) {
+  if (r.header) {
+    // The header record carries the resolved name; the block's own type goes over its type word.
+    put16(r.block, ZK5_CB_TYPE, r.type);
+    std::memcpy(r.block + ZK5_CB_NAME, r.key.data(), r.key.size());
+  } else if (get16(r.diskPart(), 0) == 0) {
+    put16(r.diskPart(), 0, r.type);
+  }
+}
+
+// The reply of the node's resources of the masked types: their blocks in ascending order (as
+// unsigned bytes, the order of the shell's resource names) of the name the shell builds for each
+// block and of type: the header's name (the key) under the node-part rule of the header's
+// processor type, or without a header the name field of the stored definition, else of the
+// run-time record. The blocks are built in the parts in the order the store gives the
+// resources; only when that is not the reply's order are they copied into new parts in order.
+ReplyParts readResources(ZK5_EnvStore& store, const std::string& node, uint32_t mask, uint32_t requestFar,
+                         uint32_t limit) {
+  ReplyParts parts(requestFar, limit);
   // Resources in the order their first row came; the store clusters a node's rows by key, so the
   // rows of one resource follow each other and the last resource is nearly always the one. While
   // the resources come in ascending key and type no earlier one can match a new one, so the index
@@ -153,13 +229,13 @@ std::vector<Resource> readResources(ZK5_EnvStore& store, const std::string& node
   std::vector<Resource> resources;
   std::unordered_map<std::string, size_t> indexOf;  // key and type -> place in resources
   bool ascending = true;
-  const auto indexKey = [](const std::string& key, uint16_t type) {
-    std::string index = key;
+  const auto indexKey = [](std::string_view key, uint16_t type) {
+    std::string index(key);
     index.push_back(static_cast<char>(type >> 8));
     index.push_back(static_cast<char>(type & 0xFF));
     return index;
   };
-  const auto resourceOf = [&](std::string&& key, uint16_t type) -> Resource& {
+  const auto resourceOf = [&](std::string_view key, uint16_t type) -> Resource& {
     if (!resources.empty()) {
       Resource& last = resources.back();
       const int order = key.compare(last.storedKey);
@@ -178,8 +254,9 @@ std::vector<Resource> readResources(ZK5_EnvStore& store, const std::string& node
     }
     Resource& r = resources.emplace_back();
     r.key = nameField(key);
-    r.storedKey = std::move(key);
+    r.storedKey = std::string(key);
     r.type = type;
+    r.block = parts.place(blockLength(type));
     return r;
   };
   zk5env::NodeTexts texts;
@@ -192,87 +269,59 @@ std::vector<Resource> readResources(ZK5_EnvStore& store, const std::string& node
       const auto type = static_cast<uint16_t>(select->columnInt(0));
       const auto location = static_cast<uint16_t>(select->columnInt(1));
       if (type != ZK5_TYPE_HEADER && !listed(mask, type)) continue;
-      std::vector<uint8_t> data = select->columnBlob(3);
+      const std::span<const uint8_t> data = select->columnBlobView(3);
       if (type == ZK5_TYPE_HEADER) {
         if (data.size() != ZK5_HEADER_SIZE) continue;
         const uint16_t resourceType = get16(data.data(), ZK5_HEADER_TYPE);
         if (!listed(mask, resourceType)) continue;
-        resourceOf(select->columnText(2), resourceType).header = std::move(data);
+        Resource& r = resourceOf(select->columnTextView(2), resourceType);
+        copyRecord(r.block, data);
+        r.header = true;
         continue;
       }
-      if (data.size() != zk5env::recordLength(type, location)) continue;
-      Resource& r = resourceOf(select->columnText(2), type);
-      (location == ZK5_LOC_DISK ? r.disk : r.runtime) = std::move(data);
+      // A record of its place's exact length; a row of a location that has no place is none.
+      if ((location != ZK5_LOC_DISK && location != ZK5_LOC_MEMORY) ||
+          data.size() != zk5env::recordLength(type, location)) {
+        continue;
+      }
+      Resource& r = resourceOf(select->columnTextView(2), type);
+      if (location == ZK5_LOC_DISK) {
+        copyRecord(r.diskPart(), data);
+        r.disk = true;
+      } else {
+        copyRecord(r.runtimePart(), data);
+        r.runtime = true;
+      }
     }
     transaction.commit();
   }
+  // The order names come from the records as stored, before the blocks are completed.
   for (Resource& r : resources) {
     if (r.header) {
-      r.order = nameField(zk5env::storedForm(r.storedKey, texts, get16(r.header->data(), ZK5_HEADER_PROCESSOR_TYPE)));
-    } else if (r.disk && (*r.disk)[zk5env::nameOffset(r.type, ZK5_LOC_DISK)] != 0) {
-      r.order = writtenName(r.disk->data() + zk5env::nameOffset(r.type, ZK5_LOC_DISK), texts);
+      r.order = storedField(r.storedKey, texts, get16(r.block, ZK5_HEADER_PROCESSOR_TYPE));
+    } else if (r.disk && r.diskPart()[zk5env::nameOffset(r.type, ZK5_LOC_DISK)] != 0) {
+      r.order = writtenName(r.diskPart() + zk5env::nameOffset(r.type, ZK5_LOC_DISK), texts);
     } else if (r.runtime) {
-      r.order = writtenName(r.runtime->data() + zk5env::nameOffset(r.type, ZK5_LOC_MEMORY), texts);
+      r.order = writtenName(r.runtimePart() + zk5env::nameOffset(r.type, ZK5_LOC_MEMORY), texts);
     } else {
       r.order = r.key;
     }
   }
+  for (const Resource& r : resources) completeBlock(r);
   // Stored forms keep the order of the keys they come from, so the resources are mostly in order
   // already; only a store that gives its rows otherwise leaves anything to sort.
   const auto byOrderAndType = [](const Resource& a, const Resource& b) {
     const int order = std::memcmp(a.order.data(), b.order.data(), a.order.size());
     return order != 0 ? order < 0 : a.type < b.type;
   };
-  if (!std::is_sorted(resources.begin(), resources.end(), byOrderAndType)) {
-    std::sort(resources.begin(), resources.end(), byOrderAndType);
-  }
-  return resources;
-}
-
-// Appends the control block of the resource. Without a header record its 94-byte header stays all
-// zero, so that the shell takes type and name from the stored definition; the block's disk part
-// then carries the type in its first word when the stored definition leaves it 0 (or there is none),
-// since that is the word the type is read from. The store keeps the record as written.
-void appendBlock(std::vector<uint8_t>& part, const Resource& r) {
-  const uint16_t diskLength = zk5env::recordLength(r.type, ZK5_LOC_DISK);
-  const size_t start = part.size();
-  part.resize(start + blockLength(r.type), 0);
-  uint8_t* block = part.data() + start;
-  if (r.header) {
-    // The header record carries the resolved name; the block's own type goes over its type word.
-    std::memcpy(block, r.header->data(), r.header->size());
-    put16(block, ZK5_CB_TYPE, r.type);
-    std::memcpy(block + ZK5_CB_NAME, r.key.data(), r.key.size());
-  }
-  if (r.disk) std::memcpy(block + ZK5_CB_HEADER_SIZE, r.disk->data(), r.disk->size());
-  if (!r.header && get16(block + ZK5_CB_HEADER_SIZE, 0) == 0) put16(block + ZK5_CB_HEADER_SIZE, 0, r.type);
-  if (r.runtime) std::memcpy(block + ZK5_CB_HEADER_SIZE + diskLength, r.runtime->data(), r.runtime->size());
-}
-
-std::vector<uint8_t> newPart(uint32_t requestFar, uint16_t sequence, uint32_t limit) {
-  std::vector<uint8_t> part(ZK5_PART_BLOCKS, 0);
-  part.reserve(limit);
-  zk5env::put32(part.data(), ZK5_PART_REQUEST, requestFar);
-  put16(part.data(), ZK5_PART_SEQUENCE, sequence);
-  return part;
-}
-
-std::vector<std::vector<uint8_t>> buildParts(const std::vector<Resource>& resources, uint32_t requestFar,
-                                             uint32_t limit, uint32_t& blocks) {
-  std::vector<std::vector<uint8_t>> parts;
-  parts.push_back(newPart(requestFar, 1, limit));
-  blocks = 0;
+  if (std::is_sorted(resources.begin(), resources.end(), byOrderAndType)) return parts;
+  std::sort(resources.begin(), resources.end(), byOrderAndType);
+  ReplyParts ordered(requestFar, limit);
   for (const Resource& r : resources) {
-    if (parts.back().size() + blockLength(r.type) > limit) {
-      parts.push_back(newPart(requestFar, static_cast<uint16_t>(parts.size() + 1), limit));
-    }
-    std::vector<uint8_t>& part = parts.back();
-    appendBlock(part, r);
-    put16(part.data(), ZK5_PART_COUNT, static_cast<uint16_t>(get16(part.data(), ZK5_PART_COUNT) + 1));
-    ++blocks;
+    const uint32_t length = blockLength(r.type);
+    std::memcpy(ordered.place(length), r.block, length);
   }
-  for (size_t i = 0; i + 1 < parts.size(); ++i) put16(parts[i].data(), ZK5_PART_MORE, 1);
-  return parts;
+  return ordered;
 }
 
 void deliver(std::vector<std::vector<uint8_t>> parts, const std::string& from, const std::string& to) {
@@ -284,9 +333,8 @@ void deliver(std::vector<std::vector<uint8_t>> parts, const std::string& from, c
       return;
     }
   }
-  for (const std::vector<uint8_t>& part : parts) {
-    (void)ZK5_envPost(ZK5_MSG_LIST_PART, from.c_str(), to.empty() ? nullptr : to.c_str(), part.data(),
-                      static_cast<uint32_t>(part.size()));
+  for (std::vector<uint8_t>& part : parts) {
+    (void)ZK5_envPost(ZK5_MSG_LIST_PART, from.c_str(), to.empty() ? nullptr : to.c_str(), std::move(part));
   }
 }
 
@@ -331,9 +379,9 @@ uint16_t serve(void* rds, void* record, uint16_t* osrc, std::string& arguments) 
   if (!zk5env::nodeKnown(*store, server->node)) return ZK5_ENV_RC_UNKNOWN_NODE;
   if (server->card && !zk5env::cardKnown(*store, server->node, *server->card)) return ZK5_ENV_RC_NO_CARD;
 
-  uint32_t blocks = 0;
-  auto parts =
-      buildParts(readResources(*store, server->node, mask), get32(record, ZK5_UTIL2_REQUEST), limit, blocks);
+  ReplyParts reply = readResources(*store, server->node, mask, get32(record, ZK5_UTIL2_REQUEST), limit);
+  const uint32_t blocks = reply.blocks();
+  auto parts = reply.take();
   arguments += " blocks=" + std::to_string(blocks) + " parts=" + std::to_string(parts.size());
   deliver(std::move(parts), server->name, zk5env::rdsName(rds, ZK5_RDS_ORIGINATOR));
   return ZK5_ENV_OK;

@@ -90,9 +90,15 @@ std::string keyFor(std::string_view text, const NodeTexts& texts) {
 }
 
 std::string storedForm(const std::string& key, const NodeTexts& texts, uint16_t processorType) {
+  const auto [first, nodeText] = storedFormPieces(key, texts, processorType);
+  if (nodeText == nullptr) return key;
+  return std::string(first) + "." + *nodeText;
+}
+
+StoredFormPieces storedFormPieces(std::string_view key, const NodeTexts& texts, uint16_t processorType) {
   const auto [base, node] = partsOf(key);
-  if (node != texts.own) return key;
-  return std::string(base) + "." + texts.ofProcessorType(processorType);
+  if (node != texts.own) return {key, nullptr};
+  return {base, &texts.ofProcessorType(processorType)};
 }
 
 LocatedName locateName(ZK5_EnvStore& store, std::string_view name) {

@@ -52,6 +52,13 @@ std::string keyFor(std::string_view text, const NodeTexts& texts);
 
 // The stored form of a key for a resource of the node on the processor type.
 std::string storedForm(const std::string& key, const NodeTexts& texts, uint16_t processorType);
+// The same in its pieces, for a caller that builds the form in place: the base name and the node
+// text that follows the dot, or the key itself and no node text when the key is its stored form.
+struct StoredFormPieces {
+  std::string_view first;
+  const std::string* nodeText;
+};
+StoredFormPieces storedFormPieces(std::string_view key, const NodeTexts& texts, uint16_t processorType);
 
 // The node whose records a name without a server names (lifecycle requests): the node of its node
 // part when the store holds one, else the first node (the local node first) that has the node part

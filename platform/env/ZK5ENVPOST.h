@@ -53,6 +53,9 @@ ZK5_EnvResourceState ZK5_envShellState();
 // ZK5_ENV_RC_BAD_BLOCK for a null originator or a null payload with a length.
 uint16_t ZK5_envPost(uint16_t type, const char* originator, const char* destination, const void* data,
                      uint32_t length);
+// The same with a payload that the queue takes over instead of copying (a list's parts).
+uint16_t ZK5_envPost(uint16_t type, const char* originator, const char* destination,
+                     std::vector<unsigned char>&& data);
 
 // Start and stop messages from the node's supervisor to the shell (16-byte control message with the
 // acknowledgement word), and the loss of a resource (type 6 with that resource as originator).

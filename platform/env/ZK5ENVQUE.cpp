@@ -17,6 +17,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -272,14 +273,22 @@ void resetQueue() {
 uint16_t ZK5_envPost(uint16_t type, const char* originator, const char* destination, const void* data,
                      uint32_t length) {
   if (originator == nullptr || (data == nullptr && length > 0)) return ZK5_ENV_RC_BAD_BLOCK;
+  std::vector<unsigned char> payload;
+  if (length > 0) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    payload.assign(bytes, bytes + length);
+  }
+  return ZK5_envPost(type, originator, destination, std::move(payload));
+}
+
+uint16_t ZK5_envPost(uint16_t type, const char* originator, const char* destination,
+                     std::vector<unsigned char>&& data) {
+  if (originator == nullptr) return ZK5_ENV_RC_BAD_BLOCK;
   Message message;
   message.type = type;
   message.originator = zk5env::resolve(originator).value_or(cutName(originator));
   message.destination = destination != nullptr ? cutName(destination) : zk5env::shellResourceName();
-  if (length > 0) {
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    message.data.assign(bytes, bytes + length);
-  }
+  message.data = std::move(data);
   {
     QueueState& s = state();
     std::lock_guard<std::mutex> guard(s.lock);

@@ -226,6 +226,19 @@ std::vector<uint8_t> ZK5_EnvStatement::columnBlob(int column) const {
   return std::vector<uint8_t>(data, data + length);
 }
 
+std::string_view ZK5_EnvStatement::columnTextView(int column) const {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+  if (text == nullptr) return {};
+  return std::string_view(text, static_cast<size_t>(sqlite3_column_bytes(statement_, column)));
+}
+
+std::span<const uint8_t> ZK5_EnvStatement::columnBlobView(int column) const {
+  const auto* data = static_cast<const uint8_t*>(sqlite3_column_blob(statement_, column));
+  const int length = sqlite3_column_bytes(statement_, column);
+  if (data == nullptr || length <= 0) return {};
+  return std::span<const uint8_t>(data, static_cast<size_t>(length));
+}
+
 bool ZK5_EnvStatement::columnIsNull(int column) const {
   return sqlite3_column_type(statement_, column) == SQLITE_NULL;
 }

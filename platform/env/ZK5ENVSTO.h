@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <memory>
 #include <stdexcept>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,6 +56,9 @@ class ZK5_EnvStatement {
   int64_t columnInt(int column) const;
   std::string columnText(int column) const;
   std::vector<uint8_t> columnBlob(int column) const;
+  // The same where the statement holds them, without a copy: valid until the next step or reset.
+  std::string_view columnTextView(int column) const;
+  std::span<const uint8_t> columnBlobView(int column) const;
   bool columnIsNull(int column) const;
 
  private:

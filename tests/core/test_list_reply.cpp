@@ -82,6 +82,7 @@ struct Block {
   uint16_t processorType;
   uint16_t card;
   uint16_t value;
+  std::vector<unsigned char> bytes;  // the whole block
 };
 
 std::vector<Block> blocksOf(const std::vector<ZK5_EnvListPart>& parts) {
@@ -97,7 +98,8 @@ std::vector<Block> blocksOf(const std::vector<ZK5_EnvListPart>& parts) {
       const unsigned char* name = headerZero ? b + ZK5_CB_HEADER_SIZE + 10 : b + ZK5_CB_NAME;
       blocks.push_back({type, std::string(reinterpret_cast<const char*>(name), 17), headerZero,
                         ZK5_getU32(b, ZK5_CB_STATE), ZK5_getU16(b, ZK5_CB_PROCESSOR_TYPE),
-                        ZK5_getU16(b, ZK5_CB_CARD), ZK5_getU16(b, ZK5_CB_HEADER_SIZE + 40)});
+                        ZK5_getU16(b, ZK5_CB_CARD), ZK5_getU16(b, ZK5_CB_HEADER_SIZE + 40),
+                        std::vector<unsigned char>(b, b + blockLength(type))});
       offset += blockLength(type);
     }
     EXPECT_EQ(offset, part.data.size()) << "the blocks fill the part exactly";
@@ -164,6 +166,124 @@ TEST_F(ListReply, AHeaderJoinsItsResourceAcrossAnotherTypesRecordOfTheSameKey) {
   EXPECT_EQ(named[0].value, 1) << "and so is the stored definition";
   EXPECT_EQ(named[1].type, 11);
   EXPECT_TRUE(named[1].headerZero);
+}
+
+// A key whose name sorts apart from the key (its node part is none of the node's texts, so the
+// name keeps it) still comes in the order of the names, and every block stays whole.
+TEST_F(ListReply, ABlockWhoseNameSortsApartFromItsKeyComesInNameOrder) {
+  ASSERT_EQ(ask(), 0);
+  const std::vector<Block> before = blocksOf(ZK5_envListTakeHeldParts());
+  // After R001.TESTNODE by key, before it by name: R001.UVW against R001.ZK5NODE.
+  std::vector<uint8_t> data(ZK5_envRecordLength(11, ZK5_LOC_DISK), 0);
+  std::memcpy(data.data() + 10, "R001.UVW         ", 17);
+  ZK5_setU16(data.data(), 40, 77);
+  ZK5_envStore()
+      ->prepare("INSERT INTO zk5_record (node, type, location, key, data) VALUES ('TESTNODE', 11, ?1, 'R001.UVW', ?2)")
+      .bind(1, int64_t{ZK5_LOC_DISK})
+      .bindBlob(2, data.data(), data.size())
+      .run();
+  ASSERT_EQ(ask(), 0);
+  const std::vector<ZK5_EnvListPart> parts = ZK5_envListTakeHeldParts();
+  for (size_t i = 0; i < parts.size(); ++i) {
+    EXPECT_EQ(ZK5_getU16(parts[i].data.data(), ZK5_PART_SEQUENCE), i + 1);
+    EXPECT_EQ(ZK5_getU16(parts[i].data.data(), ZK5_PART_MORE) != 0, i + 1 < parts.size()) << "part " << i + 1;
+  }
+  std::vector<Block> blocks = blocksOf(parts);
+  ASSERT_EQ(blocks.size(), before.size() + 1);
+  const auto added = std::find_if(blocks.begin(), blocks.end(), [](const Block& b) { return b.name == "R001.UVW         "; });
+  ASSERT_NE(added, blocks.end());
+  EXPECT_EQ(added->type, 11);
+  EXPECT_TRUE(added->headerZero);
+  EXPECT_EQ(added->value, 77);
+  ASSERT_NE(added + 1, blocks.end());
+  EXPECT_EQ((added + 1)->name, "R001.TESTNODE    ");
+  blocks.erase(added);
+  for (size_t i = 0; i < blocks.size(); ++i) EXPECT_EQ(blocks[i].bytes, before[i].bytes) << blocks[i].name;
+}
+
+// A record whose length is not that of its place in the block is left out: the resource keeps its
+// other records, and no other block changes by a byte.
+TEST_F(ListReply, ARecordOfTheWrongLengthIsLeftOutAndNoOtherBlockChanges) {
+  ASSERT_EQ(ask(), 0);
+  const std::vector<Block> before = blocksOf(ZK5_envListTakeHeldParts());
+  const auto isR010 = [](const Block& b) { return b.name.compare(0, 5, "R010.") == 0; };
+  // R010 (type 11) has a stored definition, a header and a run-time record.
+  struct Row {
+    uint16_t type;
+    uint16_t location;
+  };
+  const Row header{ZK5_TYPE_HEADER, ZK5_LOC_MEMORY};
+  const Row disk{11, ZK5_LOC_DISK};
+  const Row runtime{11, ZK5_LOC_MEMORY};
+  const auto dataOf = [](Row row) {
+    ZK5_EnvStatement select = ZK5_envStore()->prepare(
+        "SELECT data FROM zk5_record WHERE node = 'TESTNODE' AND key = 'R010.TESTNODE' AND type = ?1 "
+        "AND location = ?2");
+    select.bind(1, int64_t{row.type}).bind(2, int64_t{row.location});
+    EXPECT_TRUE(select.step());
+    return select.columnBlob(0);
+  };
+  const auto store = [](Row row, const std::vector<uint8_t>& data) {
+    ZK5_envStore()
+        ->prepare("UPDATE zk5_record SET data = ?3 WHERE node = 'TESTNODE' AND key = 'R010.TESTNODE' "
+                  "AND type = ?1 AND location = ?2")
+        .bind(1, int64_t{row.type})
+        .bind(2, int64_t{row.location})
+        .bindBlob(3, data.data(), data.size())
+        .run();
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::pair<Row, int>> changes;  // a row and the bytes added to it (or taken off)
+    bool listed;
+    bool headerZero;
+    uint16_t value;
+  };
+  const Case cases[] = {
+      {"a header one byte short", {{header, -1}}, true, true, 10},
+      {"a header one byte long", {{header, 1}}, true, true, 10},
+      {"a stored definition one byte long", {{disk, 1}}, true, false, 0},
+      {"a stored definition one byte short", {{disk, -1}}, true, false, 0},
+      {"a run-time record 200 bytes long", {{runtime, 200}}, true, false, 10},
+      {"every record one byte long", {{header, 1}, {disk, 1}, {runtime, 1}}, false, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::pair<Row, std::vector<uint8_t>>> originals;
+    for (const auto& [row, added] : c.changes) {
+      std::vector<uint8_t> data = dataOf(row);
+      originals.emplace_back(row, data);
+      data.resize(data.size() + added, 0xEE);
+      store(row, data);
+    }
+    ASSERT_EQ(ask(), 0);
+    const std::vector<Block> blocks = blocksOf(ZK5_envListTakeHeldParts());
+    const auto found = std::find_if(blocks.begin(), blocks.end(), isR010);
+    ASSERT_EQ(found != blocks.end(), c.listed);
+    if (c.listed) {
+      EXPECT_EQ(found->type, 11);
+      EXPECT_EQ(found->headerZero, c.headerZero);
+      EXPECT_EQ(found->value, c.value);
+      EXPECT_EQ(found->name, c.headerZero ? "R010.ZK5NODE     " : "R010.TESTNODE    ");
+      EXPECT_EQ(std::count(found->bytes.begin(), found->bytes.end(), 0xEE), 0);
+    }
+    std::vector<std::vector<unsigned char>> others;
+    std::vector<std::vector<unsigned char>> othersBefore;
+    for (const Block& b : blocks) {
+      if (!isR010(b)) others.push_back(b.bytes);
+    }
+    for (const Block& b : before) {
+      if (!isR010(b)) othersBefore.push_back(b.bytes);
+    }
+    EXPECT_EQ(others, othersBefore);
+    for (const auto& [row, data] : originals) store(row, data);
+  }
+  // A row at a location that has no place in a block is no record of a resource, even an empty one.
+  ZK5_envStore()
+      ->prepare("INSERT INTO zk5_record (node, type, location, key, data) VALUES ('TESTNODE', 11, 3, 'R999.TESTNODE', x'')")
+      .run();
+  ASSERT_EQ(ask(), 0);
+  EXPECT_EQ(blocksOf(ZK5_envListTakeHeldParts()).size(), before.size());
 }
 
 TEST_F(ListReply, AnEmptyListIsOneLastPartWithoutBlocks) {
