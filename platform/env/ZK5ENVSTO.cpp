@@ -279,10 +279,7 @@ ZK5_EnvStore::ZK5_EnvStore(std::string path, Seeder seeder) : path_(std::move(pa
         prefix(path_) + "cannot create its directory " + directory.string() + ": " + error.message(),
         error.value());
   }
-  // A connection is only ever used by the thread that runs the receive loop, so SQLite's own lock
-  // around each call on it (taken and released at every step and column read) buys nothing.
-  const int rc = sqlite3_open_v2(path_.c_str(), &db_,
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  const int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   try {
     if (rc != SQLITE_OK) {
       const int os = db_ != nullptr ? sqlite3_system_errno(db_) : 0;
