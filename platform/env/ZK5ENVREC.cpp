@@ -65,9 +65,11 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <tuple>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ZK5CLS02.h"
@@ -288,16 +290,58 @@ std::optional<Server> serverOf(const std::string& destination) {
 // connection or any other, changes the store's data version, and the next step reads again. A step
 // outside any transaction needs no read at all while the store's change count stands where it stood
 // before the rows were read (or last found current), and no delayed start has come since.
-struct WalkRow {
-  std::string key;
-  std::vector<uint8_t> data;
+// The rows read ahead lie in one buffer, keys and records one after the other, so reading 64 of
+// them costs no allocation per row.
+class WalkRowSet {
+ public:
+  void reserve(size_t rows, size_t bytes) {
+    spans_.reserve(rows);
+    bytes_.reserve(bytes);
+  }
+  void add(std::string_view key, std::span<const uint8_t> data) {
+    spans_.push_back(Span{bytes_.size(), key.size(), data.size()});
+    bytes_.insert(bytes_.end(), key.begin(), key.end());
+    bytes_.insert(bytes_.end(), data.begin(), data.end());
+  }
+  size_t size() const { return spans_.size(); }
+  bool empty() const { return spans_.empty(); }
+  std::string_view key(size_t row) const {
+    return {reinterpret_cast<const char*>(bytes_.data()) + spans_[row].at, spans_[row].keyLength};
+  }
+  std::span<const uint8_t> data(size_t row) const {
+    return {bytes_.data() + spans_[row].at + spans_[row].keyLength, spans_[row].dataLength};
+  }
+  // The first row whose key follows `after` (size() when none does).
+  size_t firstAfter(std::string_view after) const {
+    size_t low = 0;
+    size_t high = spans_.size();
+    while (low < high) {
+      const size_t middle = low + (high - low) / 2;
+      if (after < key(middle)) {
+        high = middle;
+      } else {
+        low = middle + 1;
+      }
+    }
+    return low;
+  }
+
+ private:
+  struct Span {
+    size_t at;
+    size_t keyLength;
+    size_t dataLength;
+  };
+  std::vector<Span> spans_;
+  std::vector<uint8_t> bytes_;
 };
-using WalkRows = std::shared_ptr<const std::vector<WalkRow>>;  // in key order
+using WalkRows = std::shared_ptr<const WalkRowSet>;  // in key order
 // One of the rows, shared with the read-ahead: a step copies nothing but the record it delivers.
 struct WalkRowAt {
   WalkRows rows;
   size_t index = 0;
-  const WalkRow* operator->() const { return &(*rows)[index]; }
+  std::string_view key() const { return rows->key(index); }
+  std::span<const uint8_t> data() const { return rows->data(index); }
 };
 struct ReadAhead {
   uint32_t version = 0;
@@ -367,12 +411,10 @@ std::optional<std::optional<WalkRowAt>> answerFromReadAhead(const WalkId& walk, 
   } else if (!ZK5_EnvStore::changesSettled(current.changes) || ahead.changes != current.changes) {
     return std::nullopt;
   }
-  const std::vector<WalkRow>& rows = *ahead.rows;
-  const auto next = std::upper_bound(rows.begin(), rows.end(), key,
-                                     [](const std::string& k, const WalkRow& row) { return k < row.key; });
+  const size_t next = ahead.rows->firstAfter(key);
   std::optional<std::optional<WalkRowAt>> answer;
-  if (next != rows.end())
-    answer.emplace(WalkRowAt{ahead.rows, static_cast<size_t>(next - rows.begin())});
+  if (next != ahead.rows->size())
+    answer.emplace(WalkRowAt{ahead.rows, next});
   else if (ahead.complete)
     answer.emplace();
   return answer;
@@ -443,7 +485,7 @@ class RecordRequest {
     if (!select->step()) return std::nullopt;
     std::vector<uint8_t> data = select->columnBlob(0);
     if (data.size() != zk5env::recordLength(type, type == ZK5_TYPE_HEADER ? ZK5_LOC_MEMORY : r_.location)) {
-      throw ZK5_EnvStoreError("node store " + store_.path() + ": record " + key + " of type " +
+      throw ZK5_EnvStoreError("node store " + store_.path() + ": record " + std::string(key) + " of type " +
                                   std::to_string(type) + " has a wrong length",
                               EINVAL);
     }
@@ -469,7 +511,7 @@ class RecordRequest {
   }
   void withKeyAsName(std::vector<uint8_t>& data) const { zk5env::putName(data, ZK5_HEADER_NAME, key_); }
 
-  void deliver(const std::vector<uint8_t>& data) const { std::memcpy(r_.data, data.data(), data.size()); }
+  void deliver(std::span<const uint8_t> data) const { std::memcpy(r_.data, data.data(), data.size()); }
 
   // The state word of the resource's header record, when it has one.
   std::optional<uint32_t> headerState() {
@@ -634,14 +676,15 @@ class RecordRequest {
   std::optional<WalkRowAt> nextRow(uint32_t version) {
     const WalkId walk{node_, r_.type, r_.location};
     if (auto answered = answerFromReadAhead(walk, Current{version, changesSeen_}, key_)) return *answered;
-    auto rows = std::make_shared<std::vector<WalkRow>>();
+    auto rows = std::make_shared<WalkRowSet>();
+    rows->reserve(kReadAheadRows, kReadAheadRows * (size_t{r_.length} + zk5env::kNameWidth));
     {
       ZK5_EnvStatementLease select = store_.kept(
           "SELECT key, data FROM zk5_record WHERE node = ?1 AND type = ?2 AND location = ?3 AND key > ?4 "
           "ORDER BY key LIMIT ?5");
       select->bindUnchanged(1, node_).bind(2, int64_t{r_.type}).bind(3, int64_t{r_.location});
       select->bindUnchanged(4, key_).bind(5, int64_t{kReadAheadRows});
-      while (select->step()) rows->push_back(WalkRow{select->columnText(0), select->columnBlob(1)});
+      while (select->step()) rows->add(select->columnTextView(0), select->columnBlobView(1));
     }
     const bool complete = rows->size() < kReadAheadRows;
     std::optional<WalkRowAt> first;
@@ -685,10 +728,10 @@ class RecordRequest {
   uint16_t readNext() {
     const std::optional<WalkRowAt> next = dueStartsInStep_ ? nextInOwnView() : nextRow(store_.dataVersion());
     if (!next) return onDisk() ? ZK5_ENV_RC_NO_NEXT_STORED : ZK5_ENV_RC_NO_NEXT_RUNTIME;
-    const std::string& key = (*next)->key;
-    const std::vector<uint8_t>& data = (*next)->data;
+    const std::string_view key = next->key();
+    const std::span<const uint8_t> data = next->data();
     if (data.size() != r_.length || key.size() > zk5env::kNameWidth) {
-      throw ZK5_EnvStoreError("node store " + store_.path() + ": record " + key + " of type " +
+      throw ZK5_EnvStoreError("node store " + store_.path() + ": record " + std::string(key) + " of type " +
                                   std::to_string(r_.type) + " has a wrong length",
                               EINVAL);
     }
@@ -827,7 +870,7 @@ std::map<Walk, WalkStep, std::less<>>& walks() {
 }  // namespace
 
 void rememberWalk(const std::string& node, uint16_t type, uint16_t location, const unsigned char* name,
-                  const std::string& key) {
+                  std::string_view key) {
   std::lock_guard<std::mutex> guard(walkLock);
   WalkStep& step = walks()[Walk{node, type, location}];
   step.name.assign(reinterpret_cast<const char*>(name), kNameWidth);

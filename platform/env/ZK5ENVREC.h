@@ -25,7 +25,7 @@ std::string localNode(ZK5_EnvStore& store);
 // key is not resolved again: the name's resolved form may differ, when the node's texts changed after
 // it was written, and would move the walk back or skip records.
 void rememberWalk(const std::string& node, uint16_t type, uint16_t location, const unsigned char* name,
-                  const std::string& key);
+                  std::string_view key);
 std::optional<std::string> walkedKey(const std::string& node, uint16_t type, uint16_t location,
                                      const unsigned char* keyField);
 // Forgets every walk (the store they walked has closed).

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <random>
@@ -316,6 +317,27 @@ disk
   EXPECT_EQ(walk(ZK5_TYPE_HEADER, MEMORY, 1615, "ZK5CBR00.ZK5TEST2"), (Keys{"MID.ZK5TEST2", "ZETA.ZK5TEST2"}));
   EXPECT_EQ(walk(kApp, DISK, 911, "ZK5CBR00.ZK5NODE"),
             (Keys{"APP1.ZK5NODE", "APP2.ZK5NODE", "APP3.ZK5NODE", "ENDING.ZK5NODE"}));
+}
+
+// Well past the rows a step reads ahead: every record once, each its own, in key order; a record
+// of the wrong length stops the walk as a store failure where it lies, not before.
+TEST_F(EnvRecords, AWalkLongerThanItsReadAheadGivesEachRecordOnceAndStopsAtADamagedOne) {
+  std::string description = std::string(kNode) + "node ZK5TEST3\n";
+  std::vector<std::string> expected;
+  for (int i = 0; i < 150; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "R%03d", i);
+    description += std::string("resource 3 ") + name + ".ZK5TEST3\ndisk\n";
+    expected.push_back(std::string(name) + ".ZK5NODE");
+  }
+  useDescription(description);
+  EXPECT_EQ(walk(kApp, DISK, 911, "ZK5CBR00.ZK5TEST3"), expected);
+
+  ZK5_EnvStore(storeFile())
+      .execute(("UPDATE zk5_record SET data = X'00' WHERE node = 'ZK5TEST3' AND key = 'R100.ZK5TEST3' "
+                "AND location = " + std::to_string(DISK)).c_str());
+  expected.resize(100);
+  EXPECT_EQ(walk(kApp, DISK, ZK5_ENV_RC_STORE, "ZK5CBR00.ZK5TEST3"), expected);
 }
 
 // A walk of the node's stored applications: its first step, then `between`, then the rest of it
