@@ -71,7 +71,6 @@ class ZK5_ContainerControl : public ZK5_Control {
 
   ZK5_ReturnCode fillRecords(ZK5_List<ZK5_Object>& elements);
   ZK5_ReturnCode fillRecords(const std::vector<ZK5_FolderElement*>& elements);
-  void refill(ZK5_List<ZK5_Object>& elements, uint16_t controlId, uint16_t first);
   void refill(const std::vector<ZK5_FolderElement*>& elements, uint16_t controlId, uint16_t first);
   ZK5_ReturnCode removeRecord(ZK5_FolderElement& element);
   void selectedObjects(ZK5_List<ZK5_FolderElement>& elements);

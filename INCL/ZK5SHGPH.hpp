@@ -62,6 +62,8 @@ struct ZK5_WindowFrameworkHooks {
                             ZK5_Window& dialog, bool move) = nullptr;
 };
 ZK5_WindowFrameworkHooks& ZK5_windowFrameworkHooks();
+// Appends the nodes the node folder lists, through the hook (none while it is unset).
+void ZK5_listedNodes(ZK5_List<ZK5_ResourceOwner>& nodes);
 
 class ZK5_Window : public ZK5_WindowBase {
  public:

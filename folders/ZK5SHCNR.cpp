@@ -314,10 +314,6 @@ ZK5_ReturnCode ZK5_ContainerControl::fillRecords(const std::vector<ZK5_FolderEle
 void ZK5_ContainerControl::insertObjectRecord(uint16_t, ZK5_Object* object) { (void)insertRecord(object); }
 void ZK5_ContainerControl::insertObjectRecords(uint16_t, ZK5_List<ZK5_Object>& objects) { (void)fillRecords(objects); }
 
-void ZK5_ContainerControl::refill(ZK5_List<ZK5_Object>& elements, uint16_t controlId, uint16_t first) {
-  refill(folderElementsOf(elements), controlId, first);
-}
-
 void ZK5_ContainerControl::refill(const std::vector<ZK5_FolderElement*>& elements, uint16_t controlId,
                                   uint16_t first) {
   removeAllItems(controlId, first);

@@ -68,7 +68,7 @@ void ZK5_IncludeWindow::fillNodeList() {
   (void)controlFor(kNodes, __LINE__);
   ZK5_List<ZK5_ResourceOwner> known;
   // The node folder's list, as the copy and move dialogs offer it.
-  if (auto* fill = ZK5_windowFrameworkHooks().listedNodes) fill(known);
+  ZK5_listedNodes(known);
   ZK5_List<ZK5_ListBoxItem> items;  // the list box takes them over
   std::vector<ZK5_ListBoxItem*> made;
   for (ZK5_ResourceOwner* node = known.first(); node != nullptr; node = known.next()) {

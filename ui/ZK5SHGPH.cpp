@@ -97,6 +97,10 @@ ZK5_WindowFrameworkHooks& ZK5_windowFrameworkHooks() {
   return hooks;
 }
 
+void ZK5_listedNodes(ZK5_List<ZK5_ResourceOwner>& nodes) {
+  if (auto* fill = ZK5_windowFrameworkHooks().listedNodes) fill(nodes);
+}
+
 bool ZK5_isLiveWindow(const ZK5_Window* window) {
   return ZK5_Window::isLive(window) && !window->isBeingDestroyed();
 }

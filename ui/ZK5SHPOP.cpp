@@ -369,11 +369,6 @@ void showReferences(ZK5_Window& window, const ZK5_ResourceReferences& objects, u
 }
 
 // The kept resources of the selected rows that are still there, in row order.
-// The nodes the node folder lists, in its order; none without the node folder.
-void listedNodes(ZK5_List<ZK5_ResourceOwner>& nodes) {
-  if (auto* fill = ZK5_windowFrameworkHooks().listedNodes) fill(nodes);
-}
-
 void chosenResources(ZK5_Window& window, const ZK5_ResourceReferences& objects, uint16_t control,
                      std::vector<ZK5_ResourceReference*>& out) {
   ZK5_List<ZK5_ListBoxItem> rows;
@@ -399,7 +394,7 @@ void ZK5_ResourceTransferWindow::loadWindow() {
   ZK5_Window::loadWindow();
   showReferences(*this, objects_, kObjects, false);
   ZK5_List<ZK5_ResourceOwner> listed;
-  listedNodes(listed);
+  ZK5_listedNodes(listed);
   ZK5_List<ZK5_ListBoxItem> rows;
   for (ZK5_ResourceOwner* node : elementsOf(listed)) {
     auto* row = new ZK5_ListBoxItem(node->displayName());
@@ -417,7 +412,7 @@ void ZK5_ResourceTransferWindow::startTransfer() {
   objects_.resolveAll(resources);
   // Only nodes still listed: a row's node may have left with a refresh of the node folder.
   ZK5_List<ZK5_ResourceOwner> listed;
-  listedNodes(listed);
+  ZK5_listedNodes(listed);
   ZK5_List<ZK5_NodeEntity> nodes;
   ZK5_List<ZK5_ListBoxItem> rows;
   selectedItems(rows, kNodes, 0);
