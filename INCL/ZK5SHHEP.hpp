@@ -13,7 +13,8 @@
 // The blocks of the heap belong to the thread that first takes one (the shell's thread); another
 // thread's blocks come from the general heap, and a block is given back on the thread that took it.
 // Under the address sanitizer the heap takes its blocks from the general heap, so that freed blocks
-// and leaks stay visible to it; tests switch the slabs on to try them.
+// and leaks stay visible to it, unless ZK5_HEAP_SLABS is 1 (the tests run both ways); a freed block
+// in a slab is poisoned until it is taken again.
 namespace zk5heap {
 
 inline constexpr std::size_t kLargestSmallBlock = 256;
@@ -24,7 +25,7 @@ void* take(std::size_t size) noexcept;
 // Gives back a block of `take` (or a null pointer).
 void give(void* block) noexcept;
 
-// Whether small blocks come from the slabs (on by default, off under the address sanitizer).
+// Whether small blocks come from the slabs.
 bool usesSlabs() noexcept;
 void setUsesSlabs(bool on) noexcept;
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define ZK5_HEAP_ASAN 1
@@ -16,11 +17,11 @@
 #include <sanitizer/asan_interface.h>
 #define ZK5_HEAP_POISON(block, size) ASAN_POISON_MEMORY_REGION(block, size)
 #define ZK5_HEAP_UNPOISON(block, size) ASAN_UNPOISON_MEMORY_REGION(block, size)
-constexpr bool kSlabsByDefault = false;
+constexpr int8_t kSlabsByDefault = -1;  // ZK5_HEAP_SLABS=1 switches them on, to run the tests on both
 #else
 #define ZK5_HEAP_POISON(block, size) ((void)(block), (void)(size))
 #define ZK5_HEAP_UNPOISON(block, size) ((void)(block), (void)(size))
-constexpr bool kSlabsByDefault = true;
+constexpr int8_t kSlabsByDefault = 1;
 #endif
 
 namespace zk5heap {
@@ -96,9 +97,17 @@ struct Heap {
   SizeClass sizes[kSizes];
   SlabTable slabs;
   std::size_t idleBytes = 0;
-  bool slabsOn = kSlabsByDefault;
+  int8_t slabsOn = kSlabsByDefault;  // -1 until the environment is read
 };
 constinit Heap heap;
+
+bool slabsOn() {
+  if (heap.slabsOn < 0) {
+    const char* setting = std::getenv("ZK5_HEAP_SLABS");
+    heap.slabsOn = setting != nullptr && std::strcmp(setting, "1") == 0 ? 1 : 0;
+  }
+  return heap.slabsOn == 1;
+}
 
 // The first thread that takes a block owns the slabs.
 std::atomic<bool> ownerChosen{false};
@@ -151,7 +160,7 @@ void* takeSmall(std::size_t sizeClass) {
 
 void* take(std::size_t size) noexcept {
   if (size == 0) size = 1;
-  if (size <= kLargestSmallBlock && heap.slabsOn && onOwner()) return takeSmall((size - 1) / kGrain);
+  if (size <= kLargestSmallBlock && slabsOn() && onOwner()) return takeSmall((size - 1) / kGrain);
   return std::malloc(size);
 }
 
@@ -172,8 +181,8 @@ void give(void* block) noexcept {
   heap.idleBytes += bytes;
 }
 
-bool usesSlabs() noexcept { return heap.slabsOn; }
-void setUsesSlabs(bool on) noexcept { heap.slabsOn = on; }
+bool usesSlabs() noexcept { return slabsOn(); }
+void setUsesSlabs(bool on) noexcept { heap.slabsOn = on ? 1 : 0; }
 
 Figures figures() noexcept { return Figures{heap.slabs.count, heap.idleBytes}; }
 
