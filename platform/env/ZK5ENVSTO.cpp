@@ -109,10 +109,11 @@ constexpr SchemaStep kSchemaSteps[] = {
     // record, from one range of this index: the table, ordered by name, holds a node's other types
     // between them, and the index before it needed a look into the table for every record. Type and
     // location lead so that the index serves only requests that name both: a node's whole read and
-    // the lookups by full key keep the table's own order.
+    // the lookups by full key keep the table's own order. A store that has the index already (one
+    // whose version was set back by hand) keeps it.
     {8,
      "DROP INDEX IF EXISTS zk5_record_by_type;"
-     "CREATE INDEX zk5_record_by_walk ON zk5_record (type, location, node, key, data);"},
+     "CREATE INDEX IF NOT EXISTS zk5_record_by_walk ON zk5_record (type, location, node, key, data);"},
 };
 
 // The versions whose steps create the record store, the device layer, the resource directory and
