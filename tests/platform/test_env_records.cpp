@@ -345,6 +345,50 @@ TEST_F(EnvRecords, AWalkLongerThanItsReadAheadGivesEachRecordOnceAndStopsAtADama
   EXPECT_EQ(walk(kApp, DISK, ZK5_ENV_RC_STORE, "ZK5CBR00.ZK5TEST3"), expected);
 }
 
+// Two walks of one type taking turns, the second begun when the first is well into its read-ahead:
+// each step goes on from its own record, whichever walk read the rows ahead last; a step from a
+// record the walk had passed goes on from there.
+TEST_F(EnvRecords, TwoWalksOfOneTypeTakingTurnsEachGiveEveryRecordOnce) {
+  std::string description = std::string(kNode) + "node ZK5TEST3\n";
+  std::vector<std::string> expected;
+  for (int i = 0; i < 150; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "R%03d", i);
+    description += std::string("resource 3 ") + name + ".ZK5TEST3\ndisk\n";
+    expected.push_back(std::string(name) + ".ZK5NODE");
+  }
+  useDescription(description);
+  constexpr const char* kServer = "ZK5CBR00.ZK5TEST3";
+  UtilRequest first(kApp, ZK5_UTIL_READ_NXT, DISK, "");
+  UtilRequest second(kApp, ZK5_UTIL_READ_NXT, DISK, "");
+  std::vector<std::string> firstKeys;
+  std::vector<std::string> secondKeys;
+  for (int i = 0; i < 70; ++i) {
+    ASSERT_EQ(first.send(kServer), 0);
+    firstKeys.push_back(first.keyText());
+  }
+  for (;;) {
+    const uint16_t rc1 = first.send(kServer);
+    if (rc1 == 0) firstKeys.push_back(first.keyText());
+    const uint16_t rc2 = second.send(kServer);
+    if (rc2 == 0) secondKeys.push_back(second.keyText());
+    if (rc1 != 0 && rc2 != 0) {
+      EXPECT_EQ(rc1, 911);
+      EXPECT_EQ(rc2, 911);
+      break;
+    }
+  }
+  EXPECT_EQ(firstKeys, expected);
+  EXPECT_EQ(secondKeys, expected);
+
+  // Back to a record passed: inside the rows read ahead last, and before them.
+  for (const int from : {140, 101, 3}) {
+    UtilRequest again(kApp, ZK5_UTIL_READ_NXT, DISK, expected[static_cast<size_t>(from)]);
+    ASSERT_EQ(again.send(kServer), 0);
+    EXPECT_EQ(again.keyText(), expected[static_cast<size_t>(from) + 1]);
+  }
+}
+
 // Every record of the store file, as another program reads it, in the table's order.
 std::vector<std::string> recordsIn(const std::string& file) {
   sqlite3* db = nullptr;
