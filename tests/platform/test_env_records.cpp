@@ -85,6 +85,20 @@ class EnvRecords : public RecordStoreTest {
     useDescription(kNode);
   }
   std::string storeFile() const { return (dir / "data" / "node.db").string(); }
+  // A node ZK5TEST3 with 150 stored applications, more than two read-aheads: the names its walk
+  // gives, in order.
+  std::vector<std::string> useNodeOfManyRecords() {
+    std::string description = std::string(kNode) + "node ZK5TEST3\n";
+    std::vector<std::string> names;
+    for (int i = 0; i < 150; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "R%03d", i);
+      description += std::string("resource 3 ") + name + ".ZK5TEST3\ndisk\n";
+      names.push_back(std::string(name) + ".ZK5NODE");
+    }
+    useDescription(description);
+    return names;
+  }
 };
 
 // --- Every action's answers, each on a fresh store.
@@ -327,15 +341,7 @@ disk
 // Well past the rows a step reads ahead: every record once, each its own, in key order; a record
 // of the wrong length stops the walk as a store failure where it lies, not before.
 TEST_F(EnvRecords, AWalkLongerThanItsReadAheadGivesEachRecordOnceAndStopsAtADamagedOne) {
-  std::string description = std::string(kNode) + "node ZK5TEST3\n";
-  std::vector<std::string> expected;
-  for (int i = 0; i < 150; ++i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "R%03d", i);
-    description += std::string("resource 3 ") + name + ".ZK5TEST3\ndisk\n";
-    expected.push_back(std::string(name) + ".ZK5NODE");
-  }
-  useDescription(description);
+  std::vector<std::string> expected = useNodeOfManyRecords();
   EXPECT_EQ(walk(kApp, DISK, 911, "ZK5CBR00.ZK5TEST3"), expected);
 
   ZK5_EnvStore(storeFile())
@@ -349,15 +355,7 @@ TEST_F(EnvRecords, AWalkLongerThanItsReadAheadGivesEachRecordOnceAndStopsAtADama
 // each step goes on from its own record, whichever walk read the rows ahead last; a step from a
 // record the walk had passed goes on from there.
 TEST_F(EnvRecords, TwoWalksOfOneTypeTakingTurnsEachGiveEveryRecordOnce) {
-  std::string description = std::string(kNode) + "node ZK5TEST3\n";
-  std::vector<std::string> expected;
-  for (int i = 0; i < 150; ++i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "R%03d", i);
-    description += std::string("resource 3 ") + name + ".ZK5TEST3\ndisk\n";
-    expected.push_back(std::string(name) + ".ZK5NODE");
-  }
-  useDescription(description);
+  std::vector<std::string> expected = useNodeOfManyRecords();
   constexpr const char* kServer = "ZK5CBR00.ZK5TEST3";
   UtilRequest first(kApp, ZK5_UTIL_READ_NXT, DISK, "");
   UtilRequest second(kApp, ZK5_UTIL_READ_NXT, DISK, "");
