@@ -417,7 +417,8 @@ std::optional<std::optional<WalkRowAt>> answerFromReadAhead(const WalkId& walk, 
     return std::nullopt;
   }
   const WalkRowSet& rows = *ahead.rows;
-  const size_t next = ahead.given < rows.size() && rows.key(ahead.given) == key ? ahead.given + 1 : rows.firstAfter(key);
+  const bool afterGiven = ahead.given < rows.size() && rows.key(ahead.given) == key;
+  const size_t next = afterGiven ? ahead.given + 1 : rows.firstAfter(key);
   std::optional<std::optional<WalkRowAt>> answer;
   if (next != rows.size()) {
     answer.emplace(WalkRowAt{ahead.rows, next});

@@ -392,9 +392,9 @@ std::vector<std::string> recordsIn(const std::string& file) {
   sqlite3* db = nullptr;
   EXPECT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
   sqlite3_stmt* select = nullptr;
-  EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT node, type, location, key, data FROM zk5_record ORDER BY node, key, type, location",
-                               -1, &select, nullptr),
-            SQLITE_OK);
+  constexpr const char* kAll =
+      "SELECT node, type, location, key, data FROM zk5_record ORDER BY node, key, type, location";
+  EXPECT_EQ(sqlite3_prepare_v2(db, kAll, -1, &select, nullptr), SQLITE_OK);
   std::vector<std::string> rows;
   while (sqlite3_step(select) == SQLITE_ROW) {
     std::string row;
@@ -542,8 +542,8 @@ TEST_F(EnvRecords, RecordStatementsTakeThePlansTheSchemaIsBuiltFor) {
     const std::vector<std::string>& lines = plansOf[phase];
     return std::find(lines.begin(), lines.end(), line) != lines.end();
   };
-  EXPECT_TRUE(has("walk",
-                  "SEARCH zk5_record USING COVERING INDEX zk5_record_by_walk (type=? AND location=? AND node=? AND key>?)"))
+  EXPECT_TRUE(has("walk", "SEARCH zk5_record USING COVERING INDEX zk5_record_by_walk "
+                          "(type=? AND location=? AND node=? AND key>?)"))
       << ::testing::PrintToString(plansOf["walk"]);
   EXPECT_TRUE(has("list", "SEARCH zk5_record USING PRIMARY KEY (node=?)")) << ::testing::PrintToString(plansOf["list"]);
   EXPECT_TRUE(has("requests", "SEARCH zk5_record USING PRIMARY KEY (node=? AND key=? AND type=? AND location=?)"))
