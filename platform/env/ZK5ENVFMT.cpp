@@ -98,22 +98,40 @@ uint16_t nameOffset(uint16_t type, uint16_t location) {
   return location == ZK5_LOC_DISK ? kControlBlocks[type].diskName : kControlBlocks[type].runtimeName;
 }
 
+void appendActionName(std::string& text, uint16_t action) {
+  if (action < std::size(kActionNames)) {
+    text.append(kActionNames[action]);
+  } else {
+    text.append("action ").append(std::to_string(action));
+  }
+}
+
+void appendLocationName(std::string& text, uint16_t location) {
+  switch (location) {
+    case ZK5_LOC_NA:
+      text.append("NA");
+      return;
+    case ZK5_LOC_MEMORY:
+      text.append("MEMORY");
+      return;
+    case ZK5_LOC_DISK:
+      text.append("DISK");
+      return;
+    default:
+      text.append("location ").append(std::to_string(location));
+  }
+}
+
 std::string actionName(uint16_t action) {
-  if (action < std::size(kActionNames)) return kActionNames[action];
-  return "action " + std::to_string(action);
+  std::string text;
+  appendActionName(text, action);
+  return text;
 }
 
 std::string locationName(uint16_t location) {
-  switch (location) {
-    case ZK5_LOC_NA:
-      return "NA";
-    case ZK5_LOC_MEMORY:
-      return "MEMORY";
-    case ZK5_LOC_DISK:
-      return "DISK";
-    default:
-      return "location " + std::to_string(location);
-  }
+  std::string text;
+  appendLocationName(text, location);
+  return text;
 }
 
 std::string keyOf(std::string_view text, std::string_view localNode) {

@@ -24,9 +24,12 @@ uint16_t recordLength(uint16_t type, uint16_t location);
 // header record; only for types that have a record there.
 uint16_t nameOffset(uint16_t type, uint16_t location);
 
-// "ADD_CD", "MEMORY" ...; "action 99" / "location 7" for codes without a name.
+// "ADD_CD", "MEMORY" ...; "action 99" / "location 7" for codes without a name. The append forms
+// add the name to a text being built (a journal entry per record request).
 std::string actionName(uint16_t action);
 std::string locationName(uint16_t location);
+void appendActionName(std::string& text, uint16_t action);
+void appendLocationName(std::string& text, uint16_t location);
 
 // The key of a name field or name text: cut at the first zero byte, surrounding blanks removed,
 // then resolved as a resource name of the node localNode ("NAME" and "NAME.ZK5NODE" become

@@ -60,6 +60,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -211,17 +212,20 @@ bool hasKey(uint16_t type) { return zk5env::recordKind(type) != RecordKind::info
 // The key as the layer resolved it for the node addressed; before that (a fault, a refusal) as
 // resolved for the local node.
 std::string journalText(const Request& r, const std::string& key) {
-  // Built in place: one entry per record request, so a walk writes one per record.
-  const std::string action = zk5env::actionName(r.action);
-  const std::string location = zk5env::locationName(r.location);
-  const std::string type = std::to_string(r.type);
+  // Built in place, in one allocation: one entry per record request, so a walk writes one per record.
   const bool keyed = hasKey(r.type) && r.keyField != nullptr;
   const std::string shownKey =
       keyed && key.empty() ? zk5env::keyOf(fieldText(r.keyField), ZK5_envNodeName()) : std::string();
   const std::string& keyText = key.empty() ? shownKey : key;
+  char type[8];
+  const size_t typeLength = static_cast<size_t>(std::to_chars(type, type + sizeof type, r.type).ptr - type);
+  constexpr size_t kFixedParts = 48;  // the longest action and location names, the number and the labels
   std::string text;
-  text.reserve(action.size() + location.size() + type.size() + keyText.size() + r.destination.size() + 16);
-  text.append(action).append(" ").append(location).append(" type=").append(type);
+  text.reserve(kFixedParts + keyText.size() + r.destination.size());
+  zk5env::appendActionName(text, r.action);
+  text.append(" ");
+  zk5env::appendLocationName(text, r.location);
+  text.append(" type=").append(type, typeLength);
   if (keyed) text.append(" key=").append(keyText);
   text.append(" to=").append(r.destination);
   return text;
@@ -349,6 +353,7 @@ struct ReadAhead {
   std::string after;           // the rows are the first ones whose key follows this one
   WalkRows rows;
   bool complete = false;       // and no row follows the last of them
+  size_t given = 0;            // the row answered last: a walk's next step names its key
 };
 constexpr size_t kReadAheadRows = 64;
 using WalkId = std::tuple<std::string, uint16_t, uint16_t>;  // node, type, location
@@ -411,12 +416,16 @@ std::optional<std::optional<WalkRowAt>> answerFromReadAhead(const WalkId& walk, 
   } else if (!ZK5_EnvStore::changesSettled(current.changes) || ahead.changes != current.changes) {
     return std::nullopt;
   }
-  const size_t next = ahead.rows->firstAfter(key);
+  const WalkRowSet& rows = *ahead.rows;
+  const bool afterGiven = ahead.given < rows.size() && rows.key(ahead.given) == key;
+  const size_t next = afterGiven ? ahead.given + 1 : rows.firstAfter(key);
   std::optional<std::optional<WalkRowAt>> answer;
-  if (next != ahead.rows->size())
+  if (next != rows.size()) {
     answer.emplace(WalkRowAt{ahead.rows, next});
-  else if (ahead.complete)
+    ahead.given = next;
+  } else if (ahead.complete) {
     answer.emplace();
+  }
   return answer;
 }
 

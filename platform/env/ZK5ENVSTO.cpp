@@ -105,6 +105,15 @@ constexpr SchemaStep kSchemaSteps[] = {
      "  PRIMARY KEY (node, type, key));"
      "CREATE TABLE zk5_tq_archive (node TEXT NOT NULL, type INTEGER NOT NULL, key TEXT NOT NULL, "
      "  location TEXT NOT NULL, PRIMARY KEY (node, type, key, location));"},
+    // The walks of one type and location (READ_NXT) read their own rows in key order, each with its
+    // record, from one range of this index: the table, ordered by name, holds a node's other types
+    // between them, and the index before it needed a look into the table for every record. Type and
+    // location lead so that the index serves only requests that name both: a node's whole read and
+    // the lookups by full key keep the table's own order. A store that has the index already (one
+    // whose version was set back by hand) keeps it.
+    {8,
+     "DROP INDEX IF EXISTS zk5_record_by_type;"
+     "CREATE INDEX IF NOT EXISTS zk5_record_by_walk ON zk5_record (type, location, node, key, data);"},
 };
 
 // The versions whose steps create the record store, the device layer, the resource directory and

@@ -5,11 +5,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <random>
 
+#include "ZK5ENVLST.h"
 #include "ZK5ENVSTO.h"
 #include "test_env_support.h"
 
@@ -80,6 +85,20 @@ class EnvRecords : public RecordStoreTest {
     useDescription(kNode);
   }
   std::string storeFile() const { return (dir / "data" / "node.db").string(); }
+  // A node ZK5TEST3 with 150 stored applications, more than two read-aheads: the names its walk
+  // gives, in order.
+  std::vector<std::string> useNodeOfManyRecords() {
+    std::string description = std::string(kNode) + "node ZK5TEST3\n";
+    std::vector<std::string> names;
+    for (int i = 0; i < 150; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "R%03d", i);
+      description += std::string("resource 3 ") + name + ".ZK5TEST3\ndisk\n";
+      names.push_back(std::string(name) + ".ZK5NODE");
+    }
+    useDescription(description);
+    return names;
+  }
 };
 
 // --- Every action's answers, each on a fresh store.
@@ -322,15 +341,7 @@ disk
 // Well past the rows a step reads ahead: every record once, each its own, in key order; a record
 // of the wrong length stops the walk as a store failure where it lies, not before.
 TEST_F(EnvRecords, AWalkLongerThanItsReadAheadGivesEachRecordOnceAndStopsAtADamagedOne) {
-  std::string description = std::string(kNode) + "node ZK5TEST3\n";
-  std::vector<std::string> expected;
-  for (int i = 0; i < 150; ++i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "R%03d", i);
-    description += std::string("resource 3 ") + name + ".ZK5TEST3\ndisk\n";
-    expected.push_back(std::string(name) + ".ZK5NODE");
-  }
-  useDescription(description);
+  std::vector<std::string> expected = useNodeOfManyRecords();
   EXPECT_EQ(walk(kApp, DISK, 911, "ZK5CBR00.ZK5TEST3"), expected);
 
   ZK5_EnvStore(storeFile())
@@ -338,6 +349,205 @@ TEST_F(EnvRecords, AWalkLongerThanItsReadAheadGivesEachRecordOnceAndStopsAtADama
                 "AND location = " + std::to_string(DISK)).c_str());
   expected.resize(100);
   EXPECT_EQ(walk(kApp, DISK, ZK5_ENV_RC_STORE, "ZK5CBR00.ZK5TEST3"), expected);
+}
+
+// Two walks of one type taking turns, the second begun when the first is well into its read-ahead:
+// each step goes on from its own record, whichever walk read the rows ahead last; a step from a
+// record the walk had passed goes on from there.
+TEST_F(EnvRecords, TwoWalksOfOneTypeTakingTurnsEachGiveEveryRecordOnce) {
+  std::vector<std::string> expected = useNodeOfManyRecords();
+  constexpr const char* kServer = "ZK5CBR00.ZK5TEST3";
+  UtilRequest first(kApp, ZK5_UTIL_READ_NXT, DISK, "");
+  UtilRequest second(kApp, ZK5_UTIL_READ_NXT, DISK, "");
+  std::vector<std::string> firstKeys;
+  std::vector<std::string> secondKeys;
+  for (int i = 0; i < 70; ++i) {
+    ASSERT_EQ(first.send(kServer), 0);
+    firstKeys.push_back(first.keyText());
+  }
+  for (;;) {
+    const uint16_t rc1 = first.send(kServer);
+    if (rc1 == 0) firstKeys.push_back(first.keyText());
+    const uint16_t rc2 = second.send(kServer);
+    if (rc2 == 0) secondKeys.push_back(second.keyText());
+    if (rc1 != 0 && rc2 != 0) {
+      EXPECT_EQ(rc1, 911);
+      EXPECT_EQ(rc2, 911);
+      break;
+    }
+  }
+  EXPECT_EQ(firstKeys, expected);
+  EXPECT_EQ(secondKeys, expected);
+
+  // Back to a record passed: inside the rows read ahead last, and before them.
+  for (const int from : {140, 101, 3}) {
+    UtilRequest again(kApp, ZK5_UTIL_READ_NXT, DISK, expected[static_cast<size_t>(from)]);
+    ASSERT_EQ(again.send(kServer), 0);
+    EXPECT_EQ(again.keyText(), expected[static_cast<size_t>(from) + 1]);
+  }
+}
+
+// Every record of the store file, as another program reads it, in the table's order.
+std::vector<std::string> recordsIn(const std::string& file) {
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* select = nullptr;
+  constexpr const char* kAll =
+      "SELECT node, type, location, key, data FROM zk5_record ORDER BY node, key, type, location";
+  EXPECT_EQ(sqlite3_prepare_v2(db, kAll, -1, &select, nullptr), SQLITE_OK);
+  std::vector<std::string> rows;
+  while (sqlite3_step(select) == SQLITE_ROW) {
+    std::string row;
+    for (int column = 0; column < 5; ++column) {
+      const auto* bytes = static_cast<const char*>(sqlite3_column_blob(select, column));
+      row.append(bytes != nullptr ? bytes : "", static_cast<size_t>(sqlite3_column_bytes(select, column))).append("|");
+    }
+    rows.push_back(row);
+  }
+  sqlite3_finalize(select);
+  sqlite3_close(db);
+  return rows;
+}
+
+// A store as the program wrote it before the walks had an index of their own (schema version 7),
+// records of the longest type among them: brought up, it keeps every record, and the walks read
+// them whole from the index the step built.
+TEST_F(EnvRecords, AStoreOfVersionSevenBroughtUpKeepsEveryRecordAndWalksThemFromItsIndex) {
+  useDescription(std::string(kNode) +
+                 "node ZK5TEST4\nresource 15 PANEL\ndisk\nruntime\nheader\nresource 15 ALPHA\ndisk\n"
+                 "resource 3 APP9\ndisk\n");
+  ASSERT_EQ(ZK5_envOpenStore(), "");
+  ZK5_envCloseStore();
+  ZK5_EnvStore(storeFile())
+      .execute("DROP INDEX zk5_record_by_walk;"
+               "CREATE INDEX zk5_record_by_type ON zk5_record (node, type, location, key);"
+               "UPDATE zk5_schema SET version = 7");
+  const std::vector<std::string> before = recordsIn(storeFile());
+  ASSERT_GT(before.size(), 20u);
+
+  ASSERT_EQ(ZK5_envOpenStore(), "");
+  EXPECT_EQ(ZK5_envStore()->schemaVersion(), ZK5_EnvStore::currentSchemaVersion());
+  EXPECT_EQ(recordsIn(storeFile()), before);
+  {
+    ZK5_EnvStore store(storeFile());
+    ZK5_EnvStatement indexes = store.prepare(
+        "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'zk5_record' AND sql IS NOT NULL");
+    std::vector<std::string> names;
+    while (indexes.step()) names.push_back(indexes.columnText(0));
+    EXPECT_EQ(names, std::vector<std::string>{"zk5_record_by_walk"});
+    // Every row of the table has its entry in the index, and the index holds nothing else.
+    ZK5_EnvStatement check = store.prepare("PRAGMA integrity_check");
+    ASSERT_TRUE(check.step());
+    EXPECT_EQ(check.columnText(0), "ok");
+  }
+  using Keys = std::vector<std::string>;
+  EXPECT_EQ(walk(kUi, DISK, 911, "ZK5CBR00.ZK5TEST4"), (Keys{"ALPHA.ZK5NODE", "PANEL.ZK5NODE"}));
+  EXPECT_EQ(walk(kUi, MEMORY, 1615, "ZK5CBR00.ZK5TEST4"), (Keys{"PANEL.ZK5NODE"}));
+  EXPECT_EQ(walk(kApp, DISK, 911, "ZK5CBR00.ZK5TEST4"), (Keys{"APP9.ZK5NODE"}));
+  EXPECT_EQ(walk(kApp, DISK, 911, "ZK5CBR00.ZK5NODE"),
+            (Keys{"APP1.ZK5NODE", "APP2.ZK5NODE", "APP3.ZK5NODE", "ENDING.ZK5NODE"}));
+}
+
+// The query plans of the statements that requests run on the records, as the store's connection
+// takes them: each statement is caught as it runs (a trace on every connection opened meanwhile).
+struct PlanTrace {
+  static inline std::string phase;
+  static inline std::map<std::string, std::string> statements;  // SQL text -> the phase it first ran in
+
+  static int traced(unsigned, void*, void* statement, void*) {
+    const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+    if (sql != nullptr && std::strstr(sql, "zk5_record") != nullptr) statements.emplace(sql, phase);
+    return 0;
+  }
+  static int onOpen(sqlite3* db, const char**, const sqlite3_api_routines*) {
+    sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &PlanTrace::traced, nullptr);
+    return SQLITE_OK;
+  }
+  PlanTrace() {
+    statements.clear();
+    sqlite3_auto_extension(reinterpret_cast<void (*)()>(&PlanTrace::onOpen));
+  }
+  ~PlanTrace() { sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&PlanTrace::onOpen)); }
+  PlanTrace(const PlanTrace&) = delete;
+  PlanTrace& operator=(const PlanTrace&) = delete;
+};
+
+// The walks read their rows from the index built for them, a node's whole read (the list) keeps the
+// table's own order, and every other statement on the records finds its rows by the table's key:
+// none scans a table or sorts.
+TEST_F(EnvRecords, RecordStatementsTakeThePlansTheSchemaIsBuiltFor) {
+  // Made first, so that only the requests' own statements are traced.
+  ASSERT_EQ(ZK5_envOpenStore(), "");
+  ZK5_envCloseStore();
+  PlanTrace trace;
+  PlanTrace::phase = "requests";
+  ASSERT_EQ(UtilRequest(kApp, ZK5_UTIL_BWS_CD, DISK, "APP1").send(), 0);
+  UtilRequest change(kApp, ZK5_UTIL_BWS_CD, MEMORY, "APP1");
+  ASSERT_EQ(change.send(), 0);
+  change.setAction(ZK5_UTIL_CHG_CD);
+  change.data[70] ^= 1;
+  ASSERT_EQ(change.send(), 0);
+  UtilRequest save(kApp, ZK5_UTIL_READ_LOCK, DISK, "APP3");
+  ASSERT_EQ(save.send(), 0);
+  save.setAction(ZK5_UTIL_WRITE);
+  ASSERT_EQ(save.send(), 0);
+  ASSERT_EQ(UtilRequest(kApp, ZK5_UTIL_ADD_CD, DISK, "NEW").send(), 0);
+  ASSERT_EQ(UtilRequest(kApp, ZK5_UTIL_DEL_CD, DISK, "NEW").send(), 0);
+  ASSERT_EQ(UtilRequest(ZK5_TYPE_HEADER, ZK5_UTIL_DEL_CD, MEMORY, "APP2").send(), 0);
+  ASSERT_EQ(envtest::lifecycle(ZK5_START_REQ, "APP1"), 1004);
+  ZK5_FAR segment = 0;
+  ASSERT_EQ(ZK5_LOCNIB_SEG(kConfiguration, &segment), 0);
+
+  PlanTrace::phase = "walk";
+  EXPECT_EQ(walk(kApp, DISK, 911, "ZK5CBR00.ZK5NODE").size(), 4u);
+  EXPECT_EQ(walk(ZK5_TYPE_HEADER, MEMORY, 1615, "ZK5CBR00.ZK5NODE").size(), 3u);
+
+  PlanTrace::phase = "list";
+  ZK5_envListHoldParts(true);
+  unsigned char record[ZK5_UTIL2_RECORD_SIZE] = {};
+  std::vector<unsigned char> replyArea(ZK5_PART_MAX);
+  char file[] = "zk5cbf01.cfs";
+  envtest::setLe16(record, ZK5_UTIL2_ACTION, ZK5_LIST_ACTION);
+  envtest::setLe16(record, ZK5_UTIL2_LOCATION, ZK5_LIST_LOCATION);
+  envtest::setLe32(record, ZK5_UTIL2_FILE, ZK5_farFromPointer(file));
+  envtest::setLe32(record, ZK5_UTIL2_REPLY_AREA, ZK5_farFromPointer(replyArea.data()));
+  envtest::setLe32(record, ZK5_UTIL2_REPLY_LENGTH, ZK5_PART_MAX);
+  envtest::setLe32(record, ZK5_UTIL2_TYPE_MASK, 1u << (kApp - 1));
+  envtest::setLe32(record, ZK5_UTIL2_REQUEST, ZK5_farFromPointer(record));
+  std::memcpy(record + ZK5_UTIL2_LIST_NAME, ZK5_LIST_NAME, std::strlen(ZK5_LIST_NAME));
+  envtest::Context context(ZK5_ENV_SHELL, "ZK5CBR00.ZK5NODE");
+  ASSERT_EQ(ZK5_UTIL2(context.rds(), record), 0);
+  EXPECT_FALSE(ZK5_envListTakeHeldParts().empty());
+  ZK5_envListReset();
+
+  // Each statement's plan, one line per step of it.
+  std::map<std::string, std::vector<std::string>> plansOf;  // phase -> plan lines
+  ZK5_EnvStore& store = *ZK5_envStore();
+  for (const auto& [sql, phase] : PlanTrace::statements) {
+    ZK5_EnvStatement explain = store.prepare("EXPLAIN QUERY PLAN " + sql);
+    std::vector<std::string> lines;
+    while (explain.step()) lines.push_back(explain.columnText(3));
+    for (const std::string& line : lines) {
+      SCOPED_TRACE(phase + ": " + sql);
+      EXPECT_EQ(line.rfind("SEARCH ", 0), 0u) << line;
+      EXPECT_EQ(line.find("TEMP B-TREE"), std::string::npos) << line;
+      const bool walkIndex = line.find("zk5_record_by_walk") != std::string::npos;
+      const bool byKey = line.find("USING PRIMARY KEY (node=?") != std::string::npos;
+      const bool node = line.find("sqlite_autoindex_zk5_node_1") != std::string::npos;
+      EXPECT_TRUE(walkIndex ? phase == "walk" : byKey || node) << line;
+      plansOf[phase].push_back(line);
+    }
+  }
+  const auto has = [&plansOf](const std::string& phase, const std::string& line) {
+    const std::vector<std::string>& lines = plansOf[phase];
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
+  EXPECT_TRUE(has("walk", "SEARCH zk5_record USING COVERING INDEX zk5_record_by_walk "
+                          "(type=? AND location=? AND node=? AND key>?)"))
+      << ::testing::PrintToString(plansOf["walk"]);
+  EXPECT_TRUE(has("list", "SEARCH zk5_record USING PRIMARY KEY (node=?)")) << ::testing::PrintToString(plansOf["list"]);
+  EXPECT_TRUE(has("requests", "SEARCH zk5_record USING PRIMARY KEY (node=? AND key=? AND type=? AND location=?)"))
+      << ::testing::PrintToString(plansOf["requests"]);
 }
 
 // A walk of the node's stored applications: its first step, then `between`, then the rest of it
