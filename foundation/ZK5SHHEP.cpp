@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define ZK5_HEAP_ASAN 1
@@ -30,63 +31,74 @@ namespace {
 
 constexpr std::size_t kGrain = 16;
 constexpr std::size_t kSizes = kLargestSmallBlock / kGrain;  // size class c holds blocks of (c + 1) * 16 bytes
+constexpr std::size_t kMostBlocks = kSlabBytes / kGrain;
+constexpr std::size_t kWords = kMostBlocks / 64;
 constexpr std::uintptr_t kSlabMask = ~static_cast<std::uintptr_t>(kSlabBytes - 1);
-static_assert((kSlabBytes & (kSlabBytes - 1)) == 0 && kSizes < kSlabBytes, "a slab's class fits below its base");
+static_assert((kSlabBytes & (kSlabBytes - 1)) == 0 && kMostBlocks % 64 == 0);
 
-struct FreeBlock {
-  FreeBlock* next;
+constexpr std::size_t blockBytes(std::size_t sizeClass) { return (sizeClass + 1) * kGrain; }
+
+// One slab: its blocks of one size, a bit per block that is free. A block is taken from the lowest
+// free place of the slab, so that blocks made one after the other lie one after the other, whatever
+// order the blocks before them were given back in.
+struct Slab {
+  char* base = nullptr;
+  uint16_t sizeClass = 0;
+  uint16_t blocks = 0;
+  uint16_t used = 0;
+  uint16_t lowestWord = 0;  // no free block lies before this word of `freeBits`
+  bool waiting = false;     // on its size's list of slabs with free blocks
+  Slab* nextWaiting = nullptr;
+  uint64_t freeBits[kWords] = {};
 };
 
 struct SizeClass {
-  FreeBlock* free = nullptr;
-  char* cut = nullptr;  // the part of the newest slab not yet cut into blocks
-  char* end = nullptr;
+  Slab* current = nullptr;  // where blocks of the size are taken
+  Slab* waiting = nullptr;  // other slabs of the size with free blocks
 };
 
-// The slabs by base address, each with its size class in the low bits of the key (a base has 16
-// zero bits there): open addressing, linear probing, 0 for an empty place. Only the owning thread
-// reads or changes it.
+// The slabs by base address: open addressing, linear probing, null for an empty place. Only the
+// owning thread reads or changes it.
 struct SlabTable {
-  std::uintptr_t* keys = nullptr;
+  Slab** places = nullptr;
   std::size_t capacity = 0;  // a power of two
   std::size_t count = 0;
 
   std::size_t home(std::uintptr_t base) const {
     return static_cast<std::size_t>(((base >> 16) * 0x9E3779B97F4A7C15ull) >> 32) & (capacity - 1);
   }
-  // The size class of the slab that holds `block`, or -1 when no slab does.
-  int classOf(const void* block) const {
-    if (count == 0) return -1;
+  // The slab that holds `block`, or null when no slab does.
+  Slab* slabOf(const void* block) const {
+    if (count == 0) return nullptr;
     const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(block) & kSlabMask;
     for (std::size_t at = home(base);; at = (at + 1) & (capacity - 1)) {
-      const std::uintptr_t key = keys[at];
-      if (key == 0) return -1;
-      if ((key & kSlabMask) == base) return static_cast<int>(key & ~kSlabMask);
+      Slab* slab = places[at];
+      if (slab == nullptr || reinterpret_cast<std::uintptr_t>(slab->base) == base) return slab;
     }
   }
-  bool add(std::uintptr_t base, std::size_t sizeClass) {
+  bool add(Slab* slab) {
     if ((count + 1) * 2 > capacity && !grow()) return false;
-    place(base | sizeClass);
+    place(slab);
     ++count;
     return true;
   }
 
  private:
-  void place(std::uintptr_t key) {
-    std::size_t at = home(key & kSlabMask);
-    while (keys[at] != 0) at = (at + 1) & (capacity - 1);
-    keys[at] = key;
+  void place(Slab* slab) {
+    std::size_t at = home(reinterpret_cast<std::uintptr_t>(slab->base));
+    while (places[at] != nullptr) at = (at + 1) & (capacity - 1);
+    places[at] = slab;
   }
   bool grow() {
     const std::size_t larger = capacity == 0 ? 64 : capacity * 2;
-    auto* fresh = static_cast<std::uintptr_t*>(std::calloc(larger, sizeof(std::uintptr_t)));
+    auto* fresh = static_cast<Slab**>(std::calloc(larger, sizeof(Slab*)));
     if (fresh == nullptr) return false;
-    std::uintptr_t* old = keys;
+    Slab** old = places;
     const std::size_t oldCapacity = capacity;
-    keys = fresh;
+    places = fresh;
     capacity = larger;
     for (std::size_t i = 0; i < oldCapacity; ++i)
-      if (old[i] != 0) place(old[i]);
+      if (old[i] != nullptr) place(old[i]);
     std::free(old);
     return true;
   }
@@ -121,37 +133,54 @@ bool onOwner() {
   return threadRole == 1;
 }
 
-constexpr std::size_t blockBytes(std::size_t sizeClass) { return (sizeClass + 1) * kGrain; }
-
-bool newSlab(std::size_t sizeClass) {
-  void* slab = std::aligned_alloc(kSlabBytes, kSlabBytes);
-  if (slab == nullptr) return false;
-  if (!heap.slabs.add(reinterpret_cast<std::uintptr_t>(slab), sizeClass)) {
+Slab* newSlab(std::size_t sizeClass) {
+  auto* slab = static_cast<Slab*>(std::malloc(sizeof(Slab)));
+  if (slab == nullptr) return nullptr;
+  new (slab) Slab();
+  slab->base = static_cast<char*>(std::aligned_alloc(kSlabBytes, kSlabBytes));
+  if (slab->base == nullptr || !heap.slabs.add(slab)) {
+    std::free(slab->base);
     std::free(slab);
-    return false;
+    return nullptr;
   }
-  ZK5_HEAP_POISON(slab, kSlabBytes);
-  SizeClass& size = heap.sizes[sizeClass];
-  size.cut = static_cast<char*>(slab);
-  size.end = size.cut + kSlabBytes / blockBytes(sizeClass) * blockBytes(sizeClass);
+  slab->sizeClass = static_cast<uint16_t>(sizeClass);
+  slab->blocks = static_cast<uint16_t>(kSlabBytes / blockBytes(sizeClass));
+  for (std::size_t i = 0; i < slab->blocks; ++i) slab->freeBits[i / 64] |= uint64_t{1} << (i % 64);
+  ZK5_HEAP_POISON(slab->base, kSlabBytes);
   heap.idleBytes += kSlabBytes;
-  return true;
+  return slab;
+}
+
+// The slab to take the next block of a size from: the current one while it has room, else one that
+// has had blocks given back, else a new one.
+Slab* slabWithRoom(SizeClass& size, std::size_t sizeClass) {
+  if (size.current != nullptr && size.current->used < size.current->blocks) return size.current;
+  Slab* slab = size.waiting;
+  if (slab != nullptr) {
+    size.waiting = slab->nextWaiting;
+    slab->waiting = false;
+    slab->nextWaiting = nullptr;
+  } else {
+    slab = newSlab(sizeClass);
+    if (slab == nullptr) return nullptr;
+  }
+  size.current = slab;
+  return slab;
 }
 
 void* takeSmall(std::size_t sizeClass) {
   SizeClass& size = heap.sizes[sizeClass];
+  Slab* slab = slabWithRoom(size, sizeClass);
+  if (slab == nullptr) return nullptr;
+  std::size_t word = slab->lowestWord;
+  while (slab->freeBits[word] == 0) ++word;
+  const auto bit = static_cast<std::size_t>(__builtin_ctzll(slab->freeBits[word]));
+  slab->freeBits[word] &= slab->freeBits[word] - 1;
+  slab->lowestWord = static_cast<uint16_t>(word);
+  ++slab->used;
   const std::size_t bytes = blockBytes(sizeClass);
-  void* block = nullptr;
-  if (size.free != nullptr) {
-    block = size.free;
-    ZK5_HEAP_UNPOISON(block, bytes);
-    size.free = size.free->next;
-  } else {
-    if (size.cut == size.end && !newSlab(sizeClass)) return nullptr;
-    block = size.cut;
-    size.cut += bytes;
-    ZK5_HEAP_UNPOISON(block, bytes);
-  }
+  char* block = slab->base + (word * 64 + bit) * bytes;
+  ZK5_HEAP_UNPOISON(block, bytes);
   heap.idleBytes -= bytes;
   return block;
 }
@@ -167,18 +196,24 @@ void* take(std::size_t size) noexcept {
 void give(void* block) noexcept {
   if (block == nullptr) return;
   // Another thread's blocks are the general heap's; it never reads the slab table.
-  const int sizeClass = threadRole == 1 ? heap.slabs.classOf(block) : -1;
-  if (sizeClass < 0) {
+  Slab* slab = threadRole == 1 ? heap.slabs.slabOf(block) : nullptr;
+  if (slab == nullptr) {
     std::free(block);
     return;
   }
-  const std::size_t bytes = blockBytes(static_cast<std::size_t>(sizeClass));
-  SizeClass& size = heap.sizes[sizeClass];
-  auto* freed = static_cast<FreeBlock*>(block);
-  freed->next = size.free;
-  size.free = freed;
+  const std::size_t bytes = blockBytes(slab->sizeClass);
+  const auto index = static_cast<std::size_t>(static_cast<char*>(block) - slab->base) / bytes;
   ZK5_HEAP_POISON(block, bytes);
+  slab->freeBits[index / 64] |= uint64_t{1} << (index % 64);
+  if (index / 64 < slab->lowestWord) slab->lowestWord = static_cast<uint16_t>(index / 64);
+  --slab->used;
   heap.idleBytes += bytes;
+  SizeClass& size = heap.sizes[slab->sizeClass];
+  if (!slab->waiting && slab != size.current) {
+    slab->waiting = true;
+    slab->nextWaiting = size.waiting;
+    size.waiting = slab;
+  }
 }
 
 bool usesSlabs() noexcept { return slabsOn(); }
