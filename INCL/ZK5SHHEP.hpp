@@ -3,12 +3,13 @@
 #include <cstddef>
 
 // The shell's heap for small blocks: strings, list nodes and objects of up to 256 bytes. Each size
-// of 16-byte steps has its slabs (64 KiB each, aligned to their size) and a free list; a block given
-// back goes on the list of its size and is the next one taken. A folder refresh frees and makes
-// again tens of thousands of blocks per thousand resources: the general heap sorted, coalesced and
-// unlinked every freed block, which in a folder larger than the processor's cache read cold memory
-// at each step, and the refresh of 50 000 resources took half as long again per resource as the
-// refresh of 1 000. Slabs stay with the heap for the run and are used again.
+// of 16-byte steps has its slabs (64 KiB each, aligned to their size) with a bit per block; a block
+// is taken from the lowest free place of the slab in use, so that blocks made one after the other lie
+// one after the other. A folder refresh frees and makes again tens of thousands of blocks per
+// thousand resources: the general heap sorted, coalesced and unlinked every freed block, which in a
+// folder larger than the processor's cache read cold memory at each step, and the refresh of 50 000
+// resources took half as long again per resource as the refresh of 1 000. Giving a block back sets
+// its bit; slabs stay with the heap for the run and are used again.
 //
 // The blocks of the heap belong to the thread that first takes one (the shell's thread); another
 // thread's blocks come from the general heap, and a block is given back on the thread that took it.

@@ -103,6 +103,26 @@ TEST_F(Heap, AGivenBlockIsTakenAgainAndSlabsAreUsedAgain) {
   EXPECT_EQ(zk5heap::figures().idleBytes, idleAfterFirst);
 }
 
+// Blocks given back in any order are taken again from the lowest place up, so that blocks made one
+// after the other lie one after the other.
+TEST_F(Heap, BlocksGivenBackInAnyOrderAreTakenAgainInTheOrderOfTheirPlaces) {
+  std::vector<void*> blocks;
+  for (int i = 0; i < 3000; ++i) blocks.push_back(zk5heap::take(80));  // more than one slab
+  const std::size_t slabs = zk5heap::figures().slabs;
+  std::shuffle(blocks.begin(), blocks.end(), std::mt19937(3));
+  for (void* block : blocks) zk5heap::give(block);
+  std::vector<void*> again;
+  for (int i = 0; i < 3000; ++i) again.push_back(zk5heap::take(80));
+  // Slab by slab, each from its lowest free place up: inside one slab the places only rise.
+  const auto slabOf = [](void* block) { return reinterpret_cast<std::uintptr_t>(block) / zk5heap::kSlabBytes; };
+  size_t falls = 0;
+  for (size_t i = 1; i < again.size(); ++i)
+    falls += slabOf(again[i]) == slabOf(again[i - 1]) && again[i] < again[i - 1] ? 1 : 0;
+  EXPECT_EQ(falls, 0u) << "blocks scattered within their slabs";
+  EXPECT_EQ(zk5heap::figures().slabs, slabs) << "the blocks given back served, no new slab";
+  for (void* block : again) zk5heap::give(block);
+}
+
 TEST_F(Heap, IdleBytesFollowWhatBlocksHold) {
   const zk5heap::Figures before = zk5heap::figures();
   std::vector<void*> blocks;
