@@ -5,6 +5,7 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -17,6 +18,11 @@
 #include <vector>
 
 #include "ZK5ENVPOST.h"
+#include "ZK5SHHEP.hpp"
+
+// The bytes that blocks hold: what the general heap has handed out, less the shell heap's slab
+// bytes that no block holds.
+inline size_t ZK5_benchHeldBytes() { return mallinfo2().uordblks - zk5heap::figures().idleBytes; }
 
 // Every benchmark runs this many times; its figure is the median, which one disturbed run does not
 // move. The command line's --benchmark_repetitions does not override it.

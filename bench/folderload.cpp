@@ -7,7 +7,6 @@
 // per resource of each, their ratio to the store, the memory that elements and records hold per
 // resource, and the growth of each from 1 000 to 50 000 resources.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <stdlib.h>
 
 #include <cstdio>
@@ -196,9 +195,9 @@ void openFolder(benchmark::State& state, std::size_t n) {
       break;
     }
     drainJobs();
-    const size_t withWindow = mallinfo2().uordblks;
+    const size_t withWindow = ZK5_benchHeldBytes();
     bench.closeWindow();
-    const size_t nodeOnly = mallinfo2().uordblks;
+    const size_t nodeOnly = ZK5_benchHeldBytes();
     if (withWindow > nodeOnly) bytesPerElement[n] = static_cast<double>(withWindow - nodeOnly) / static_cast<double>(n);
     state.ResumeTiming();
   }

@@ -13,7 +13,6 @@
 // 50 000 resources of the shell's own eleven environment types loads by a list beside the store
 // alone reading its rows.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -152,7 +151,7 @@ void loadByList(benchmark::State& state, std::size_t n, ZK5_ResourceTypeList& ty
   for (auto _ : state) {
     state.PauseTiming();
     ZK5_envClearJournal();
-    const size_t before = mallinfo2().uordblks;
+    const size_t before = ZK5_benchHeldBytes();
     auto node = std::make_unique<ZK5_NodeEntity>(0, 0, ZK5_String("BENCH"), nullptr);
     state.ResumeTiming();
     (void)node->refresh(ZK5_RequesterLink(), 1, {}, types);
@@ -161,7 +160,7 @@ void loadByList(benchmark::State& state, std::size_t n, ZK5_ResourceTypeList& ty
     ZK5_envClearJournal();
     while (ZK5_queuedJobCount() != 0) ZK5_runQueuedCall();
     ZK5_deleteQueuedObjects();
-    const size_t after = mallinfo2().uordblks;
+    const size_t after = ZK5_benchHeldBytes();
     if (noteMemory) bytesPerResource[n] = static_cast<double>(after - before) / static_cast<double>(n);
     deleteResources(*node);
     node.reset();

@@ -7,6 +7,7 @@
 
 #include "ZK5CLS02.h"
 #include "ZK5SHEXC.hpp"
+#include "ZK5SHHEP.hpp"
 #include "ZK5SHLST.hpp"
 #include "ZK5SHRTC.hpp"
 #include "ZK5SHSTR.hpp"
@@ -62,10 +63,10 @@ void* ZK5_allocate(std::size_t size) {
       return nullptr;
     }
   }
-  return std::malloc(size == 0 ? 1 : size);
+  return zk5heap::take(size);
 }
 
-void ZK5_release(void* block) noexcept { std::free(block); }
+void ZK5_release(void* block) noexcept { zk5heap::give(block); }
 
 void ZK5_injectAllocationFailure(uint32_t nth, uint32_t count) {
   fault().untilFailure = nth;

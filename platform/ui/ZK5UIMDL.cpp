@@ -115,9 +115,23 @@ bool Control::eraseRecord(uint16_t recordId) {
 }
 
 void Control::clearItems() {
+  // Only the records of the last remove-all are kept for refilling, so the spares never outgrow
+  // what the container held.
+  if (type == kTypeContainer) std::swap(items, spareRecords_);
   items.clear();
   recordIndex.clear();
   indexedRecords = 0;
+}
+
+Item Control::spareRecord() {
+  Item record;
+  if (spareRecords_.empty()) return record;
+  record = std::move(spareRecords_.back());
+  spareRecords_.pop_back();
+  // Fields that a record's sender does not set start as in a new record.
+  record.children.clear();
+  record.attributes = ZK5_UI_ATTR_ENABLED;
+  return record;
 }
 const Item* Control::item(uint16_t itemId) const {
   return const_cast<Control*>(this)->item(itemId);
@@ -811,11 +825,13 @@ uint16_t Server::changeRecords(uint16_t windowId, uint16_t control, const std::v
       continue;
     }
     Item* found = c->item(record.id);
-    Item fresh;
+    Item fresh = found ? Item() : c->spareRecord();
     fresh.id = record.id;
     fresh.type = ZK5_UI_ENTRY_RECORD;
     fresh.text = record.title;
-    fresh.columns = record.columns;
+    // Assigned text by text, so that a spare record's strings keep their room.
+    fresh.columns.resize(record.columns.size());
+    std::copy(record.columns.begin(), record.columns.end(), fresh.columns.begin());
     fresh.recordType = record.typeNumber;
     fresh.stateBits = record.stateBits;
     if (found) {

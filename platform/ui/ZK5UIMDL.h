@@ -77,11 +77,17 @@ struct Control {
   // The record goes and the later ones move up; false when there is no record of the id.
   bool eraseRecord(uint16_t recordId);
   void clearItems();
+  // A record to fill in for `appendRecord`: one that the last remove-all took away, with the room
+  // its texts had, when there is one. A folder's refresh removes every record and sends them all
+  // again; refilling the old ones writes each once, where freeing and making 50 000 of them
+  // touched every one twice more and left the heap to sort their freed blocks.
+  Item spareRecord();
   std::vector<uint32_t> recordIndex;
   size_t indexedRecords = 0;  // how many of `items` the index knows (rows put in directly are not)
 
  private:
   Item* indexedRecord(uint16_t recordId);
+  std::vector<Item> spareRecords_;  // never seen by observers: gone from `items`
 };
 
 // One open panel: a panel of its own (window id from the shell) or a page of a notebook.

@@ -156,13 +156,15 @@ TEST_F(UiServer, RowsAndRecordsChangeAndAreListed) {
   EXPECT_EQ(ZK5_envAllocatedCount(), allocatedBefore);
 }
 
-// Container records against a plain list of (id, title, selected) under random inserts, rebuilds,
-// removals (both forms) and selections: the order of arrival and every record's state hold.
+// Container records against a plain list of (id, title, columns, selected) under random inserts,
+// rebuilds, removals (both forms, and of every record), selections: the order of arrival and every
+// record's state hold, also for records that take the place of those a remove-all took away.
 TEST_F(UiServer, ContainerRecordsKeepTheirOrderAndAreFoundByIdUnderRandomChanges) {
   ASSERT_EQ(shell.getPanel(kWorkArea, 1009), 0);
   struct Expected {
     uint16_t id;
     std::string title;
+    std::vector<std::string> columns;
     bool selected;
   };
   std::vector<Expected> model;
@@ -178,14 +180,21 @@ TEST_F(UiServer, ContainerRecordsKeepTheirOrderAndAreFoundByIdUnderRandomChanges
     SCOPED_TRACE(step);
     const auto id = static_cast<uint16_t>(300 + next(40));
     const std::string title = "R" + std::to_string(step);
+    std::vector<std::string> columns;
+    for (uint32_t c = next(4); c > 0; --c) columns.push_back("column " + std::to_string(c) + " of step " + title);
+    if (next(15) == 0) {  // every record removed
+      ASSERT_EQ(shell.changeRows(kWorkArea, 0x101, 0, 0, {}), 0);
+      model.clear();
+    }
     switch (next(5)) {
       case 0:
       case 1:  // insert, or build again in place keeping the selection
-        ASSERT_EQ(shell.records(kWorkArea, 0x101, {{id, title.c_str(), {}}}), 0);
+        ASSERT_EQ(shell.records(kWorkArea, 0x101, {{id, title.c_str(), columns}}), 0);
         if (auto e = at(id); e != model.end()) {
           e->title = title;
+          e->columns = columns;
         } else {
-          model.push_back({id, title, false});
+          model.push_back({id, title, columns, false});
         }
         break;
       case 2:  // the removal form of a record, known or not
@@ -211,6 +220,9 @@ TEST_F(UiServer, ContainerRecordsKeepTheirOrderAndAreFoundByIdUnderRandomChanges
     for (size_t i = 0; i < model.size(); ++i) {
       EXPECT_EQ(container->items[i].id, model[i].id) << "position " << i;
       EXPECT_EQ(container->items[i].text, model[i].title);
+      std::vector<std::string> shown = {"7"};  // the numeric first column
+      shown.insert(shown.end(), model[i].columns.begin(), model[i].columns.end());
+      EXPECT_EQ(container->items[i].columns, shown);
       EXPECT_EQ(container->items[i].selected(), model[i].selected);
       EXPECT_EQ(container->item(model[i].id), &container->items[i]);
     }
