@@ -32,7 +32,7 @@ void setUsesSlabs(bool on) noexcept;
 
 struct Figures {
   std::size_t slabs = 0;      // slabs made
-  std::size_t idleBytes = 0;  // bytes of slabs not held by a block: on free lists or not yet cut
+  std::size_t idleBytes = 0;  // bytes of slabs that no block holds
 };
 Figures figures() noexcept;
 

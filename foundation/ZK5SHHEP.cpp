@@ -109,16 +109,20 @@ struct Heap {
   SizeClass sizes[kSizes];
   SlabTable slabs;
   std::size_t idleBytes = 0;
-  int8_t slabsOn = kSlabsByDefault;  // -1 until the environment is read
+  // -1 until the environment is read; every thread asks it, so it is atomic (relaxed: it only
+  // chooses where a new block comes from, and a block goes back by where it lies).
+  std::atomic<int8_t> slabsOn{kSlabsByDefault};
 };
 constinit Heap heap;
 
 bool slabsOn() {
-  if (heap.slabsOn < 0) {
+  int8_t on = heap.slabsOn.load(std::memory_order_relaxed);
+  if (on < 0) {
     const char* setting = std::getenv("ZK5_HEAP_SLABS");
-    heap.slabsOn = setting != nullptr && std::strcmp(setting, "1") == 0 ? 1 : 0;
+    on = setting != nullptr && std::strcmp(setting, "1") == 0 ? 1 : 0;
+    heap.slabsOn.store(on, std::memory_order_relaxed);
   }
-  return heap.slabsOn == 1;
+  return on == 1;
 }
 
 // The first thread that takes a block owns the slabs.
@@ -217,7 +221,7 @@ void give(void* block) noexcept {
 }
 
 bool usesSlabs() noexcept { return slabsOn(); }
-void setUsesSlabs(bool on) noexcept { heap.slabsOn = on ? 1 : 0; }
+void setUsesSlabs(bool on) noexcept { heap.slabsOn.store(on ? 1 : 0, std::memory_order_relaxed); }
 
 Figures figures() noexcept { return Figures{heap.slabs.count, heap.idleBytes}; }
 

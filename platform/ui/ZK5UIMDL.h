@@ -79,8 +79,7 @@ struct Control {
   void clearItems();
   // A record to fill in for `appendRecord`: one that the last remove-all took away, with the room
   // its texts had, when there is one. A folder's refresh removes every record and sends them all
-  // again; refilling the old ones writes each once, where freeing and making 50 000 of them
-  // touched every one twice more and left the heap to sort their freed blocks.
+  // again; refilling the old ones spares the heap freeing and making again every record's texts.
   Item spareRecord();
   std::vector<uint32_t> recordIndex;
   size_t indexedRecords = 0;  // how many of `items` the index knows (rows put in directly are not)
