@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <ctime>
+#include <chrono>
 
 #include "ZK5CLS06.h"
 
@@ -76,9 +76,15 @@ TEST_F(Clock, PausesAdvanceTheSimulatedClockAndNothingElseDoes) {
 TEST_F(Clock, RealClockGivesTheTimeOfDayAndPausesAtLeastAsLongAsAsked) {
   ZK5_clockUseReal();
   EXPECT_FALSE(ZK5_clockIsSimulated());
-  const auto before = static_cast<uint32_t>(std::time(nullptr));
+  // Bracketed by the precise time of day: time() reads a coarser clock, which can still show the
+  // last second when the precise one has passed into the next.
+  const auto secondsNow = [] {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::seconds>(now).count());
+  };
+  const uint32_t before = secondsNow();
   const Stamp stamp = stampNow();
-  const auto after = static_cast<uint32_t>(std::time(nullptr));
+  const uint32_t after = secondsNow();
   EXPECT_GE(stamp.seconds, before);
   EXPECT_LE(stamp.seconds, after);
   EXPECT_LE(stamp.hundredths, 99);
