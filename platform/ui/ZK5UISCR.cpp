@@ -28,6 +28,11 @@
 // message, and an "answer" line after that (or right after the act) gives the answer; an
 // "answer" line reached in order answers the next message; without one the message panel's
 // default button answers. A script that ends posts the environment's stop.
+//
+// Each statement is one row of the statement table (scriptStatements()): its words, the handler
+// that reads the rest of its line into a step and the handler that plays the step. The parser
+// and the player know no statement themselves; a new one is a row and its two handlers, here
+// among the standard rows or through addScriptStatement().
 #include "ZK5UISCR.h"
 
 #include <unistd.h>
@@ -55,211 +60,79 @@ std::string namedPanel(const std::string& panel, const std::optional<std::string
 std::string ScriptStep::panelName() const { return namedPanel(panel, title); }
 std::string ScriptStep::targetPanelName() const { return namedPanel(targetPanel, targetTitle); }
 
-bool ScriptStep::isAct() const {
-  switch (verb) {
-    case Verb::menu: case Verb::press: case Verb::set: case Verb::check: case Verb::choose:
-    case Verb::open: case Verb::page: case Verb::close: case Verb::drag: case Verb::stop:
-      return true;
-    default:
-      return false;
-  }
-}
+bool ScriptStep::isAct() const { return statement && statement->act; }
 
-// ---- Parsing ------------------------------------------------------------------------------------
+// ---- Reading a line -----------------------------------------------------------------------------
 
-namespace {
-
-using Reader = TokenReader;
-
-bool libraryHasControl(const LibraryPanel& panel, uint16_t id) {
-  for (const auto& control : panel.controls)
-    if (control.id == id || (control.hasCaption && static_cast<uint16_t>(control.id + 1) == id)) return true;
+bool ScriptLine::fail(std::string message) {
+  error_.place = place_;
+  error_.message = std::move(message);
   return false;
 }
 
-}  // namespace
+bool ScriptLine::word(const char* what, std::string& value) {
+  if (atEnd() || reader_.peek().kind != Token::Kind::word) return fail(std::string(what) + " expected");
+  value = reader_.take().text;
+  return true;
+}
 
-bool parseScript(std::string_view fileName, std::string_view contents, const Library& library,
-                 std::vector<ScriptStep>& steps, LibraryError& error) {
-  steps.clear();
-  SourcePlace place{std::string(fileName), 0};
-  std::vector<Token> tokens;
-  std::string problem;
-  auto fail = [&](std::string message) {
-    error.place = place;
-    error.message = std::move(message);
-    return false;
-  };
+bool ScriptLine::number(const char* what, uint32_t& value) {
+  if (atEnd() || reader_.peek().kind != Token::Kind::number) return fail(std::string(what) + " expected");
+  value = reader_.take().value;
+  return true;
+}
 
-  size_t lineStart = 0;
-  while (lineStart <= contents.size()) {
-    size_t lineEnd = contents.find('\n', lineStart);
-    if (lineEnd == std::string_view::npos) lineEnd = contents.size();
-    std::string_view line = contents.substr(lineStart, lineEnd - lineStart);
-    lineStart = lineEnd + 1;
-    ++place.line;
-    if (!tokenizeLine(line, tokens, problem)) return fail(problem);
-    if (tokens.empty()) continue;
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
-    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+bool ScriptLine::number16(const char* what, uint16_t& value) {
+  const Token* token = atEnd() ? nullptr : &reader_.peek();
+  uint32_t wide = 0;
+  if (!number(what, wide)) return false;
+  if (wide > 0xFFFF) return fail(std::string(what) + " " + token->text + " is above 65535");
+  value = static_cast<uint16_t>(wide);
+  return true;
+}
 
-    Reader reader(tokens);
-    ScriptStep step;
-    step.place = place;
-    step.source = std::string(line);
-    const LibraryPanel* panel = nullptr;
-
-    auto word = [&](const char* what, std::string& value) {
-      if (reader.atEnd() || reader.peek().kind != Token::Kind::word) return fail(std::string(what) + " expected");
-      value = reader.take().text;
-      return true;
-    };
-    auto number16 = [&](const char* what, uint16_t& value) {
-      if (reader.atEnd() || reader.peek().kind != Token::Kind::number) return fail(std::string(what) + " expected");
-      const Token& token = reader.take();
-      if (token.value > 0xFFFF) return fail(std::string(what) + " " + token.text + " is above 65535");
-      value = static_cast<uint16_t>(token.value);
-      return true;
-    };
-    auto text = [&](std::string& value) {
-      if (!reader.atText()) return fail("text expected");
-      const Token& token = reader.take();
-      if (token.kind == Token::Kind::label) {
-        const LibraryText* entry = library.text(static_cast<uint16_t>(token.value));
-        if (!entry) return fail("label " + std::to_string(token.value) + " is not in the window library");
-        value = entry->text;
-      } else {
-        value = token.text;
-      }
-      return true;
-    };
-    // PANEL [titled TEXT]: no statement has a word right after its panel, so the form is free.
-    auto panelRef = [&](std::string& value, std::optional<std::string>& title, const LibraryPanel*& found) {
-      if (reader.atEnd() || (reader.peek().kind != Token::Kind::word && reader.peek().kind != Token::Kind::number))
-        return fail("panel number or id expected");
-      value = reader.take().text;
-      found = library.panelByRef(value);
-      if (!found) return fail("no panel " + value + " in the window library");
-      if (!reader.takeWord("titled")) return true;
-      title.emplace();
-      return text(*title);
-    };
-    auto control = [&](const LibraryPanel* in, uint16_t& value) {
-      if (!number16("control id", value)) return false;
-      if (!libraryHasControl(*in, value))
-        return fail("panel " + in->id + " has no control " + std::to_string(value));
-      return true;
-    };
-    auto onOff = [&](bool& value, bool optional) {
-      if (reader.takeWord("on")) value = true;
-      else if (reader.takeWord("off")) value = false;
-      else if (!optional) return fail("'on' or 'off' expected");
-      return true;
-    };
-
-    std::string verb;
-    if (!word("statement", verb)) return false;
-    using V = ScriptStep::Verb;
-    bool ok = true;
-    if (verb == "expect") {
-      std::string what;
-      if (!word("what to expect", what)) return false;
-      if (what == "panel" || what == "closed") {
-        step.verb = what == "panel" ? V::expectPanel : V::expectClosed;
-        ok = panelRef(step.panel, step.title, panel);
-      } else if (what == "text") {
-        step.verb = V::expectText;
-        step.texts.emplace_back();
-        ok = panelRef(step.panel, step.title, panel) && control(panel, step.id) && text(step.texts[0]);
-      } else if (what == "title") {
-        step.verb = V::expectTitle;
-        step.texts.emplace_back();
-        ok = panelRef(step.panel, step.title, panel) && text(step.texts[0]);
-      } else if (what == "enabled" || what == "disabled") {
-        step.verb = what == "enabled" ? V::expectEnabled : V::expectDisabled;
-        ok = panelRef(step.panel, step.title, panel) && number16("id", step.id);
-      } else if (what == "checked") {
-        step.verb = V::expectChecked;
-        ok = panelRef(step.panel, step.title, panel) && number16("id", step.id) && onOff(step.on, true);
-      } else if (what == "items") {
-        step.verb = V::expectItems;
-        ok = panelRef(step.panel, step.title, panel) && control(panel, step.id);
-        while (ok && reader.atText()) {
-          step.texts.emplace_back();
-          ok = text(step.texts.back());
-        }
-      } else if (what == "message") {
-        step.verb = V::expectMessage;
-        ok = number16("message number", step.id);
-      } else if (what == "output") {
-        step.verb = V::expectOutput;
-        step.texts.emplace_back();
-        ok = text(step.texts[0]);
-      } else {
-        return fail("unknown expectation '" + what + "'");
-      }
-    } else if (verb == "menu") {
-      step.verb = V::menu;
-      ok = panelRef(step.panel, step.title, panel) && number16("menu command", step.id);
-    } else if (verb == "press") {
-      step.verb = V::press;
-      ok = panelRef(step.panel, step.title, panel) && control(panel, step.id);
-    } else if (verb == "set") {
-      step.verb = V::set;
-      step.texts.emplace_back();
-      ok = panelRef(step.panel, step.title, panel) && control(panel, step.id) && text(step.texts[0]);
-    } else if (verb == "check") {
-      step.verb = V::check;
-      ok = panelRef(step.panel, step.title, panel) && number16("check box or radio button", step.id) && onOff(step.on, false);
-    } else if (verb == "choose" || verb == "open") {
-      step.verb = verb == "choose" ? V::choose : V::open;
-      ok = panelRef(step.panel, step.title, panel) && control(panel, step.id);
-      // choose without a text selects nothing (every item loses its selection)
-      const bool none = ok && step.verb == V::choose && !reader.atText();
-      while (ok && !none) {
-        step.texts.emplace_back();
-        ok = text(step.texts.back());
-        if (step.verb != V::choose || !reader.atText()) break;
-      }
-    } else if (verb == "page") {
-      step.verb = V::page;
-      ok = panelRef(step.panel, step.title, panel) && number16("page id", step.id);
-    } else if (verb == "close") {
-      step.verb = V::close;
-      ok = panelRef(step.panel, step.title, panel);
-    } else if (verb == "answer") {
-      step.verb = V::answer;
-      ok = number16("answer", step.id);
-    } else if (verb == "tick") {
-      step.verb = V::tick;
-      if (reader.atEnd() || reader.peek().kind != Token::Kind::number) return fail("number of waits expected");
-      step.count = reader.take().value;
-      if (step.count > 1000000) return fail("at most 1000000 waits");
-    } else if (verb == "stop") {
-      step.verb = V::stop;
-    } else if (verb == "drag") {
-      step.verb = V::drag;
-      ok = panelRef(step.panel, step.title, panel) && control(panel, step.id);
-      do {
-        step.texts.emplace_back();
-        ok = ok && text(step.texts.back());
-      } while (ok && reader.atText());
-      const LibraryPanel* target = nullptr;
-      if (ok && !reader.takeWord("to")) return fail("'to' expected");
-      ok = ok && panelRef(step.targetPanel, step.targetTitle, target) && control(target, step.targetControl);
-      if (ok && reader.takeWord("onto")) {
-        step.onto.emplace();
-        ok = text(*step.onto);
-      }
-      if (ok && reader.takeWord("copy")) step.operation = 1;
-      else if (ok && reader.takeWord("move")) step.operation = 2;
-    } else {
-      return fail("unknown statement '" + verb + "'");
-    }
-    if (!ok) return false;
-    if (!reader.atEnd()) return fail("unexpected '" + reader.peek().text + "'");
-    steps.push_back(std::move(step));
+bool ScriptLine::text(std::string& value) {
+  if (!atText()) return fail("text expected");
+  const Token& token = reader_.take();
+  if (token.kind != Token::Kind::label) {
+    value = token.text;
+    return true;
   }
+  const LibraryText* entry = library_.text(static_cast<uint16_t>(token.value));
+  if (!entry) return fail("label " + std::to_string(token.value) + " is not in the window library");
+  value = entry->text;
+  return true;
+}
+
+bool ScriptLine::texts(std::vector<std::string>& values, size_t atLeast) {
+  for (size_t read = 0; read < atLeast || atText(); ++read)
+    if (!text(values.emplace_back())) return false;
+  return true;
+}
+
+// No statement has a word right after its panel, so "titled" there is free.
+bool ScriptLine::panel(std::string& ref, std::optional<std::string>& title) {
+  if (atEnd() || (reader_.peek().kind != Token::Kind::word && reader_.peek().kind != Token::Kind::number))
+    return fail("panel number or id expected");
+  ref = reader_.take().text;
+  panel_ = library_.panelByRef(ref);
+  if (!panel_) return fail("no panel " + ref + " in the window library");
+  if (!takeWord("titled")) return true;
+  return text(title.emplace());
+}
+
+bool ScriptLine::control(uint16_t& id) {
+  if (!panel_) return fail("control id without a panel");
+  if (!number16("control id", id)) return false;
+  for (const auto& control : panel_->controls)
+    if (control.id == id || (control.hasCaption && static_cast<uint16_t>(control.id + 1) == id)) return true;
+  return fail("panel " + panel_->id + " has no control " + std::to_string(id));
+}
+
+bool ScriptLine::onOff(bool& value, bool optional) {
+  if (takeWord("on")) value = true;
+  else if (takeWord("off")) value = false;
+  else if (!optional) return fail("'on' or 'off' expected");
   return true;
 }
 
@@ -364,43 +237,24 @@ void ScriptPlayer::expectation(const ScriptStep& step, const std::string& what) 
   fail(step, "expectation failed: " + what);
 }
 
-namespace {
-
-const char* actName(ScriptStep::Verb verb) {
-  using V = ScriptStep::Verb;
-  switch (verb) {
-    case V::menu: case V::choose: return "choose";
-    case V::press: return "press";
-    case V::set: return "type";
-    case V::check: return "check";
-    case V::open: return "open";
-    case V::page: return "turn";
-    case V::close: return "close";
-    case V::drag: return "drag";
-    default: return "play";
-  }
-}
-
-}  // namespace
-
 void ScriptPlayer::refused(const ScriptStep& step, const std::string& reason) {
   if (!step.isAct()) expectation(step, reason);
-  fail(step, std::string("cannot ") + actName(step.verb) + ": " + reason);
+  fail(step, std::string("cannot ") + step.statement->act + ": " + reason);
 }
 
 bool ScriptPlayer::idleHook(void* player) { return static_cast<ScriptPlayer*>(player)->idle(); }
 
-Instance* ScriptPlayer::instanceFor(const ScriptStep& step, const std::string& panel,
+Instance& ScriptPlayer::instanceFor(const ScriptStep& step, const std::string& panel,
                                     const std::optional<std::string>& title) {
   Instance* instance = server_.newest(panel, optionalView(title));
   if (!instance) refused(step, "panel " + namedPanel(panel, title) + " is not open");
-  return instance;
+  return *instance;
 }
 
-Control* ScriptPlayer::controlFor(const ScriptStep& step, Instance& instance, uint16_t id) {
+Control& ScriptPlayer::controlFor(const ScriptStep& step, Instance& instance, uint16_t id) {
   Control* control = instance.control(id);
   if (!control) refused(step, "panel " + step.panelName() + " has no control " + std::to_string(id));
-  return control;
+  return *control;
 }
 
 uint16_t ScriptPlayer::itemByText(const ScriptStep& step, Control& control, const std::string& text) {
@@ -411,7 +265,10 @@ uint16_t ScriptPlayer::itemByText(const ScriptStep& step, Control& control, cons
   std::vector<std::string> texts;
   for (const auto& item : control.items) texts.push_back(item.text);
   refused(step, "control " + std::to_string(control.id) + " has no item " + quoted(text) + "; it holds " + listTexts(texts));
-  return 0;
+}
+
+void ScriptPlayer::continueWith(const ScriptStep& step, ScriptPlayHandler play) {
+  continuation_ = Continuation{&step, play};
 }
 
 void ScriptPlayer::checkMessage(const ScriptStep& step, const ShownMessage& message) {
@@ -421,14 +278,17 @@ void ScriptPlayer::checkMessage(const ScriptStep& step, const ShownMessage& mess
                         quoted(message.text) + " was shown");
 }
 
+void ScriptPlayer::checkNextMessage(const ScriptStep& step) {
+  if (unchecked_.empty()) expectation(step, "message " + std::to_string(step.id) + " expected, none was shown");
+  checkMessage(step, unchecked_.front());
+  unchecked_.pop_front();
+}
+
 std::optional<uint16_t> ScriptPlayer::answer(const ShownMessage& message) {
   unchecked_.push_back(message);
   using V = ScriptStep::Verb;
-  if (!ended_ && unchecked_.size() == 1 && next_ < steps_.size() && steps_[next_].verb == V::expectMessage) {
-    const ScriptStep& step = steps_[next_++];
-    checkMessage(step, unchecked_.front());
-    unchecked_.pop_front();
-  }
+  if (!ended_ && unchecked_.size() == 1 && next_ < steps_.size() && steps_[next_].verb == V::expectMessage)
+    checkNextMessage(steps_[next_++]);
   if (!ended_ && next_ < steps_.size() && steps_[next_].verb == V::answer) return steps_[next_++].id;
   if (givenAnswer_) {
     const uint16_t given = *givenAnswer_;
@@ -448,12 +308,10 @@ bool ScriptPlayer::idle() {
     --ticksLeft_;
     return true;
   }
-  if (menuChoice_) {
-    const ScriptStep& step = steps_[*menuChoice_];
-    menuChoice_.reset();
-    Instance* instance = instanceFor(step, step.panel, step.title);
-    if (auto reason = server_.chooseMenu(*instance, step.id); !reason.empty()) refused(step, reason);
-    return true;
+  if (continuation_) {
+    const Continuation continuation = *continuation_;
+    continuation_.reset();
+    if (continuation.play(*this, *continuation.step)) return true;
   }
   while (next_ < steps_.size()) {
     const size_t index = next_++;
@@ -485,165 +343,380 @@ bool ScriptPlayer::stop(const ScriptStep& step, const char* how) {
 }
 
 bool ScriptPlayer::run(const ScriptStep& step) {
-  using V = ScriptStep::Verb;
   if (step.isAct() && transcript_) transcript_->comment(step.source);
-  switch (step.verb) {
-    case V::expectPanel: {
-      Instance* instance = server_.newest(step.panel, optionalView(step.title));
-      if (!instance) expectation(step, "panel " + step.panelName() + " is not open");
-      const Instance* shown = instance->isPage() ? server_.bySerial(instance->notebook) : instance;
-      if (instance->isPage() && instance->windowId == 0)
-        expectation(step, "page " + step.panelName() + " has not been shown");
-      if (!shown || !shown->displayed) expectation(step, "panel " + step.panelName() + " is open but not displayed");
-      if (shown->hidden) expectation(step, "panel " + step.panelName() + " is hidden");
-      return false;
-    }
-    case V::expectClosed:
-      if (Instance* instance = server_.newest(step.panel, optionalView(step.title)))
-        expectation(step, "panel " + step.panelName() + " is open (window " + std::to_string(instance->windowId) + ")");
-      return false;
-    case V::expectText: {
-      Instance* instance = instanceFor(step, step.panel, step.title);
-      Control* control = controlFor(step, *instance, step.id);
-      if (control->text != step.texts[0])
-        expectation(step, "control " + std::to_string(step.id) + " of " + step.panelName() + " shows " + quoted(control->text) +
-                              ", not " + quoted(step.texts[0]));
-      return false;
-    }
-    case V::expectTitle: {
-      Instance* instance = instanceFor(step, step.panel, step.title);
-      if (instance->title != step.texts[0])
-        expectation(step, "the title of " + step.panelName() + " is " + quoted(instance->title) + ", not " + quoted(step.texts[0]));
-      return false;
-    }
-    case V::expectEnabled:
-    case V::expectDisabled:
-    case V::expectChecked: {
-      Instance* instance = instanceFor(step, step.panel, step.title);
-      const Server::Element element = server_.element(*instance, step.id);
-      if (!element.control) fail(step, "panel " + step.panelName() + " has no control, item or page " + std::to_string(step.id));
-      if (step.verb == V::expectChecked) {
-        bool checked;
-        if (element.item) checked = element.item->selected();
-        else if (element.page) checked = element.control->currentPage == step.id;
-        else checked = element.control->checked();
-        if (checked != step.on)
-          expectation(step, std::to_string(step.id) + " of " + step.panelName() + " is " + (checked ? "checked" : "not checked"));
-      } else {
-        bool enabled;
-        if (element.item) enabled = element.item->enabled() && element.control->enabled();
-        else if (element.page) enabled = (element.page->attributes & ZK5_UI_ATTR_ENABLED) != 0;
-        else enabled = element.control->enabled();
-        const bool wanted = step.verb == V::expectEnabled;
-        if (enabled != wanted)
-          expectation(step, std::to_string(step.id) + " of " + step.panelName() + " is " + (enabled ? "enabled" : "disabled"));
-      }
-      return false;
-    }
-    case V::expectItems: {
-      Instance* instance = instanceFor(step, step.panel, step.title);
-      Control* control = controlFor(step, *instance, step.id);
-      std::vector<std::string> texts;
-      for (const auto& item : control->items) texts.push_back(item.text);
-      if (texts != step.texts)
-        expectation(step, "control " + std::to_string(step.id) + " of " + step.panelName() + " holds " + listTexts(texts) +
-                              ", not " + listTexts(step.texts));
-      return false;
-    }
-    case V::expectMessage:
-      if (unchecked_.empty()) expectation(step, "message " + std::to_string(step.id) + " expected, none was shown");
-      checkMessage(step, unchecked_.front());
-      unchecked_.pop_front();
-      return false;
-    case V::expectOutput: {
-      if (!capture_) fail(step, "standard output is not captured");
-      output_ += capture_->take();
-      const size_t found = output_.find(step.texts[0]);
-      if (found == std::string::npos) {
-        const std::string tail = output_.size() > 200 ? output_.substr(output_.size() - 200) : output_;
-        expectation(step, "standard output shows no " + quoted(step.texts[0]) + " (since the last match: " + quoted(tail) + ")");
-      }
-      output_.erase(0, found + step.texts[0].size());
-      return false;
-    }
-    case V::menu: {
-      Instance* instance = instanceFor(step, step.panel, step.title);
-      bool posted = false;
-      if (auto reason = server_.openMenuPath(*instance, step.id, posted); !reason.empty()) refused(step, reason);
-      if (posted) {
-        // The command is chosen once the shell has seen its pull-downs open.
-        menuChoice_ = static_cast<size_t>(&step - steps_.data());
-        return true;
-      }
-      if (auto reason = server_.chooseMenu(*instance, step.id); !reason.empty()) refused(step, reason);
-      return true;
-    }
-    case V::press: {
-      Instance* instance = instanceFor(step, step.panel, step.title);
-      if (auto reason = server_.press(*instance, step.id); !reason.empty()) refused(step, reason);
-      return true;
-    }
-    case V::set: {
-      Instance* instance = instanceFor(step, step.panel, step.title);
-      if (auto reason = server_.typeText(*instance, step.id, step.texts[0]); !reason.empty())
-        refused(step, reason);
-      return true;
-    }
-    case V::check: {
-      Instance* instance = instanceFor(step, step.panel, step.title);
-      bool posted = false;
-      if (auto reason = server_.check(*instance, step.id, step.on, posted); !reason.empty()) refused(step, reason);
-      return posted;
-    }
-    case V::choose:
-    case V::open: {
-      Instance* instance = instanceFor(step, step.panel, step.title);
-      Control* control = controlFor(step, *instance, step.id);
-      std::vector<uint16_t> ids;
-      for (const auto& text : step.texts) ids.push_back(itemByText(step, *control, text));
-      if (step.verb == V::open) {
-        if (auto reason = server_.openItem(*instance, step.id, ids[0]); !reason.empty()) refused(step, reason);
-        return true;
-      }
-      bool posted = false;
-      if (auto reason = server_.choose(*instance, step.id, ids, posted); !reason.empty()) refused(step, reason);
-      return posted;
-    }
-    case V::page: {
-      Instance* instance = instanceFor(step, step.panel, step.title);
-      bool posted = false;
-      if (auto reason = server_.turnPage(*instance, step.id, posted); !reason.empty()) refused(step, reason);
-      return posted;
-    }
-    case V::close: {
-      Instance* instance = instanceFor(step, step.panel, step.title);
-      if (auto reason = server_.requestClose(*instance); !reason.empty()) refused(step, reason);
-      return true;
-    }
-    case V::drag: {
-      Instance* source = instanceFor(step, step.panel, step.title);
-      Control* from = controlFor(step, *source, step.id);
-      std::vector<uint16_t> records;
-      for (const auto& text : step.texts) records.push_back(itemByText(step, *from, text));
-      Instance* target = instanceFor(step, step.targetPanel, step.targetTitle);
-      Control* to = target->control(step.targetControl);
-      if (!to) refused(step, "panel " + step.targetPanelName() + " has no control " + std::to_string(step.targetControl));
-      const uint16_t onto = step.onto ? itemByText(step, *to, *step.onto) : 0;
-      if (auto reason = server_.drop(*source, step.id, records, *target, step.targetControl, onto, step.operation);
-          !reason.empty())
-        refused(step, reason);
-      return true;
-    }
-    case V::answer:
-      givenAnswer_ = step.id;
-      return false;
-    case V::tick:
-      ticksLeft_ = step.count;
-      return false;
-    case V::stop:
-      return stop(step, "stops");
+  return step.statement->play(*this, step);
+}
+
+// ---- The standard statements --------------------------------------------------------------------
+//
+// Each statement's parse handler, then its play handler.
+
+struct StandardStatements {
+  // expect panel PANEL / expect closed PANEL / close PANEL
+  static bool parsePanel(ScriptLine& line, ScriptStep& step) { return line.panel(step); }
+
+  static bool playExpectPanel(ScriptPlayer& player, const ScriptStep& step) {
+    Instance& instance = player.instance(step);
+    const Instance* shown = instance.isPage() ? player.server().bySerial(instance.notebook) : &instance;
+    if (instance.isPage() && instance.windowId == 0)
+      player.expectation(step, "page " + step.panelName() + " has not been shown");
+    if (!shown || !shown->displayed) player.expectation(step, "panel " + step.panelName() + " is open but not displayed");
+    if (shown->hidden) player.expectation(step, "panel " + step.panelName() + " is hidden");
+    return false;
   }
-  return false;
+
+  static bool playExpectClosed(ScriptPlayer& player, const ScriptStep& step) {
+    const Instance* instance = player.server().newest(step.panel, optionalView(step.title));
+    if (!instance) return false;
+    player.expectation(step, "panel " + step.panelName() + " is open (window " + std::to_string(instance->windowId) + ")");
+  }
+
+  // expect text PANEL CONTROL TEXT
+  static bool parseControlText(ScriptLine& line, ScriptStep& step) {
+    return line.panel(step) && line.control(step.id) && line.text(step.texts.emplace_back());
+  }
+
+  static bool playExpectText(ScriptPlayer& player, const ScriptStep& step) {
+    const Control& control = player.controlFor(step, player.instance(step), step.id);
+    if (control.text == step.texts[0]) return false;
+    player.expectation(step, "control " + std::to_string(step.id) + " of " + step.panelName() + " shows " +
+                                 quoted(control.text) + ", not " + quoted(step.texts[0]));
+  }
+
+  // expect title PANEL TEXT
+  static bool parseTitle(ScriptLine& line, ScriptStep& step) {
+    return line.panel(step) && line.text(step.texts.emplace_back());
+  }
+
+  static bool playExpectTitle(ScriptPlayer& player, const ScriptStep& step) {
+    const Instance& instance = player.instance(step);
+    if (instance.title == step.texts[0]) return false;
+    player.expectation(step, "the title of " + step.panelName() + " is " + quoted(instance.title) + ", not " +
+                                 quoted(step.texts[0]));
+  }
+
+  // expect enabled PANEL ID / expect disabled PANEL ID
+  static bool parseElement(ScriptLine& line, ScriptStep& step) { return line.panel(step) && line.number16("id", step.id); }
+
+  // The control, menu item, item or page the step names.
+  static Server::Element elementOf(ScriptPlayer& player, const ScriptStep& step) {
+    const Server::Element element = player.server().element(player.instance(step), step.id);
+    if (!element.control)
+      player.fail(step, "panel " + step.panelName() + " has no control, item or page " + std::to_string(step.id));
+    return element;
+  }
+
+  static bool expectEnabled(ScriptPlayer& player, const ScriptStep& step, bool wanted) {
+    const Server::Element element = elementOf(player, step);
+    bool enabled;
+    if (element.item) enabled = element.item->enabled() && element.control->enabled();
+    else if (element.page) enabled = (element.page->attributes & ZK5_UI_ATTR_ENABLED) != 0;
+    else enabled = element.control->enabled();
+    if (enabled == wanted) return false;
+    player.expectation(step, std::to_string(step.id) + " of " + step.panelName() + " is " + (enabled ? "enabled" : "disabled"));
+  }
+  static bool playExpectEnabled(ScriptPlayer& player, const ScriptStep& step) { return expectEnabled(player, step, true); }
+  static bool playExpectDisabled(ScriptPlayer& player, const ScriptStep& step) { return expectEnabled(player, step, false); }
+
+  // expect checked PANEL ID [on|off]
+  static bool parseChecked(ScriptLine& line, ScriptStep& step) {
+    return parseElement(line, step) && line.onOff(step.on, true);
+  }
+
+  static bool playExpectChecked(ScriptPlayer& player, const ScriptStep& step) {
+    const Server::Element element = elementOf(player, step);
+    bool checked;
+    if (element.item) checked = element.item->selected();
+    else if (element.page) checked = element.control->currentPage == step.id;
+    else checked = element.control->checked();
+    if (checked == step.on) return false;
+    player.expectation(step, std::to_string(step.id) + " of " + step.panelName() + " is " + (checked ? "checked" : "not checked"));
+  }
+
+  // expect items PANEL CONTROL [TEXT ...] / choose PANEL CONTROL [TEXT ...]
+  static bool parseItems(ScriptLine& line, ScriptStep& step) {
+    return line.panel(step) && line.control(step.id) && line.texts(step.texts);
+  }
+
+  static bool playExpectItems(ScriptPlayer& player, const ScriptStep& step) {
+    const Control& control = player.controlFor(step, player.instance(step), step.id);
+    std::vector<std::string> texts;
+    for (const auto& item : control.items) texts.push_back(item.text);
+    if (texts == step.texts) return false;
+    player.expectation(step, "control " + std::to_string(step.id) + " of " + step.panelName() + " holds " +
+                                 listTexts(texts) + ", not " + listTexts(step.texts));
+  }
+
+  // expect message NUMBER
+  static bool parseMessage(ScriptLine& line, ScriptStep& step) { return line.number16("message number", step.id); }
+
+  static bool playExpectMessage(ScriptPlayer& player, const ScriptStep& step) {
+    player.checkNextMessage(step);
+    return false;
+  }
+
+  // expect output TEXT
+  static bool parseOutput(ScriptLine& line, ScriptStep& step) { return line.text(step.texts.emplace_back()); }
+
+  static bool playExpectOutput(ScriptPlayer& player, const ScriptStep& step) {
+    if (!player.capture_) player.fail(step, "standard output is not captured");
+    std::string& output = player.output_;
+    const std::string& wanted = step.texts[0];
+    output += player.capture_->take();
+    const size_t found = output.find(wanted);
+    if (found == std::string::npos) {
+      const std::string tail = output.size() > 200 ? output.substr(output.size() - 200) : output;
+      player.expectation(step, "standard output shows no " + quoted(wanted) + " (since the last match: " + quoted(tail) + ")");
+    }
+    output.erase(0, found + wanted.size());
+    return false;
+  }
+
+  // menu PANEL COMMAND
+  static bool parseMenu(ScriptLine& line, ScriptStep& step) {
+    return line.panel(step) && line.number16("menu command", step.id);
+  }
+
+  static bool playMenu(ScriptPlayer& player, const ScriptStep& step) {
+    bool posted = false;
+    if (auto reason = player.server().openMenuPath(player.instance(step), step.id, posted); !reason.empty())
+      player.refused(step, reason);
+    if (!posted) return chooseMenuCommand(player, step);
+    // The command is chosen once the shell has seen its pull-downs open.
+    player.continueWith(step, &chooseMenuCommand);
+    return true;
+  }
+
+  static bool chooseMenuCommand(ScriptPlayer& player, const ScriptStep& step) {
+    if (auto reason = player.server().chooseMenu(player.instance(step), step.id); !reason.empty())
+      player.refused(step, reason);
+    return true;
+  }
+
+  // press PANEL BUTTON
+  static bool parseControl(ScriptLine& line, ScriptStep& step) { return line.panel(step) && line.control(step.id); }
+
+  static bool playPress(ScriptPlayer& player, const ScriptStep& step) {
+    if (auto reason = player.server().press(player.instance(step), step.id); !reason.empty()) player.refused(step, reason);
+    return true;
+  }
+
+  // set PANEL CONTROL TEXT
+  static bool playSet(ScriptPlayer& player, const ScriptStep& step) {
+    if (auto reason = player.server().typeText(player.instance(step), step.id, step.texts[0]); !reason.empty())
+      player.refused(step, reason);
+    return true;
+  }
+
+  // check PANEL ID on|off
+  static bool parseCheck(ScriptLine& line, ScriptStep& step) {
+    return line.panel(step) && line.number16("check box or radio button", step.id) && line.onOff(step.on, false);
+  }
+
+  static bool playCheck(ScriptPlayer& player, const ScriptStep& step) {
+    bool posted = false;
+    if (auto reason = player.server().check(player.instance(step), step.id, step.on, posted); !reason.empty())
+      player.refused(step, reason);
+    return posted;
+  }
+
+  // The items of the step's control named by its texts.
+  static std::vector<uint16_t> itemsOf(ScriptPlayer& player, const ScriptStep& step, Control& control) {
+    std::vector<uint16_t> ids;
+    for (const auto& text : step.texts) ids.push_back(player.itemByText(step, control, text));
+    return ids;
+  }
+
+  // choose PANEL CONTROL [TEXT ...]: without a text it selects nothing (every item loses its selection)
+  static bool playChoose(ScriptPlayer& player, const ScriptStep& step) {
+    Instance& instance = player.instance(step);
+    const std::vector<uint16_t> ids = itemsOf(player, step, player.controlFor(step, instance, step.id));
+    bool posted = false;
+    if (auto reason = player.server().choose(instance, step.id, ids, posted); !reason.empty()) player.refused(step, reason);
+    return posted;
+  }
+
+  // open PANEL CONTROL TEXT
+  static bool playOpen(ScriptPlayer& player, const ScriptStep& step) {
+    Instance& instance = player.instance(step);
+    const uint16_t item = player.itemByText(step, player.controlFor(step, instance, step.id), step.texts[0]);
+    if (auto reason = player.server().openItem(instance, step.id, item); !reason.empty()) player.refused(step, reason);
+    return true;
+  }
+
+  // page PANEL PAGEID
+  static bool parsePage(ScriptLine& line, ScriptStep& step) { return line.panel(step) && line.number16("page id", step.id); }
+
+  static bool playPage(ScriptPlayer& player, const ScriptStep& step) {
+    bool posted = false;
+    if (auto reason = player.server().turnPage(player.instance(step), step.id, posted); !reason.empty())
+      player.refused(step, reason);
+    return posted;
+  }
+
+  static bool playClose(ScriptPlayer& player, const ScriptStep& step) {
+    if (auto reason = player.server().requestClose(player.instance(step)); !reason.empty()) player.refused(step, reason);
+    return true;
+  }
+
+  // drag PANEL CONTAINER TEXT [TEXT ...] to PANEL CONTAINER [onto TEXT] [copy|move]
+  static bool parseDrag(ScriptLine& line, ScriptStep& step) {
+    if (!line.panel(step) || !line.control(step.id) || !line.texts(step.texts, 1)) return false;
+    if (!line.takeWord("to")) return line.fail("'to' expected");
+    if (!line.panel(step.targetPanel, step.targetTitle) || !line.control(step.targetControl)) return false;
+    if (line.takeWord("onto") && !line.text(step.onto.emplace())) return false;
+    if (line.takeWord("copy")) step.operation = 1;
+    else if (line.takeWord("move")) step.operation = 2;
+    return true;
+  }
+
+  static bool playDrag(ScriptPlayer& player, const ScriptStep& step) {
+    Instance& source = player.instance(step);
+    const std::vector<uint16_t> records = itemsOf(player, step, player.controlFor(step, source, step.id));
+    Instance& target = player.instanceFor(step, step.targetPanel, step.targetTitle);
+    Control* to = target.control(step.targetControl);
+    if (!to) player.refused(step, "panel " + step.targetPanelName() + " has no control " + std::to_string(step.targetControl));
+    const uint16_t onto = step.onto ? player.itemByText(step, *to, *step.onto) : 0;
+    if (auto reason = player.server().drop(source, step.id, records, target, step.targetControl, onto, step.operation);
+        !reason.empty())
+      player.refused(step, reason);
+    return true;
+  }
+
+  // answer N
+  static bool parseAnswer(ScriptLine& line, ScriptStep& step) { return line.number16("answer", step.id); }
+
+  static bool playAnswer(ScriptPlayer& player, const ScriptStep& step) {
+    player.givenAnswer_ = step.id;
+    return false;
+  }
+
+  // tick N
+  static bool parseTick(ScriptLine& line, ScriptStep& step) {
+    if (!line.number("number of waits", step.count)) return false;
+    if (step.count > 1000000) return line.fail("at most 1000000 waits");
+    return true;
+  }
+
+  static bool playTick(ScriptPlayer& player, const ScriptStep& step) {
+    player.ticksLeft_ = step.count;
+    return false;
+  }
+
+  // stop
+  static bool playStop(ScriptPlayer& player, const ScriptStep& step) { return player.stop(step, "stops"); }
+};
+
+// ---- The table ----------------------------------------------------------------------------------
+
+namespace {
+
+using V = ScriptStep::Verb;
+using S = StandardStatements;
+
+// The standard rows, then those added. A deque: steps keep pointers to their rows while rows are
+// added. Built on first use, so a row may be added from anywhere, also during static start-up.
+std::deque<ScriptStatement>& statementTable() {
+  static std::deque<ScriptStatement> table{
+    {"expect panel", &S::parsePanel, &S::playExpectPanel, nullptr, V::expectPanel},
+    {"expect closed", &S::parsePanel, &S::playExpectClosed, nullptr, V::expectClosed},
+    {"expect text", &S::parseControlText, &S::playExpectText, nullptr, V::expectText},
+    {"expect title", &S::parseTitle, &S::playExpectTitle, nullptr, V::expectTitle},
+    {"expect enabled", &S::parseElement, &S::playExpectEnabled, nullptr, V::expectEnabled},
+    {"expect disabled", &S::parseElement, &S::playExpectDisabled, nullptr, V::expectDisabled},
+    {"expect checked", &S::parseChecked, &S::playExpectChecked, nullptr, V::expectChecked},
+    {"expect items", &S::parseItems, &S::playExpectItems, nullptr, V::expectItems},
+    {"expect message", &S::parseMessage, &S::playExpectMessage, nullptr, V::expectMessage},
+    {"expect output", &S::parseOutput, &S::playExpectOutput, nullptr, V::expectOutput},
+    {"menu", &S::parseMenu, &S::playMenu, "choose", V::menu},
+    {"press", &S::parseControl, &S::playPress, "press", V::press},
+    {"set", &S::parseControlText, &S::playSet, "type", V::set},
+    {"check", &S::parseCheck, &S::playCheck, "check", V::check},
+    {"choose", &S::parseItems, &S::playChoose, "choose", V::choose},
+    {"open", &S::parseControlText, &S::playOpen, "open", V::open},
+    {"page", &S::parsePage, &S::playPage, "turn", V::page},
+    {"close", &S::parsePanel, &S::playClose, "close", V::close},
+    {"drag", &S::parseDrag, &S::playDrag, "drag", V::drag},
+    {"answer", &S::parseAnswer, &S::playAnswer, nullptr, V::answer},
+    {"tick", &S::parseTick, &S::playTick, nullptr, V::tick},
+    {"stop", nullptr, &S::playStop, "stop", V::stop},
+  };
+  return table;
+}
+
+const ScriptStatement* findStatement(std::string_view words) {
+  for (const auto& row : statementTable())
+    if (row.words == words) return &row;
+  return nullptr;
+}
+
+// The row the line's first words name: an expectation by its second word.
+const ScriptStatement* readStatement(ScriptLine& line) {
+  std::string word;
+  if (!line.word("statement", word)) return nullptr;
+  if (word != "expect") {
+    const ScriptStatement* row = findStatement(word);
+    if (!row) line.fail("unknown statement '" + word + "'");
+    return row;
+  }
+  std::string what;
+  if (!line.word("what to expect", what)) return nullptr;
+  const ScriptStatement* row = findStatement(word + " " + what);
+  if (!row) line.fail("unknown expectation '" + what + "'");
+  return row;
+}
+
+std::string_view trimmed(std::string_view line) {
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+  while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+  return line;
+}
+
+}  // namespace
+
+const std::deque<ScriptStatement>& scriptStatements() { return statementTable(); }
+
+void addScriptStatement(ScriptStatement statement) {
+  if (statement.words.empty() || !statement.play)
+    throw std::invalid_argument("a script statement needs its words and a play handler");
+  for (auto& row : statementTable()) {
+    if (row.words != statement.words) continue;
+    row = std::move(statement);
+    return;
+  }
+  statementTable().push_back(std::move(statement));
+}
+
+bool parseScript(std::string_view fileName, std::string_view contents, const Library& library,
+                 std::vector<ScriptStep>& steps, LibraryError& error) {
+  steps.clear();
+  SourcePlace place{std::string(fileName), 0};
+  std::vector<Token> tokens;
+  std::string problem;
+  for (size_t lineStart = 0; lineStart <= contents.size();) {
+    size_t lineEnd = contents.find('\n', lineStart);
+    if (lineEnd == std::string_view::npos) lineEnd = contents.size();
+    const std::string_view line = contents.substr(lineStart, lineEnd - lineStart);
+    lineStart = lineEnd + 1;
+    ++place.line;
+    if (!tokenizeLine(line, tokens, problem)) {
+      error = {place, problem};
+      return false;
+    }
+    if (tokens.empty()) continue;
+
+    ScriptLine reading(tokens, library, place, error);
+    ScriptStep step;
+    step.place = place;
+    step.source = std::string(trimmed(line));
+    step.statement = readStatement(reading);
+    if (!step.statement) return false;
+    step.verb = step.statement->verb;
+    if (step.statement->parse && !step.statement->parse(reading, step)) return false;
+    if (!reading.atEnd()) return reading.fail("unexpected '" + reading.reader().peek().text + "'");
+    steps.push_back(std::move(step));
+  }
+  return true;
 }
 
 }  // namespace zk5ui

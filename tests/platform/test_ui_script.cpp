@@ -588,4 +588,105 @@ TEST_F(UiFrontEndStart, AScriptThatCannotBeReadFailsTheConnection) {
   EXPECT_NE(error.find("bad.script:2: unknown statement 'push'"), std::string::npos) << error;
 }
 
+// ---- Statements added to the table --------------------------------------------------------------
+
+namespace added {
+
+// Two statements that the standard grammar lacks, each only a row and its two handlers:
+//   expect rows PANEL CONTROL N     the control holds N items
+//   clear PANEL CONTROL             types an empty text into the control
+bool parseRows(ScriptLine& line, ScriptStep& step) {
+  return line.panel(step) && line.control(step.id) && line.number("number of rows", step.count);
+}
+
+bool playRows(ScriptPlayer& player, const ScriptStep& step) {
+  const Control& control = player.controlFor(step, player.instance(step), step.id);
+  if (control.items.size() == step.count) return false;
+  player.expectation(step, "control " + std::to_string(step.id) + " holds " + std::to_string(control.items.size()) + " rows");
+}
+
+bool parseClear(ScriptLine& line, ScriptStep& step) { return line.panel(step) && line.control(step.id); }
+
+bool playClear(ScriptPlayer& player, const ScriptStep& step) {
+  if (auto reason = player.server().typeText(player.instance(step), step.id, ""); !reason.empty())
+    player.refused(step, reason);
+  return true;
+}
+
+void addRows() {
+  addScriptStatement({"expect rows", parseRows, playRows});
+  addScriptStatement({"clear", parseClear, playClear, "clear"});
+}
+
+}  // namespace added
+
+TEST(UiScriptStatements, AnAddedRowIsReadLikeTheStandardOnes) {
+  added::addRows();
+  const size_t rows = scriptStatements().size();
+  added::addRows();
+  EXPECT_EQ(scriptStatements().size(), rows) << "a row of the same words replaces the earlier one";
+  EXPECT_THROW(addScriptStatement({"", added::parseClear, added::playClear}), std::invalid_argument);
+  EXPECT_THROW(addScriptStatement({"wipe", added::parseClear, nullptr}), std::invalid_argument);
+
+  auto library = uitest::library();
+  std::vector<ScriptStep> steps;
+  LibraryError error;
+  ASSERT_TRUE(parseScript("s.txt", "expect rows SHWAFLDR 0x101 2\nclear SHRSALIS 251\nstop\n", *library, steps, error))
+      << error.text();
+  ASSERT_EQ(steps.size(), 3u);
+  EXPECT_EQ(steps[0].statement->words, "expect rows");
+  EXPECT_EQ(steps[0].verb, ScriptStep::Verb::other);
+  EXPECT_EQ(steps[0].id, 0x101);
+  EXPECT_EQ(steps[0].count, 2u);
+  EXPECT_FALSE(steps[0].isAct());
+  EXPECT_EQ(steps[1].statement->words, "clear");
+  EXPECT_EQ(steps[1].id, 251);
+  EXPECT_TRUE(steps[1].isAct());
+  EXPECT_EQ(steps[2].verb, ScriptStep::Verb::stop) << "the standard rows stay";
+
+  struct Case {
+    const char* line;
+    const char* message;
+  } cases[] = {
+      {"expect rows SHWAFLDR 0x101", "number of rows expected"},
+      {"expect rows SHWAFLDR 999 1", "panel SHWAFLDR has no control 999"},
+      {"clear SHRSALIS 251 now", "unexpected 'now'"},
+      {"expect row SHWAFLDR 0x101 2", "unknown expectation 'row'"},
+      {"clean SHRSALIS 251", "unknown statement 'clean'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    ASSERT_FALSE(parseScript("s.txt", std::string("# first\n\n") + c.line + "\n", *library, steps, error));
+    EXPECT_EQ(error.text(), std::string("s.txt:3: ") + c.message);
+  }
+}
+
+TEST_F(UiScript, AnAddedStatementPlaysLikeTheStandardOnes) {
+  added::addRows();
+  play("press SHWAFLDR 258\n"
+       "expect rows SHWAFLDR 0x101 2\n"
+       "menu SHWAFLDR 5092\n"
+       "set SHRSALIS 251 \"NEWNAME\"\n"
+       "clear SHRSALIS 251\n"
+       "expect text SHRSALIS 251 \"\"\n"
+       "press SHRSALIS 2\n");
+  ASSERT_TRUE(failures.empty()) << failures.front() << "\n" << transcriptText();
+  EXPECT_NE(transcriptText().find("> clear SHRSALIS 251\n"), std::string::npos) << "an act is transcribed";
+
+  struct Case {
+    const char* script;
+    const char* failure;
+  } cases[] = {
+      {"press SHWAFLDR 258\nexpect rows SHWAFLDR 0x101 3\n", "t.script:2: expectation failed: control 257 holds 2 rows"},
+      {"expect rows SHRSALIS 250 0\n", "t.script:1: expectation failed: panel SHRSALIS is not open"},
+      {"clear SHRSALIS 251\n", "t.script:1: cannot clear: panel SHRSALIS is not open"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    play(c.script);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0], c.failure);
+  }
+}
+
 }  // namespace
