@@ -36,6 +36,10 @@
 // duplicate item, page and menu command ids, unknown kinds and type codes, menus that are missing
 // or loop, page panels that are missing or hold a notebook, and @N without label N. Every error
 // names its file and line.
+//
+// Each statement, and each option of a control, is read by a small handler that kGrammar finds by
+// the statement's word in the context it stands in (top, menu, panel, control); the loader itself
+// only splits lines, finds the handler and refuses what the handler leaves unread.
 #include "ZK5UILIB.h"
 
 #include <algorithm>
@@ -43,7 +47,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <set>
 #include <sstream>
 
 #include "ZK5ENVFIL.h"
@@ -395,291 +398,471 @@ std::string hex(uint32_t value) {
 
 std::string where(const SourcePlace& place) { return place.file + ":" + std::to_string(place.line); }
 
-using Reader = TokenReader;
+}  // namespace
+
+// ---- What every handler reads -------------------------------------------------------------------
+
+LibraryControl* LibraryStatement::control() const {
+  if (control_) return control_;
+  LibraryPanel* panel = loader_.block_.panel;
+  if (!panel || panel->controls.empty()) return nullptr;
+  return &panel->controls.back();
+}
+
+bool LibraryStatement::number16(const char* what, uint16_t& value) {
+  if (rest_.atEnd() || rest_.peek().kind != Token::Kind::number) return fail(std::string(what) + " expected");
+  const Token& token = rest_.take();
+  if (token.value > 0xFFFF) return fail(std::string(what) + " " + token.text + " is above 65535");
+  value = static_cast<uint16_t>(token.value);
+  return true;
+}
+
+bool LibraryStatement::text(const char* what, std::string& value) {
+  if (!rest_.atText()) return fail(std::string(what) + " expected");
+  const Token& token = rest_.take();
+  if (token.kind != Token::Kind::label) {
+    value = token.text;
+    return true;
+  }
+  // Marked with a zero byte, which no text can hold, and replaced by the label's text in finish():
+  // the label may be defined in a later file.
+  loader_.labelUses_.push_back({static_cast<uint16_t>(token.value), place_});
+  value = std::string(1, kLabelMark) + std::to_string(token.value);
+  return true;
+}
+
+bool LibraryStatement::optionalText(std::string& value) {
+  return !rest_.atText() || text("text", value);
+}
+
+bool LibraryStatement::name(const char* what, std::string& value) {
+  if (rest_.atEnd() || rest_.peek().kind != Token::Kind::word) return fail(std::string(what) + " expected");
+  value = rest_.take().text;
+  return true;
+}
+
+bool LibraryStatement::position(uint16_t& x, uint16_t& y, uint16_t& width, uint16_t& height) {
+  uint16_t fields[4] = {0, 0, 0, 0};
+  for (int n = 0; n < 4; ++n) {
+    if (n >= 2 && (rest_.atEnd() || rest_.peek().kind != Token::Kind::number)) break;
+    if (!number16("position", fields[n])) return false;
+  }
+  x = fields[0], y = fields[1], width = fields[2], height = fields[3];
+  return true;
+}
+
+bool LibraryStatement::end() {
+  if (!rest_.atEnd()) return fail("unexpected '" + rest_.peek().text + "'");
+  return true;
+}
+
+bool LibraryStatement::fail(std::string message) { return loader_.fail(place_, std::move(message)); }
+
+void LibraryStatement::open(LibraryPanel& panel) {
+  loader_.block_ = {LibraryContext::panel, &panel, nullptr, "panel " + panel.id, place_};
+}
+
+void LibraryStatement::open(LibraryMenu& menu) {
+  loader_.block_ = {LibraryContext::menu, nullptr, &menu, "menu " + menu.name, place_};
+}
+
+bool LibraryStatement::readOptions(LibraryControl& control) {
+  const Token* statementWord = word_;
+  control_ = &control;
+  const bool read = readEachOption();
+  control_ = nullptr;
+  word_ = statementWord;
+  return read;
+}
+
+bool LibraryStatement::readEachOption() {
+  while (!rest_.atEnd()) {
+    word_ = &rest_.take();
+    if (!loader_.handlerOf(LibraryContext::control, *word_)(*this)) return false;
+  }
+  return true;
+}
+
+// ---- Statement handlers -------------------------------------------------------------------------
+
+namespace {
+
+// Words that only set a flag; any other word ends the statement with "unexpected".
+struct Flag {
+  std::string_view word;
+  bool* value;
+};
+
+bool takeFlag(TokenReader& reader, std::initializer_list<Flag> flags) {
+  for (const Flag& flag : flags) {
+    if (!reader.takeWord(flag.word)) continue;
+    *flag.value = true;
+    return true;
+  }
+  return false;
+}
+
+bool readFlags(LibraryStatement& s, std::initializer_list<Flag> flags) {
+  while (!s.rest().atEnd())
+    if (!takeFlag(s.rest(), flags)) return s.end();
+  return true;
+}
+
+// label NUMBER TEXT, message NUMBER TEXT
+bool readText(LibraryStatement& s) {
+  uint16_t number;
+  LibraryText entry;
+  entry.message = s.word() == "message";
+  entry.place = s.place();
+  if (!s.number16("number", number) || !s.text("text", entry.text) || !s.end()) return false;
+  if (!entry.text.empty() && entry.text[0] == kLabelMark) return s.fail("a label text cannot refer to another label");
+  // Such a message would say nothing itself, and every shown text would read as it.
+  if (entry.message && onlyTags(entry.text))
+    return s.fail("message " + std::to_string(number) + " is made only of tags");
+  if (auto* earlier = s.library().text(number))
+    return s.fail("label " + std::to_string(number) + " is defined already at " + where(earlier->place));
+  s.library().texts.emplace(number, std::move(entry));
+  return true;
+}
+
+// menu NAME, its items until "end"
+bool readMenu(LibraryStatement& s) {
+  std::string name;
+  if (!s.name("menu name", name) || !s.end()) return false;
+  if (auto* earlier = s.library().menu(name))
+    return s.fail("menu " + name + " is defined already at " + where(earlier->place));
+  LibraryMenu& menu = s.library().menus.emplace(name, LibraryMenu{}).first->second;
+  menu.name = name;
+  menu.place = s.place();
+  s.open(menu);
+  return true;
+}
+
+// panel NUMBER ID TITLE [at X Y W H], its controls until "end"
+bool readPanel(LibraryStatement& s) {
+  LibraryPanel fresh;
+  fresh.place = s.place();
+  if (!s.number16("panel number", fresh.number) || !s.name("panel id", fresh.id) ||
+      !s.text("panel title", fresh.title))
+    return false;
+  if (s.rest().takeWord("at") && !s.position(fresh.x, fresh.y, fresh.width, fresh.height)) return false;
+  if (!s.end()) return false;
+  Library& library = s.library();
+  if (auto* earlier = library.panel(fresh.number))
+    return s.fail("panel " + std::to_string(fresh.number) + " is defined already at " + where(earlier->place));
+  if (auto* earlier = library.panelById(fresh.id))
+    return s.fail("panel id " + fresh.id + " is defined already at " + where(earlier->place));
+  library.panelIds.emplace(fresh.id, fresh.number);
+  s.open(library.panels.emplace(fresh.number, std::move(fresh)).first->second);
+  return true;
+}
+
+bool refuseEnd(LibraryStatement& s) { return s.fail("'end' without 'panel' or 'menu'"); }
+
+// end, closing the panel or menu
+bool closeBlock(LibraryStatement& s) {
+  if (!s.end()) return false;
+  s.close();
+  return true;
+}
+
+bool addMenuItem(LibraryStatement& s, LibraryMenuItem item) {
+  if (item.id == 0) return s.fail("item id 0 is not an item");
+  LibraryMenu& menu = *s.menu();
+  for (const auto& other : menu.items)
+    if (other.id == item.id) return s.fail("item " + std::to_string(item.id) + " twice in menu " + menu.name);
+  menu.items.push_back(std::move(item));
+  return true;
+}
+
+// item ID TEXT [disabled] [checked], in a menu
+bool readMenuItem(LibraryStatement& s) {
+  LibraryMenuItem item;
+  item.place = s.place();
+  if (!s.number16("item id", item.id) || !s.text("item text", item.text)) return false;
+  if (!readFlags(s, {{"disabled", &item.disabled}, {"checked", &item.checked}})) return false;
+  return addMenuItem(s, std::move(item));
+}
+
+// submenu ID TEXT MENU [disabled]
+bool readSubmenu(LibraryStatement& s) {
+  LibraryMenuItem item;
+  item.place = s.place();
+  if (!s.number16("item id", item.id) || !s.text("item text", item.text) || !s.name("menu name", item.submenu))
+    return false;
+  if (!readFlags(s, {{"disabled", &item.disabled}})) return false;
+  return addMenuItem(s, std::move(item));
+}
+
+// A statement of the file in a panel: the panel has lost its "end".
+bool refuseInPanel(LibraryStatement& s) {
+  return s.fail("panel " + s.panel()->id + " has no 'end' before this statement");
+}
+
+bool selectsOne(uint16_t type) { return type == kTypeRadio || isDropDown(type); }
+
+bool anySelected(const std::vector<LibraryItem>& items) {
+  return std::any_of(items.begin(), items.end(), [](const LibraryItem& item) { return item.selected; });
+}
+
+bool anyDefaultButton(const std::vector<LibraryControl>& controls) {
+  return std::any_of(controls.begin(), controls.end(), [](const LibraryControl& c) { return c.defaultButton; });
+}
+
+// item ID TEXT [selected] [disabled], of the control above
+bool readItem(LibraryStatement& s) {
+  LibraryControl* owner = s.control();
+  if (!owner || !holdsItems(owner->type))
+    return s.fail("'item' must follow a radio, list, drop-down or container control");
+  LibraryItem item;
+  item.place = s.place();
+  if (!s.number16("item id", item.id) || !s.text("item text", item.text)) return false;
+  if (!readFlags(s, {{"selected", &item.selected}, {"disabled", &item.disabled}})) return false;
+  if (item.id == 0) return s.fail("item id 0 is not an item");
+  const std::string ownerId = std::to_string(owner->id);
+  for (const auto& other : owner->items) {
+    if (other.id == item.id) return s.fail("item " + std::to_string(item.id) + " twice in control " + ownerId);
+  }
+  if (item.selected && selectsOne(owner->type) && anySelected(owner->items))
+    return s.fail("control " + ownerId + " selects one item only");
+  owner->items.push_back(std::move(item));
+  return true;
+}
+
+// page ID PANEL [TEXT], of the notebook above
+bool readPage(LibraryStatement& s) {
+  LibraryControl* owner = s.control();
+  if (!owner || owner->type != kTypeNotebook) return s.fail("'page' must follow a notebook control");
+  LibraryPage page;
+  page.place = s.place();
+  if (!s.number16("page id", page.pageId)) return false;
+  TokenReader& rest = s.rest();
+  if (rest.atEnd() || (rest.peek().kind != Token::Kind::word && rest.peek().kind != Token::Kind::number))
+    return s.fail("page panel expected");
+  page.panelRef = rest.take().text;
+  if (!s.optionalText(page.tabText) || !s.end()) return false;
+  if (page.pageId == 0) return s.fail("page id 0 is not a page");
+  for (const auto& other : owner->pages) {
+    if (other.pageId == page.pageId)
+      return s.fail("page " + std::to_string(page.pageId) + " twice in notebook " + std::to_string(owner->id));
+  }
+  owner->pages.push_back(std::move(page));
+  return true;
+}
+
+// Does the control, or its caption, take the id?
+bool takesId(const LibraryControl& control, uint16_t id) {
+  return control.id == id || (control.hasCaption && static_cast<uint16_t>(control.id + 1) == id);
+}
+
+// The ids of the new control and its caption are free in the panel.
+bool idsAreFree(LibraryStatement& s, const LibraryControl& control) {
+  const LibraryPanel& panel = *s.panel();
+  const auto captionId = static_cast<uint16_t>(control.id + 1);
+  for (const auto& other : panel.controls) {
+    if (takesId(other, control.id))
+      return s.fail("control " + std::to_string(control.id) + " (" + hex(control.id) + ") twice in panel " +
+                    panel.id + ", first at " + where(other.place));
+    if (control.hasCaption && takesId(other, captionId))
+      return s.fail("caption id " + std::to_string(captionId) + " of control " + std::to_string(control.id) +
+                    " is taken in panel " + panel.id);
+  }
+  return true;
+}
+
+// KIND ID [TEXT] [OPTION ...], or for a menu control KIND ID MENUNAME [OPTION ...]
+bool readControl(LibraryStatement& s, uint16_t type) {
+  LibraryControl control;
+  control.type = type;
+  control.place = s.place();
+  if (!s.number16("control id", control.id)) return false;
+  if (control.id == 0) return s.fail("control id 0 is the panel itself");
+  const bool body = type == kTypeMenu ? s.name("menu name", control.menu) : s.optionalText(control.text);
+  if (!body || !s.readOptions(control)) return false;
+  if (control.hasCaption && control.id == 0xFFFF) return s.fail("control 65535 has no id left for its caption");
+  if (!idsAreFree(s, control)) return false;
+  LibraryPanel& panel = *s.panel();
+  if (control.defaultButton && anyDefaultButton(panel.controls))
+    return s.fail("panel " + panel.id + " has a default button already");
+  panel.controls.push_back(std::move(control));
+  return true;
+}
+
+// A control, by kind name (kKinds) or type code: what a panel's other words are.
+bool readControlOfKind(LibraryStatement& s) {
+  const Token& kind = s.tokens().front();
+  if (kind.kind == Token::Kind::word) {
+    const auto type = typeOfName(kind.text);
+    if (!type) return s.fail("unknown control kind '" + kind.text + "'");
+    return readControl(s, *type);
+  }
+  if (kind.value > 0xFFFF || !typeName(static_cast<uint16_t>(kind.value)))
+    return s.fail("unknown type code " + kind.text);
+  return readControl(s, static_cast<uint16_t>(kind.value));
+}
+
+// "menu NAME" is the file's menu statement (the panel has lost its "end"); "menu ID MENUNAME" a
+// menu control.
+bool readMenuInPanel(LibraryStatement& s) {
+  const auto& tokens = s.tokens();
+  if (tokens.size() == 2 && tokens[1].kind == Token::Kind::word) return refuseInPanel(s);
+  return readControlOfKind(s);
+}
+
+// Options of the control being read.
+
+bool readCaption(LibraryStatement& s) {
+  LibraryControl& control = *s.control();
+  if (!s.text("caption text", control.caption)) return false;
+  control.hasCaption = true;
+  return true;
+}
+
+bool readControlPlace(LibraryStatement& s) {
+  LibraryControl& control = *s.control();
+  return s.position(control.x, control.y, control.width, control.height);
+}
+
+bool readDismiss(LibraryStatement& s) {
+  LibraryControl& control = *s.control();
+  if (!isButton(control.type)) return s.fail("only buttons dismiss");
+  control.dismiss = true;
+  return true;
+}
+
+bool readDefault(LibraryStatement& s) {
+  LibraryControl& control = *s.control();
+  if (!isButton(control.type)) return s.fail("only buttons are default buttons");
+  control.defaultButton = true;
+  return true;
+}
+
+bool readDisabled(LibraryStatement& s) {
+  s.control()->disabled = true;
+  return true;
+}
+
+bool readHidden(LibraryStatement& s) {
+  s.control()->hidden = true;
+  return true;
+}
+
+bool readReadonly(LibraryStatement& s) {
+  LibraryControl& control = *s.control();
+  if (control.type != kTypeListBox) return s.fail("only lists are read-only");
+  control.readonly = true;
+  return true;
+}
+
+bool readChecked(LibraryStatement& s) {
+  LibraryControl& control = *s.control();
+  if (control.type != kTypeCheckBox) return s.fail("only check boxes are checked");
+  control.checked = true;
+  return true;
+}
+
+// What a word that no row of its context names is.
+bool refuseStatement(LibraryStatement& s) { return s.fail("unknown statement '" + s.word() + "'"); }
+
+bool refuseInMenu(LibraryStatement& s) {
+  return s.fail("'item', 'submenu' or 'end' expected in menu " + s.menu()->name);
+}
+
+bool refuseOption(LibraryStatement& s) { return s.fail("unexpected '" + s.word() + "'"); }
+
+struct GrammarRow {
+  LibraryContext context;
+  std::string_view word;
+  LibraryStatementHandler handler;
+};
+
+// The grammar: a new statement, control kind with a syntax of its own or option is a row here
+// and its handler above. Control kinds read as "KIND ID [TEXT]" need no row, only their name in
+// kKinds.
+constexpr GrammarRow kGrammar[] = {
+    {LibraryContext::top, "label", readText},
+    {LibraryContext::top, "message", readText},
+    {LibraryContext::top, "menu", readMenu},
+    {LibraryContext::top, "panel", readPanel},
+    {LibraryContext::top, "end", refuseEnd},
+
+    {LibraryContext::menu, "item", readMenuItem},
+    {LibraryContext::menu, "submenu", readSubmenu},
+    {LibraryContext::menu, "end", closeBlock},
+
+    {LibraryContext::panel, "item", readItem},
+    {LibraryContext::panel, "page", readPage},
+    {LibraryContext::panel, "menu", readMenuInPanel},
+    {LibraryContext::panel, "end", closeBlock},
+    {LibraryContext::panel, "panel", refuseInPanel},
+    {LibraryContext::panel, "label", refuseInPanel},
+    {LibraryContext::panel, "message", refuseInPanel},
+
+    {LibraryContext::control, "caption", readCaption},
+    {LibraryContext::control, "at", readControlPlace},
+    {LibraryContext::control, "dismiss", readDismiss},
+    {LibraryContext::control, "default", readDefault},
+    {LibraryContext::control, "disabled", readDisabled},
+    {LibraryContext::control, "hidden", readHidden},
+    {LibraryContext::control, "readonly", readReadonly},
+    {LibraryContext::control, "checked", readChecked},
+};
+
+LibraryStatementHandler otherWords(LibraryContext context) {
+  switch (context) {
+    case LibraryContext::top: return refuseStatement;
+    case LibraryContext::menu: return refuseInMenu;
+    case LibraryContext::panel: return readControlOfKind;
+    case LibraryContext::control: return refuseOption;
+  }
+  return refuseStatement;
+}
+
+template <typename Rows>
+LibraryStatementHandler rowHandler(const Rows& rows, LibraryContext context, std::string_view word) {
+  for (const auto& row : rows)
+    if (row.context == context && row.word == word) return row.handler;
+  return nullptr;
+}
 
 }  // namespace
 
-bool LibraryLoader::addFile(std::string_view fileName, std::string_view contents) {
-  enum class Block { none, menu, panel };
-  Block block = Block::none;
-  LibraryMenu* menu = nullptr;
-  LibraryPanel* panel = nullptr;
-  SourcePlace blockPlace;
-  std::set<uint16_t> menuIds;
+// ---- Reading a file ----------------------------------------------------------------------------
 
+void LibraryLoader::addStatement(LibraryContext context, std::string word, LibraryStatementHandler handler) {
+  addedRows_.insert(addedRows_.begin(), {context, std::move(word), handler});
+}
+
+LibraryStatementHandler LibraryLoader::handlerOf(LibraryContext context, const Token& word) const {
+  if (word.kind != Token::Kind::word) return otherWords(context);
+  if (auto handler = rowHandler(addedRows_, context, word.text)) return handler;
+  if (auto handler = rowHandler(kGrammar, context, word.text)) return handler;
+  return otherWords(context);
+}
+
+bool LibraryLoader::readStatement(const SourcePlace& place, const std::vector<Token>& tokens) {
+  const Token& word = tokens.front();
+  if (word.kind != Token::Kind::word && word.kind != Token::Kind::number) return fail(place, "statement expected");
+  LibraryStatement statement(*this, place, tokens);
+  // What the handler leaves unread is refused as the built-in statements refuse it.
+  return handlerOf(block_.context, word)(statement) && statement.end();
+}
+
+bool LibraryLoader::addFile(std::string_view fileName, std::string_view contents) {
+  block_ = {};
   SourcePlace place{std::string(fileName), 0};
   std::vector<Token> tokens;
   std::string problem;
-
-  // A 16-bit number token, with `what` naming it in the error.
-  auto number16 = [&](Reader& reader, const char* what, uint16_t& value) {
-    if (reader.atEnd() || reader.peek().kind != Token::Kind::number) {
-      fail(place, std::string(what) + " expected");
-      return false;
-    }
-    const Token& token = reader.take();
-    if (token.value > 0xFFFF) {
-      fail(place, std::string(what) + " " + token.text + " is above 65535");
-      return false;
-    }
-    value = static_cast<uint16_t>(token.value);
-    return true;
-  };
-  // A text or @N (remembered for the check that the label exists).
-  auto text = [&](Reader& reader, const char* what, std::string& value) {
-    if (reader.atEnd() ||
-        (reader.peek().kind != Token::Kind::text && reader.peek().kind != Token::Kind::label)) {
-      fail(place, std::string(what) + " expected");
-      return false;
-    }
-    const Token& token = reader.take();
-    if (token.kind == Token::Kind::label) {
-      // Marked with a zero byte, which no text can hold, and replaced by the label's text in
-      // finish(): the label may be defined in a later file.
-      labelUses_.push_back({static_cast<uint16_t>(token.value), place});
-      value = std::string(1, kLabelMark) + std::to_string(token.value);
-    } else {
-      value = token.text;
-    }
-    return true;
-  };
-  auto optionalText = [&](Reader& reader, std::string& value) {
-    if (!reader.atEnd() &&
-        (reader.peek().kind == Token::Kind::text || reader.peek().kind == Token::Kind::label))
-      return text(reader, "text", value);
-    return true;
-  };
-  auto word = [&](Reader& reader, const char* what, std::string& value) {
-    if (reader.atEnd() || reader.peek().kind != Token::Kind::word) {
-      fail(place, std::string(what) + " expected");
-      return false;
-    }
-    value = reader.take().text;
-    return true;
-  };
-  auto position = [&](Reader& reader, uint16_t* fields) {
-    // at X Y [W [H]]
-    for (int n = 0; n < 4; ++n) {
-      if (n >= 2 && (reader.atEnd() || reader.peek().kind != Token::Kind::number)) break;
-      if (!number16(reader, "position", fields[n])) return false;
-    }
-    return true;
-  };
-  auto trailing = [&](Reader& reader) {
-    if (!reader.atEnd()) return fail(place, "unexpected '" + reader.peek().text + "'");
-    return true;
-  };
-
-  size_t lineStart = 0;
-  while (lineStart <= contents.size()) {
+  for (size_t lineStart = 0; lineStart <= contents.size();) {
     size_t lineEnd = contents.find('\n', lineStart);
     if (lineEnd == std::string_view::npos) lineEnd = contents.size();
     const std::string_view line = contents.substr(lineStart, lineEnd - lineStart);
     lineStart = lineEnd + 1;
     ++place.line;
     if (!tokenizeLine(line, tokens, problem)) return fail(place, problem);
-    if (tokens.empty()) continue;
-    if (tokens[0].kind != Token::Kind::word && tokens[0].kind != Token::Kind::number)
-      return fail(place, "statement expected");
-    const std::string& verb = tokens[0].text;
-    Reader reader(tokens, 1);
-
-    if (verb == "end") {
-      if (block == Block::none) return fail(place, "'end' without 'panel' or 'menu'");
-      if (!trailing(reader)) return false;
-      block = Block::none;
-      menu = nullptr;
-      panel = nullptr;
-      continue;
-    }
-
-    if (block == Block::none) {
-      if (verb == "label" || verb == "message") {
-        uint16_t number;
-        LibraryText entry;
-        entry.message = verb == "message";
-        entry.place = place;
-        if (!number16(reader, "number", number) || !text(reader, "text", entry.text) || !trailing(reader))
-          return false;
-        if (!entry.text.empty() && entry.text[0] == kLabelMark)
-          return fail(place, "a label text cannot refer to another label");
-        // Such a message would say nothing itself, and every shown text would read as it.
-        if (entry.message && onlyTags(entry.text))
-          return fail(place, "message " + std::to_string(number) + " is made only of tags");
-        if (auto* earlier = library_->text(number))
-          return fail(place, "label " + std::to_string(number) + " is defined already at " + where(earlier->place));
-        library_->texts.emplace(number, std::move(entry));
-      } else if (verb == "menu") {
-        std::string name;
-        if (!word(reader, "menu name", name) || !trailing(reader)) return false;
-        if (auto* earlier = library_->menu(name))
-          return fail(place, "menu " + name + " is defined already at " + where(earlier->place));
-        auto [it, added] = library_->menus.emplace(name, LibraryMenu{});
-        menu = &it->second;
-        menu->name = name;
-        menu->place = place;
-        menuIds.clear();
-        block = Block::menu;
-        blockPlace = place;
-      } else if (verb == "panel") {
-        LibraryPanel fresh;
-        fresh.place = place;
-        if (!number16(reader, "panel number", fresh.number) || !word(reader, "panel id", fresh.id) ||
-            !text(reader, "panel title", fresh.title))
-          return false;
-        if (reader.takeWord("at")) {
-          uint16_t fields[4] = {0, 0, 0, 0};
-          if (!position(reader, fields)) return false;
-          fresh.x = fields[0], fresh.y = fields[1], fresh.width = fields[2], fresh.height = fields[3];
-        }
-        if (!trailing(reader)) return false;
-        if (auto* earlier = library_->panel(fresh.number))
-          return fail(place, "panel " + std::to_string(fresh.number) + " is defined already at " + where(earlier->place));
-        if (auto* earlier = library_->panelById(fresh.id))
-          return fail(place, "panel id " + fresh.id + " is defined already at " + where(earlier->place));
-        library_->panelIds.emplace(fresh.id, fresh.number);
-        auto [it, added] = library_->panels.emplace(fresh.number, std::move(fresh));
-        panel = &it->second;
-        block = Block::panel;
-        blockPlace = place;
-      } else {
-        return fail(place, "unknown statement '" + verb + "'");
-      }
-      continue;
-    }
-
-    if (block == Block::menu) {
-      LibraryMenuItem item;
-      item.place = place;
-      if (verb != "item" && verb != "submenu")
-        return fail(place, "'item', 'submenu' or 'end' expected in menu " + menu->name);
-      if (!number16(reader, "item id", item.id) || !text(reader, "item text", item.text)) return false;
-      if (verb == "submenu" && !word(reader, "menu name", item.submenu)) return false;
-      while (!reader.atEnd()) {
-        if (reader.takeWord("disabled")) item.disabled = true;
-        else if (verb == "item" && reader.takeWord("checked")) item.checked = true;
-        else return trailing(reader);
-      }
-      if (item.id == 0) return fail(place, "item id 0 is not an item");
-      if (!menuIds.insert(item.id).second)
-        return fail(place, "item " + std::to_string(item.id) + " twice in menu " + menu->name);
-      menu->items.push_back(std::move(item));
-      continue;
-    }
-
-    // Inside a panel.
-    if (verb == "panel" || verb == "label" || verb == "message" ||
-        (verb == "menu" && tokens.size() == 2 && tokens[1].kind == Token::Kind::word))
-      return fail(place, "panel " + panel->id + " has no 'end' before this statement");
-    if (verb == "item") {
-      if (panel->controls.empty() || !holdsItems(panel->controls.back().type))
-        return fail(place, "'item' must follow a radio, list, drop-down or container control");
-      LibraryControl& owner = panel->controls.back();
-      LibraryItem item;
-      item.place = place;
-      if (!number16(reader, "item id", item.id) || !text(reader, "item text", item.text)) return false;
-      while (!reader.atEnd()) {
-        if (reader.takeWord("selected")) item.selected = true;
-        else if (reader.takeWord("disabled")) item.disabled = true;
-        else return trailing(reader);
-      }
-      if (item.id == 0) return fail(place, "item id 0 is not an item");
-      for (const auto& other : owner.items)
-        if (other.id == item.id)
-          return fail(place, "item " + std::to_string(item.id) + " twice in control " + std::to_string(owner.id));
-      if (item.selected && (owner.type == kTypeRadio || isDropDown(owner.type)))
-        for (const auto& other : owner.items)
-          if (other.selected)
-            return fail(place, "control " + std::to_string(owner.id) + " selects one item only");
-      owner.items.push_back(std::move(item));
-      continue;
-    }
-    if (verb == "page") {
-      if (panel->controls.empty() || panel->controls.back().type != kTypeNotebook)
-        return fail(place, "'page' must follow a notebook control");
-      LibraryControl& owner = panel->controls.back();
-      LibraryPage page;
-      page.place = place;
-      if (!number16(reader, "page id", page.pageId)) return false;
-      if (reader.atEnd() || (reader.peek().kind != Token::Kind::word && reader.peek().kind != Token::Kind::number))
-        return fail(place, "page panel expected");
-      page.panelRef = reader.take().text;
-      if (!optionalText(reader, page.tabText) || !trailing(reader)) return false;
-      if (page.pageId == 0) return fail(place, "page id 0 is not a page");
-      for (const auto& other : owner.pages)
-        if (other.pageId == page.pageId)
-          return fail(place, "page " + std::to_string(page.pageId) + " twice in notebook " + std::to_string(owner.id));
-      owner.pages.push_back(std::move(page));
-      continue;
-    }
-
-    // A control: KIND ID ...
-    LibraryControl control;
-    control.place = place;
-    if (tokens[0].kind == Token::Kind::number) {
-      if (tokens[0].value > 0xFFFF || !typeName(static_cast<uint16_t>(tokens[0].value)))
-        return fail(place, "unknown type code " + tokens[0].text);
-      control.type = static_cast<uint16_t>(tokens[0].value);
-    } else if (auto type = typeOfName(verb)) {
-      control.type = *type;
-    } else {
-      return fail(place, "unknown control kind '" + verb + "'");
-    }
-    if (!number16(reader, "control id", control.id)) return false;
-    if (control.id == 0) return fail(place, "control id 0 is the panel itself");
-    if (control.type == kTypeMenu) {
-      if (!word(reader, "menu name", control.menu)) return false;
-    } else if (!optionalText(reader, control.text)) {
-      return false;
-    }
-    while (!reader.atEnd()) {
-      if (reader.takeWord("caption")) {
-        if (!text(reader, "caption text", control.caption)) return false;
-        control.hasCaption = true;
-      } else if (reader.takeWord("at")) {
-        uint16_t fields[4] = {0, 0, 0, 0};
-        if (!position(reader, fields)) return false;
-        control.x = fields[0], control.y = fields[1], control.width = fields[2], control.height = fields[3];
-      } else if (reader.takeWord("dismiss")) {
-        if (!isButton(control.type)) return fail(place, "only buttons dismiss");
-        control.dismiss = true;
-      } else if (reader.takeWord("default")) {
-        if (!isButton(control.type)) return fail(place, "only buttons are default buttons");
-        control.defaultButton = true;
-      } else if (reader.takeWord("disabled")) {
-        control.disabled = true;
-      } else if (reader.takeWord("hidden")) {
-        control.hidden = true;
-      } else if (reader.takeWord("readonly")) {
-        if (control.type != kTypeListBox) return fail(place, "only lists are read-only");
-        control.readonly = true;
-      } else if (reader.takeWord("checked")) {
-        if (control.type != kTypeCheckBox) return fail(place, "only check boxes are checked");
-        control.checked = true;
-      } else {
-        return trailing(reader);
-      }
-    }
-    if (control.hasCaption && control.id == 0xFFFF)
-      return fail(place, "control 65535 has no id left for its caption");
-    for (const auto& other : panel->controls) {
-      auto clash = [&](uint16_t id) {
-        return other.id == id || (other.hasCaption && static_cast<uint16_t>(other.id + 1) == id);
-      };
-      if (clash(control.id))
-        return fail(place, "control " + std::to_string(control.id) + " (" + hex(control.id) +
-                               ") twice in panel " + panel->id + ", first at " + where(other.place));
-      if (control.hasCaption && clash(static_cast<uint16_t>(control.id + 1)))
-        return fail(place, "caption id " + std::to_string(control.id + 1) + " of control " +
-                               std::to_string(control.id) + " is taken in panel " + panel->id);
-    }
-    if (control.defaultButton)
-      for (const auto& other : panel->controls)
-        if (other.defaultButton) return fail(place, "panel " + panel->id + " has a default button already");
-    panel->controls.push_back(std::move(control));
+    if (!tokens.empty() && !readStatement(place, tokens)) return false;
   }
-  if (block == Block::menu) return fail(blockPlace, "menu " + menu->name + " has no 'end'");
-  if (block == Block::panel) return fail(blockPlace, "panel " + panel->id + " has no 'end'");
+  if (block_.context != LibraryContext::top) return fail(block_.place, block_.name + " has no 'end'");
   return true;
 }
 

@@ -157,6 +157,22 @@ struct LibraryError {
   std::string text() const { return placeText(place, message); }
 };
 
+// The grammar of library files: each statement is read by a handler, found by the statement's
+// first word among the rows of the context it stands in (the table kGrammar of ZK5UILIB.cpp). The
+// options of a control are the statements of the control context, read one after the other from
+// the rest of the control's line.
+enum class LibraryContext {
+  top,      // outside any block: label, message, menu, panel
+  menu,     // between "menu NAME" and "end": item, submenu
+  panel,    // between "panel ..." and "end": controls, and the items and pages of the one above
+  control,  // the options after "KIND ID [TEXT]": caption, at, dismiss ...
+};
+
+struct Token;
+class LibraryStatement;
+// Reads one statement; false with the error set (LibraryStatement::fail).
+using LibraryStatementHandler = bool (*)(LibraryStatement& statement);
+
 // Reads library files one after the other, then checks the references between them.
 class LibraryLoader {
  public:
@@ -168,15 +184,37 @@ class LibraryLoader {
   const LibraryError& error() const { return error_; }
   std::shared_ptr<const Library> library() const { return library_; }
 
+  // Reads `word` in `context` with `handler` in this loader, before the rows of kGrammar (so
+  // replacing a word it has): a statement tried out before it becomes a row of the grammar.
+  void addStatement(LibraryContext context, std::string word, LibraryStatementHandler handler);
+
  private:
+  friend class LibraryStatement;
   struct LabelUse {
     uint16_t number;
     SourcePlace place;
   };
+  struct AddedRow {
+    LibraryContext context;
+    std::string word;
+    LibraryStatementHandler handler;
+  };
+  // The block being read: a panel or a menu from its statement to its "end".
+  struct Block {
+    LibraryContext context = LibraryContext::top;
+    LibraryPanel* panel = nullptr;
+    LibraryMenu* menu = nullptr;
+    std::string name;  // "panel ID", "menu NAME"
+    SourcePlace place;
+  };
   bool fail(const SourcePlace& place, std::string message);
+  bool readStatement(const SourcePlace& place, const std::vector<Token>& tokens);
+  LibraryStatementHandler handlerOf(LibraryContext context, const Token& word) const;
 
   std::shared_ptr<Library> library_;
   std::vector<LabelUse> labelUses_;
+  std::vector<AddedRow> addedRows_;
+  Block block_;
   LibraryError error_;
 };
 
@@ -222,6 +260,55 @@ class TokenReader {
  private:
   const std::vector<Token>& tokens_;
   size_t next_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// One statement of a library file as its handler sees it: the tokens after its word, its place,
+// the library it adds to and the block it stands in. Every read below names `what` in its error
+// and fails the statement at its place.
+class LibraryStatement {
+ public:
+  // The word that chose the handler: the statement's first token, or the option being read.
+  const std::string& word() const { return word_->text; }
+  const std::vector<Token>& tokens() const { return tokens_; }  // the whole line
+  TokenReader& rest() { return rest_; }                         // what follows the word, unread
+  const SourcePlace& place() const { return place_; }
+  Library& library() { return *loader_.library_; }
+  LibraryPanel* panel() const { return loader_.block_.panel; }  // null outside a panel
+  LibraryMenu* menu() const { return loader_.block_.menu; }     // null outside a menu
+  // The control whose options are read, else the last control of the panel (the one that items
+  // and pages follow); null when there is none.
+  LibraryControl* control() const;
+
+  bool number16(const char* what, uint16_t& value);
+  // A text, or @N: its label, looked up when the library is complete.
+  bool text(const char* what, std::string& value);
+  bool optionalText(std::string& value);
+  bool name(const char* what, std::string& value);  // a word: an id, a menu name
+  // X Y [W [H]]; the fields not written become 0.
+  bool position(uint16_t& x, uint16_t& y, uint16_t& width, uint16_t& height);
+  bool end();  // nothing follows
+  bool fail(std::string message);
+
+  // The statement opens a block, read in its context until "end"; "end" closes it.
+  void open(LibraryPanel& panel);
+  void open(LibraryMenu& menu);
+  void close() { loader_.block_ = {}; }
+  // Reads the rest of the line as options of `control`, each by its row of the control context.
+  bool readOptions(LibraryControl& control);
+
+ private:
+  friend class LibraryLoader;
+  LibraryStatement(LibraryLoader& loader, const SourcePlace& place, const std::vector<Token>& tokens)
+      : loader_(loader), place_(place), tokens_(tokens), rest_(tokens, 1), word_(&tokens.front()) {}
+  bool readEachOption();
+
+  LibraryLoader& loader_;
+  const SourcePlace& place_;
+  const std::vector<Token>& tokens_;
+  TokenReader rest_;
+  const Token* word_;
+  LibraryControl* control_ = nullptr;
 };
 
 }  // namespace zk5ui

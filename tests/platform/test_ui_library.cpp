@@ -313,6 +313,82 @@ label 1400 "Plain label"
   EXPECT_EQ(plain.library()->numberOfShownText("Record is locked."), std::nullopt);
 }
 
+// Statements a loader is given on top of its grammar, read as the built-in ones are.
+
+// alias ID PANEL: one more id of a panel defined before.
+bool readAlias(LibraryStatement& s) {
+  std::string id, panel;
+  if (!s.name("alias id", id) || !s.name("panel id", panel)) return false;
+  const LibraryPanel* target = s.library().panelById(panel);
+  if (!target) return s.fail("panel " + panel + " is not defined yet");
+  s.library().panelIds.emplace(id, target->number);
+  return true;
+}
+
+// length N, an option of entry fields: here their width.
+bool readLength(LibraryStatement& s) {
+  LibraryControl& control = *s.control();
+  if (control.type != kTypeEntry) return s.fail("only entry fields have a length");
+  return s.number16("length", control.width);
+}
+
+bool refuseHidden(LibraryStatement& s) { return s.fail("no hidden controls in this library"); }
+
+LibraryLoader extendedLoader() {
+  LibraryLoader loader;
+  loader.addStatement(LibraryContext::top, "alias", readAlias);
+  loader.addStatement(LibraryContext::control, "length", readLength);
+  loader.addStatement(LibraryContext::control, "hidden", refuseHidden);  // replaces the grammar's row
+  return loader;
+}
+
+TEST(UiLibraryGrammar, AnAddedStatementIsReadByItsHandlerInItsContext) {
+  LibraryLoader loader = extendedLoader();
+  ASSERT_TRUE(loader.addFile("g.zui",
+                             "panel 1 A \"\"\n  entry 250 \"\" length 8 disabled\n  mle 252 \"\" at 1 2 30\nend\n"
+                             "alias B A\n") &&
+              loader.finish())
+      << loader.error().text();
+  auto library = loader.library();
+  EXPECT_EQ(library->panelById("B"), library->panel(1));
+  const LibraryControl* entry = library->panel(1)->control(250);
+  EXPECT_EQ(entry->width, 8);
+  EXPECT_TRUE(entry->disabled) << "the grammar's options still read after an added one";
+  EXPECT_EQ(library->panel(1)->control(252)->width, 30);
+}
+
+TEST(UiLibraryGrammar, WordsThatNoRowOfTheirContextNamesAreRefusedAsBefore) {
+  struct Case {
+    const char* name;
+    bool extended;  // read by a loader with the statements above
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"unknown statement", true, "\nwindow 1\n", "f.zui:2: unknown statement 'window'"},
+      {"unknown control kind", true, "panel 1 A \"\"\n  slider 250\nend\n", "f.zui:2: unknown control kind 'slider'"},
+      {"unknown option", true, "panel 1 A \"\"\n  entry 250 \"\" size 8\nend\n", "f.zui:2: unexpected 'size'"},
+      {"unknown menu statement", true, "menu M\n  length 3\nend\n",
+       "f.zui:2: 'item', 'submenu' or 'end' expected in menu M"},
+      {"option word as a statement", true, "length 8\n", "f.zui:1: unknown statement 'length'"},
+      {"statement word in a panel", true, "panel 1 A \"\"\n  alias B A\nend\n", "f.zui:2: unknown control kind 'alias'"},
+      {"added option's own check", true, "panel 1 A \"\"\n  static 250 \"\" length 8\nend\n",
+       "f.zui:2: only entry fields have a length"},
+      {"added statement's own check", true, "alias B A\n", "f.zui:1: panel A is not defined yet"},
+      {"what the handler leaves unread", true, "panel 1 A \"\"\nend\nalias B A 7\n", "f.zui:3: unexpected '7'"},
+      {"replaced option", true, "panel 1 A \"\"\n  entry 250 \"\" hidden\nend\n",
+       "f.zui:2: no hidden controls in this library"},
+      {"statement of another loader", false, "panel 1 A \"\"\nend\nalias B A\n", "f.zui:3: unknown statement 'alias'"},
+      {"option of another loader", false, "panel 1 A \"\"\n  entry 250 \"\" length 8\nend\n",
+       "f.zui:2: unexpected 'length'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LibraryLoader loader = c.extended ? extendedLoader() : LibraryLoader();
+    ASSERT_FALSE(loader.addFile("f.zui", c.text) && loader.finish());
+    EXPECT_EQ(loader.error().text(), c.error);
+  }
+}
+
 using UiLabelText = uitest::UiTest;
 
 TEST_F(UiLabelText, CopiesTheTextOfALabelCutToTheBuffer) {
