@@ -68,11 +68,11 @@ void ZK5_listedNodes(ZK5_List<ZK5_ResourceOwner>& nodes);
 class ZK5_Window : public ZK5_WindowBase {
  public:
   // Event flag bits, as the server reports them and as handlers ask for them.
-  static constexpr uint16_t kControlEvent = 1;
-  static constexpr uint16_t kCloseEvent = 0x40;
+  static constexpr uint16_t kControlEvent = ZK5_UI_FLAG_CONTROL;
+  static constexpr uint16_t kCloseEvent = ZK5_UI_FLAG_CLOSE;
   // The menu bar and the system menu of a panel.
-  static constexpr uint16_t kMenuBarId = 0x8005;
-  static constexpr uint16_t kSystemMenuId = 0x8002;
+  static constexpr uint16_t kMenuBarId = ZK5_UI_MENU_BAR;
+  static constexpr uint16_t kSystemMenuId = ZK5_UI_SYSTEM_MENU;
 
   explicit ZK5_Window(ZK5_Model* model = nullptr);
   ~ZK5_Window() override;

@@ -139,6 +139,10 @@ inline constexpr uint16_t ZK5_UI_ENTRY_RECORD = 26;      // container record
 inline constexpr uint16_t ZK5_UI_ENTRY_SUBMENU = 0x28;   // menu item that holds a menu
 inline constexpr uint16_t ZK5_UI_ENTRY_MENU_ITEM = 0x29; // menu item that is a command
 
+// Control ids of the two menus of a panel's frame, both of type code 0x28.
+inline constexpr uint16_t ZK5_UI_MENU_BAR = 0x8005;     // the action bar
+inline constexpr uint16_t ZK5_UI_SYSTEM_MENU = 0x8002;  // the system menu
+
 // Get-panel request: 18 bytes; panel block: 30 bytes, panel number at 0.
 inline constexpr uint32_t ZK5_UI_GET_PANEL_SIZE = 18;
 inline constexpr uint32_t ZK5_UI_GET_CONNECTION = 0;
