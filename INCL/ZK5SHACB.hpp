@@ -27,6 +27,7 @@ class ZK5_ApplicationResource : public ZK5_QELLocatedTypeBase<ZK5_ApplicationRes
 
  public:
   static constexpr ZK5_QELField kFields[] = {ZK5_APPLICATION_FIELDS(ZK5_QEL_FIELD_ROW)};
+  ZK5_APPLICATION_FIELDS(ZK5_QEL_FIELD_NAME)
 
   ZK5_QEL_CONSTRUCTORS(ZK5_ApplicationResource, Base)
 

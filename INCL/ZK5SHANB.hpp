@@ -35,6 +35,7 @@ class ZK5_AliasNameResource : public ZK5_QELTypeBase<ZK5_AliasNameResource, ZK5_
 
  public:
   static constexpr ZK5_QELField kFields[] = {ZK5_ALIASNAME_FIELDS(ZK5_QEL_FIELD_ROW)};
+  ZK5_ALIASNAME_FIELDS(ZK5_QEL_FIELD_NAME)
 
   ZK5_QEL_CONSTRUCTORS(ZK5_AliasNameResource, Base)
 

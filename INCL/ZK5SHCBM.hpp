@@ -13,14 +13,14 @@
 #include "ZK5SHRHD.hpp"
 #include "ZK5SHRVW.hpp"
 
-// The fields of the 94-byte control-block header that the shell reads.
+// The fields of the 94-byte control-block header that the shell reads (ZK5ENVLST.h).
 struct ZK5_ControlBlock {
   static constexpr uint16_t kHeaderSize = ZK5_kControlBlockHeaderSize;
-  static constexpr uint16_t kType = 0;            // 16-bit type; 0: the disk part's first word gives it
-  static constexpr uint16_t kStateWord = 2;       // 32-bit
-  static constexpr uint16_t kName = 12;           // 17 characters, blank padded
-  static constexpr uint16_t kCardNumber = 46;     // 16-bit
-  static constexpr uint16_t kProcessorType = 48;  // 16-bit
+  static constexpr uint16_t kType = ZK5_CB_TYPE;  // 16-bit type; 0: the disk part's first word gives it
+  static constexpr uint16_t kStateWord = ZK5_CB_STATE;            // 32-bit
+  static constexpr uint16_t kName = ZK5_CB_NAME;                  // 17 characters, blank padded
+  static constexpr uint16_t kCardNumber = ZK5_CB_CARD;            // 16-bit
+  static constexpr uint16_t kProcessorType = ZK5_CB_PROCESSOR_TYPE;  // 16-bit
   static_assert(kName + ZK5_kNameFieldWidth <= kCardNumber);
   static_assert(kProcessorType + 2 <= kHeaderSize);
 };

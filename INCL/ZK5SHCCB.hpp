@@ -36,6 +36,7 @@ class ZK5_CommunicationResource : public ZK5_QELTypeBase<ZK5_CommunicationResour
 
  public:
   static constexpr ZK5_QELField kFields[] = {ZK5_COMMUNICATION_FIELDS(ZK5_QEL_FIELD_ROW)};
+  ZK5_COMMUNICATION_FIELDS(ZK5_QEL_FIELD_NAME)
 
   ZK5_QEL_CONSTRUCTORS(ZK5_CommunicationResource, Base)
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "ZK5CLS05.h"
 #include "ZK5SHCTL.hpp"
 #include "ZK5SHFLD.hpp"
 #include "ZK5SHLST.hpp"
@@ -15,33 +16,34 @@
 class ZK5_FolderElement;
 class ZK5_FolderWindow;
 
-// Layout of the records and cells the server receives with an insert action.
+// Layout of the records and cells the server receives with an insert action: the server's
+// (ZK5CLS05.h), named for the container; then the container's own limits.
 namespace ZK5_ContainerLayout {
-inline constexpr uint32_t kRecordSize = 74;
-inline constexpr uint32_t kTextCellSize = 6;
-inline constexpr uint32_t kTypeCellSize = 16;
-inline constexpr uint32_t kColumnSize = 24;
-inline constexpr uint32_t kParameterSize = 14;
-inline constexpr uint32_t kRecordId = 0;
-inline constexpr uint32_t kRecordMark = 2;  // 0x043C
-inline constexpr uint32_t kStateBits = 4;
-inline constexpr uint32_t kTitleCount = 6;
-inline constexpr uint32_t kTitleCell = 8;
-inline constexpr uint32_t kTypeCount = 12;
-inline constexpr uint32_t kTypeCell = 14;
-inline constexpr uint32_t kColumnMark = 22;  // 0x8000
-inline constexpr uint32_t kColumnCount = 24;
-inline constexpr uint32_t kColumns = 26;
-inline constexpr uint32_t kIconId = 30;
-inline constexpr uint32_t kIconCount = 32;
-inline constexpr uint32_t kIcons = 34;
-inline constexpr uint32_t kNextRecord = 44;
-inline constexpr uint32_t kCellText = 2;
-inline constexpr uint32_t kTypeNumber = 4;
-inline constexpr uint32_t kTypeOne = 6;
-inline constexpr uint32_t kColumnCell = 0;
-inline constexpr uint32_t kColumnNumber = 4;
-inline constexpr uint16_t kMaxColumns = 8;
+inline constexpr uint32_t kRecordSize = ZK5_UI_RECORD_SIZE;
+inline constexpr uint32_t kTextCellSize = ZK5_UI_TEXT_CELL_SIZE;
+inline constexpr uint32_t kTypeCellSize = ZK5_UI_TYPE_CELL_SIZE;
+inline constexpr uint32_t kColumnSize = ZK5_UI_COLUMN_SIZE;
+inline constexpr uint32_t kParameterSize = ZK5_UI_LIST_PARAMETERS_SIZE;
+inline constexpr uint32_t kRecordId = ZK5_UI_RECORD_ID;
+inline constexpr uint32_t kRecordMark = ZK5_UI_RECORD_MARK;  // 0x043C
+inline constexpr uint32_t kStateBits = ZK5_UI_RECORD_STATE;
+inline constexpr uint32_t kTitleCount = ZK5_UI_RECORD_TITLE_COUNT;
+inline constexpr uint32_t kTitleCell = ZK5_UI_RECORD_TITLE;
+inline constexpr uint32_t kTypeCount = ZK5_UI_RECORD_TYPE_COUNT;
+inline constexpr uint32_t kTypeCell = ZK5_UI_RECORD_TYPE;
+inline constexpr uint32_t kColumnMark = ZK5_UI_RECORD_COLUMN_MARK;  // 0x8000
+inline constexpr uint32_t kColumnCount = ZK5_UI_RECORD_COLUMN_COUNT;
+inline constexpr uint32_t kColumns = ZK5_UI_RECORD_COLUMNS;
+inline constexpr uint32_t kIconId = ZK5_UI_RECORD_ICON;
+inline constexpr uint32_t kIconCount = ZK5_UI_RECORD_ICON_COUNT;
+inline constexpr uint32_t kIcons = ZK5_UI_RECORD_ICONS;
+inline constexpr uint32_t kNextRecord = ZK5_UI_RECORD_NEXT;
+inline constexpr uint32_t kCellText = ZK5_UI_TEXT_CELL_TEXT;
+inline constexpr uint32_t kTypeNumber = ZK5_UI_TYPE_CELL_NUMBER;
+inline constexpr uint32_t kTypeOne = ZK5_UI_TYPE_CELL_ONE;
+inline constexpr uint32_t kColumnCell = ZK5_UI_COLUMN_CELL;
+inline constexpr uint32_t kColumnNumber = ZK5_UI_COLUMN_NUMBER;
+inline constexpr uint16_t kMaxColumns = ZK5_UI_RECORD_MAX_COLUMNS;
 inline constexpr uint16_t kMaxIcons = 30;
 inline constexpr uint16_t kBatch = 50;
 inline constexpr uint16_t kTextArea = 32000;

@@ -16,9 +16,9 @@ class ZK5_List;
 
 class ZK5_ConnectionRequest final : public ZK5_PLXMFieldRequest {
  public:
-  static constexpr uint16_t kRecordSize = 52;
+  static constexpr uint16_t kRecordSize = ZK5_DM_CONNECTION_REQ_SIZE;
   static constexpr uint16_t kDefinitionSize = 44;
-  static constexpr uint16_t kNameSlot = 4;
+  static constexpr uint16_t kNameSlot = ZK5_DM_REQ_NAME;
   // Field indexes, in the order of the write record.
   enum Field : uint16_t {
     kDeviceName, kDirectoryName, kDefinitionFile, kDiagnosticFile, kReserved1, kReserved2, kOutMessages,

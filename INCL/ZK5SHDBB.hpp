@@ -26,6 +26,7 @@ class ZK5_DatabaseResource : public ZK5_QELTypeBase<ZK5_DatabaseResource, ZK5_Da
 
  public:
   static constexpr ZK5_QELField kFields[] = {ZK5_DATABASE_FIELDS(ZK5_QEL_FIELD_ROW)};
+  ZK5_DATABASE_FIELDS(ZK5_QEL_FIELD_NAME)
 
   ZK5_QEL_CONSTRUCTORS(ZK5_DatabaseResource, Base)
 

@@ -12,9 +12,9 @@
 
 class ZK5_PLXMDeviceRequest final : public ZK5_PLXMFieldRequest {
  public:
-  static constexpr uint16_t kRecordSize = 48;
+  static constexpr uint16_t kRecordSize = ZK5_DM_DEVICE_REQ_SIZE;
   static constexpr uint16_t kDefinitionSize = 40;
-  static constexpr uint16_t kNameSlot = 4;
+  static constexpr uint16_t kNameSlot = ZK5_DM_REQ_NAME;
   enum Field : uint16_t {
     kPhysicalName, kDeviceType, kPhysicalType, kSubsystem, kResidency, kPortNumber, kParity, kReserve2,
     kFrameSize, kStopBits, kProtocol, kStationId, kAttributes, kBaudRate, kMaxUnsolicited,

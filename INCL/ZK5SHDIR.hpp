@@ -7,27 +7,28 @@
 
 #include <cstdint>
 
+#include "ZK5CLS02.h"
 #include "ZK5FAR.h"
 #include "ZK5SHOBJ.hpp"
 #include "ZK5SHSTR.hpp"
 
-// Where things lie in the segment, its header, its blocks and their entries.
+// Where things lie in the segment, its header, its blocks and their entries (ZK5CLS02.h).
 struct ZK5_DirectoryLayout {
-  static constexpr uint32_t kSemaphore = 158;  // segment: the semaphore word
-  static constexpr uint32_t kDirectory = 164;  // segment: far pointer to the header, null: none
-  static constexpr uint16_t kReaders = 0;      // header: 16-bit reader count
-  static constexpr uint16_t kChainA = 2;       // header: far pointer to chain A's first block
-  static constexpr uint16_t kChainB = 6;       // header: far pointer to chain B's first block
-  static constexpr uint16_t kCount = 0;        // block: 16-bit entry count
-  static constexpr uint16_t kNext = 2;         // block: far pointer to the next block, null at the end
-  static constexpr uint16_t kEntries = 6;      // block: the entries
-  static constexpr uint16_t kEntrySize = 40;
-  static constexpr uint16_t kName = 0;  // entry: 8 characters, blank padded
-  static constexpr uint16_t kKey = 8;   // entry: 8 characters, blank padded
-  static constexpr uint16_t kValue = 16;  // entry: 8 bytes of value
-  static constexpr uint16_t kValueSize = 8;
-  static constexpr uint16_t kState = 18;  // chain-A entry: the state word within the value
-  static constexpr uint16_t kNameWidth = 8;
+  static constexpr uint32_t kSemaphore = ZK5_DSEG_SEMAPHORE;  // segment: the semaphore word
+  static constexpr uint32_t kDirectory = ZK5_DSEG_DIRECTORY;  // segment: far pointer to the header, null: none
+  static constexpr uint16_t kReaders = ZK5_DIR_HEADER_READERS;  // header: 16-bit reader count
+  static constexpr uint16_t kChainA = ZK5_DIR_HEADER_CHAIN_A;   // header: far pointer to chain A's first block
+  static constexpr uint16_t kChainB = ZK5_DIR_HEADER_CHAIN_B;   // header: far pointer to chain B's first block
+  static constexpr uint16_t kCount = ZK5_DIR_BLOCK_COUNT;       // block: 16-bit entry count
+  static constexpr uint16_t kNext = ZK5_DIR_BLOCK_NEXT;  // block: far pointer to the next block, null at the end
+  static constexpr uint16_t kEntries = ZK5_DIR_BLOCK_ENTRIES;  // block: the entries
+  static constexpr uint16_t kEntrySize = ZK5_DIR_ENTRY_SIZE;
+  static constexpr uint16_t kName = ZK5_DIR_ENTRY_NAME;    // entry: 8 characters, blank padded
+  static constexpr uint16_t kKey = ZK5_DIR_ENTRY_KEY;      // entry: 8 characters, blank padded
+  static constexpr uint16_t kValue = ZK5_DIR_ENTRY_VALUE;  // entry: 8 bytes of value
+  static constexpr uint16_t kValueSize = ZK5_DIR_ENTRY_VALUE_SIZE;
+  static constexpr uint16_t kState = ZK5_DIR_ENTRY_STATE;  // chain-A entry: the state word within the value
+  static constexpr uint16_t kNameWidth = ZK5_DIR_NAME_WIDTH;
 };
 
 // Answers of the lookup functions (besides a refusal of ZK5_GETDSEG, passed on unchanged).

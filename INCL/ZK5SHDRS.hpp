@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "ZK5DMCLS.h"
 #include "ZK5SHNAM.hpp"
 #include "ZK5SHRES.hpp"
 
@@ -23,7 +24,7 @@ class ZK5_PLXMRequest {
   static constexpr uint16_t kConnection = 12;
   static constexpr uint16_t kDevice = 13;
   static constexpr uint16_t kVariable = 0;
-  static constexpr uint16_t kHeaderSize = 8;
+  static constexpr uint16_t kHeaderSize = ZK5_DM_NAME_RECORD_SIZE;
 
   ZK5_PLXMRequest();
   // The header points into the object.
@@ -72,7 +73,7 @@ struct ZK5_PLXMField {
 // text buffers. A text longer than the buffers grows all of them, so no setter overruns.
 class ZK5_PLXMFieldRequest : public ZK5_PLXMRequest {
  public:
-  static constexpr uint16_t kReadHeaderSize = 10;
+  static constexpr uint16_t kReadHeaderSize = ZK5_DM_READ_HEADER_SIZE;
 
   // `nameSlot`: the record's far pointer to the name text (or, `byBlock`, to the request
   // header), after the empty reserved text at 0.

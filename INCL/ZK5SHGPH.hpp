@@ -68,11 +68,11 @@ void ZK5_listedNodes(ZK5_List<ZK5_ResourceOwner>& nodes);
 class ZK5_Window : public ZK5_WindowBase {
  public:
   // Event flag bits, as the server reports them and as handlers ask for them.
-  static constexpr uint16_t kControlEvent = 1;
-  static constexpr uint16_t kCloseEvent = 0x40;
+  static constexpr uint16_t kControlEvent = ZK5_UI_FLAG_CONTROL;
+  static constexpr uint16_t kCloseEvent = ZK5_UI_FLAG_CLOSE;
   // The menu bar and the system menu of a panel.
-  static constexpr uint16_t kMenuBarId = 0x8005;
-  static constexpr uint16_t kSystemMenuId = 0x8002;
+  static constexpr uint16_t kMenuBarId = ZK5_UI_MENU_BAR;
+  static constexpr uint16_t kSystemMenuId = ZK5_UI_SYSTEM_MENU;
 
   explicit ZK5_Window(ZK5_Model* model = nullptr);
   ~ZK5_Window() override;
@@ -141,13 +141,20 @@ class ZK5_Window : public ZK5_WindowBase {
   virtual const char* uiResourceName();
 
   // ---- Targets of the menu commands ----
+  // 5003: a folder window of the model on the argument's node list (null: the folder's own nodes).
   virtual void onCommand5003(void* argument);
+  // 5004: the same, opened in the details view.
   virtual void onCommand5004(void* argument);
+  // 5005 "Settings...": open the model's notebook (a resource's, a folder's settings).
   virtual void onCommand5005();
   virtual ZK5_Control* containerControl();
   virtual void setContainerControl(ZK5_Control* control);
+  // 5094 "Open settings" (also 6100 "New"): a folder window runs 5005 of each selected object;
+  // nothing in the base, as for 5093 and 5092.
   virtual void onCommand5094();
+  // 5093 "Open as details": 5004 of each selected object.
   virtual void onCommand5093(void* argument);
+  // 5092 "Open as folder": 5003 of each selected object.
   virtual void onCommand5092(void* argument);
   virtual ZK5_Window* asFolderWindow();
   virtual void onCommand1();

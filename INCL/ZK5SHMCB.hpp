@@ -26,6 +26,7 @@ class ZK5_MessageResource : public ZK5_QELLocatedTypeBase<ZK5_MessageResource, Z
 
  public:
   static constexpr ZK5_QELField kFields[] = {ZK5_MESSAGE_FIELDS(ZK5_QEL_FIELD_ROW)};
+  ZK5_MESSAGE_FIELDS(ZK5_QEL_FIELD_NAME)
 
   ZK5_QEL_CONSTRUCTORS(ZK5_MessageResource, Base)
 

@@ -5,24 +5,26 @@
 
 #include <cstdint>
 
+#include "ZK5CLS02.h"
 #include "ZK5SHSTR.hpp"
 
 class ZK5_Message {
  public:
-  static constexpr uint16_t kSize = 110;
-  static constexpr uint16_t kOriginatorName = 0;
-  static constexpr uint16_t kDestinationName = 18;
-  static constexpr uint16_t kRds = 36;
-  static constexpr uint16_t kOriginatorDescriptor = 94;
-  static constexpr uint16_t kDestinationDescriptor = 102;
+  // The block's layout is the environment's (ZK5CLS02.h); these are its names in the shell.
+  static constexpr uint16_t kSize = ZK5_MESSAGE_SIZE;
+  static constexpr uint16_t kOriginatorName = ZK5_MESSAGE_ORIGINATOR_NAME;
+  static constexpr uint16_t kDestinationName = ZK5_MESSAGE_DESTINATION_NAME;
+  static constexpr uint16_t kRds = ZK5_MESSAGE_RDS;
+  static constexpr uint16_t kOriginatorDescriptor = ZK5_MESSAGE_ORIGINATOR_DESC;
+  static constexpr uint16_t kDestinationDescriptor = ZK5_MESSAGE_DESTINATION_DESC;
   // Offsets inside the rds.
-  static constexpr uint16_t kAck = 8;
-  static constexpr uint16_t kTimeout = 10;
-  static constexpr uint16_t kPriority = 14;
-  static constexpr uint16_t kCnRetCode = 16;
-  static constexpr uint16_t kOsRetCode = 18;
-  static constexpr uint16_t kMessageType = 22;
-  static constexpr uint16_t kUserBlock = 42;
+  static constexpr uint16_t kAck = ZK5_RDS_ACK;
+  static constexpr uint16_t kTimeout = ZK5_RDS_TIMEOUT;
+  static constexpr uint16_t kPriority = ZK5_RDS_PRIORITY;
+  static constexpr uint16_t kCnRetCode = ZK5_RDS_CNRETCD;
+  static constexpr uint16_t kOsRetCode = ZK5_RDS_OSRETCD;
+  static constexpr uint16_t kMessageType = ZK5_RDS_MSGTYPE;
+  static constexpr uint16_t kUserBlock = ZK5_RDS_USERBLOCK;
 
   ZK5_Message(const char* originator, const char* destination);
   // The descriptors point into this block: a copy would point into the original.
@@ -50,8 +52,8 @@ static_assert(sizeof(ZK5_Message) == ZK5_Message::kSize);
 
 // The receive block of ZK5_RECEIVE, one for the process.
 unsigned char* ZK5_receiveBlock();
-constexpr uint16_t ZK5_kReceiveBlockSize = 20;
-constexpr uint16_t ZK5_kSenderAreaSize = 36;
+constexpr uint16_t ZK5_kReceiveBlockSize = ZK5_RECEIVE_BLOCK_SIZE;
+constexpr uint16_t ZK5_kSenderAreaSize = ZK5_SENDER_AREA_SIZE;
 unsigned char* ZK5_senderArea();
 
 // Service wrappers: the message context's rds first; the service's result unchanged.

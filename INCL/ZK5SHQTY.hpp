@@ -81,6 +81,13 @@ constexpr bool ZK5_qelFieldsFit(const ZK5_QELField (&fields)[N], uint16_t diskLe
                ZK5_qelFieldBit(ZK5_QELFieldKind::kind, argument),         \
                #getter},
 
+// Each row as a named constant of the type, <getter>Field: its offset, width and bit, for the code
+// that reads a record the type does not hold (a stored definition passed in, a holder's data).
+#define ZK5_QEL_FIELD_NAME(record, kind, getter, setter, offset, argument)                            \
+  static constexpr ZK5_QELField getter##Field{ZK5_QELRecord::record, ZK5_QELFieldKind::kind, offset, \
+                                              ZK5_qelFieldWidth(ZK5_QELFieldKind::kind, argument),  \
+                                              ZK5_qelFieldBit(ZK5_QELFieldKind::kind, argument), #getter};
+
 #define ZK5_QEL_ACCESSORS(record, kind, getter, setter, offset, argument) \
   ZK5_QEL_ACCESSOR_##kind(record, getter, setter, offset, argument)
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "ZK5CLS02.h"
 #include "ZK5SHOBJ.hpp"
 
 class ZK5_QELResource;
@@ -81,22 +82,24 @@ class ZK5_FixedRecordHolder : public Base {
 };
 
 // The 60-byte header record of an environment resource (NIB id 90): its state word and name at
-// the offsets of the control-block header, and the counters of the run-time page.
+// the offsets of the control-block header, and the counters of the run-time page. The fields the
+// environment reads are its (ZK5CLS02.h); the counters are the shell's.
 struct ZK5_HeaderRecord {
-  static constexpr uint16_t kSize = 60;
-  static constexpr uint16_t kNibId = 90;
-  static constexpr uint16_t kTypeCode = 0;    // 16-bit resource type code
-  static constexpr uint16_t kStateWord = 2;   // 32-bit state word
+  static constexpr uint16_t kSize = ZK5_HEADER_SIZE;
+  static constexpr uint16_t kNibId = ZK5_TYPE_HEADER;
+  static constexpr uint16_t kTypeCode = ZK5_HEADER_TYPE;    // 16-bit resource type code
+  static constexpr uint16_t kStateWord = ZK5_HEADER_STATE;  // 32-bit state word
   static constexpr uint16_t kCounter6 = 6;    // signed 32-bit
   static constexpr uint16_t kValue10 = 10;    // signed 16-bit
-  static constexpr uint16_t kName = 12;       // 17 characters, blank padded
+  static constexpr uint16_t kName = ZK5_HEADER_NAME;  // 17 characters, blank padded
   static constexpr uint16_t kWord30 = 30;     // 16-bit
   static constexpr uint16_t kCounter32 = 32;  // signed 32-bit
   static constexpr uint16_t kWord36 = 36;
   static constexpr uint16_t kCounter38 = 38;
   static constexpr uint16_t kCounter42 = 42;
-  static constexpr uint16_t kWord46 = 46;  // card number of the resource's processor
-  static constexpr uint16_t kWord48 = 48;  // processor type; the start mode on the run-time pages
+  static constexpr uint16_t kWord46 = ZK5_HEADER_CARD;  // card number of the resource's processor
+  // Processor type; the start mode on the run-time pages.
+  static constexpr uint16_t kWord48 = ZK5_HEADER_PROCESSOR_TYPE;
   static constexpr uint16_t kCounter50 = 50;
   static constexpr uint16_t kCounter54 = 54;
   static constexpr uint16_t kWord58 = 58;
@@ -118,7 +121,7 @@ struct ZK5_RecordLengths {
   uint16_t runtime;
 };
 inline constexpr uint16_t ZK5_kTypeCount = 16;
-inline constexpr uint16_t ZK5_kControlBlockHeaderSize = 94;
+inline constexpr uint16_t ZK5_kControlBlockHeaderSize = ZK5_CB_HEADER_SIZE;
 const ZK5_RecordLengths& ZK5_recordLengths(uint16_t typeCode);
 // 94 + disk + run-time length; 0 for a type without records.
 uint16_t ZK5_controlBlockLength(uint16_t typeCode);

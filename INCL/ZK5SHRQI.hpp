@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ZK5CLS02.h"
 #include "ZK5SHNAM.hpp"
 #include "ZK5SHOBJ.hpp"
 #include "ZK5SHRTC.hpp"
@@ -60,53 +61,58 @@ enum ZK5_NibLocation : uint16_t {
 };
 inline constexpr uint16_t ZK5_kNoLocation = 0xFFFF;
 
+// The request records and reply parts are laid out by the environment (ZK5CLS02.h, ZK5ENVLST.h);
+// these are their names in the shell.
+
 // The 42-byte request record of ZK5_UTIL.
 struct ZK5_UtilRecord {
-  static constexpr uint16_t kSize = 42;
-  static constexpr uint16_t kType = 0;           // 16-bit control-block type or NIB id
-  static constexpr uint16_t kAction = 2;         // 16-bit action
-  static constexpr uint16_t kLocation = 4;       // 16-bit location
-  static constexpr uint16_t kProcessorType = 10;  // 16-bit
-  static constexpr uint16_t kCardNumber = 12;    // 16-bit
-  static constexpr uint16_t kKey = 18;           // far pointer to the name field; null for NIB records
-  static constexpr uint16_t kData = 34;          // far pointer to the record
-  static constexpr uint16_t kLength = 38;        // unsigned 32-bit record length
+  static constexpr uint16_t kSize = ZK5_UTIL_RECORD_SIZE;
+  static constexpr uint16_t kType = ZK5_UTIL_TYPE;                    // 16-bit control-block type or NIB id
+  static constexpr uint16_t kAction = ZK5_UTIL_ACTION;                // 16-bit action
+  static constexpr uint16_t kLocation = ZK5_UTIL_LOCATION;            // 16-bit location
+  static constexpr uint16_t kProcessorType = ZK5_UTIL_PROCESSOR_TYPE;  // 16-bit
+  static constexpr uint16_t kCardNumber = ZK5_UTIL_CARD_NUMBER;       // 16-bit
+  static constexpr uint16_t kKey = ZK5_UTIL_KEY;    // far pointer to the name field; null for NIB records
+  static constexpr uint16_t kData = ZK5_UTIL_DATA;  // far pointer to the record
+  static constexpr uint16_t kLength = ZK5_UTIL_LENGTH;  // unsigned 32-bit record length
   static_assert(kLength + 4 == kSize);
 };
 
 // The 82-byte request record of ZK5_UTIL2, the control-block list request.
 struct ZK5_ListRecord {
-  static constexpr uint16_t kSize = 82;
-  static constexpr uint16_t kAction = 2;          // 16-bit, kListAction
-  static constexpr uint16_t kLocation = 4;        // 16-bit, kListLocation
-  static constexpr uint16_t kProcessorType = 10;  // 16-bit
-  static constexpr uint16_t kCardNumber = 12;     // 16-bit
-  static constexpr uint16_t kFileName = 14;       // far pointer to kFileText
-  static constexpr uint16_t kMessage = 18;        // far pointer: a message text the environment may return
-  static constexpr uint16_t kReplyArea = 34;      // far pointer to the request's reply area
-  static constexpr uint16_t kReplyLength = 38;    // unsigned 32-bit
-  static constexpr uint16_t kTypeMask = 42;       // unsigned 32-bit
-  static constexpr uint16_t kWord54 = 54;         // 16-bit, 2
-  static constexpr uint16_t kWord56 = 56;         // 16-bit, 20
-  static constexpr uint16_t kRequest = 58;        // far pointer to the request; every reply part carries it
-  static constexpr uint16_t kListName = 62;       // 20 bytes, zero-terminated kListText
-  static constexpr uint16_t kListNameSize = 20;
+  static constexpr uint16_t kSize = ZK5_UTIL2_RECORD_SIZE;
+  static constexpr uint16_t kAction = ZK5_UTIL2_ACTION;                // 16-bit, kListAction
+  static constexpr uint16_t kLocation = ZK5_UTIL2_LOCATION;            // 16-bit, kListLocation
+  static constexpr uint16_t kProcessorType = ZK5_UTIL2_PROCESSOR_TYPE;  // 16-bit
+  static constexpr uint16_t kCardNumber = ZK5_UTIL2_CARD_NUMBER;       // 16-bit
+  static constexpr uint16_t kFileName = ZK5_UTIL2_FILE;                // far pointer to kFileText
+  // Far pointer: a message text the environment may return.
+  static constexpr uint16_t kMessage = ZK5_UTIL2_MESSAGE;
+  static constexpr uint16_t kReplyArea = ZK5_UTIL2_REPLY_AREA;      // far pointer to the request's reply area
+  static constexpr uint16_t kReplyLength = ZK5_UTIL2_REPLY_LENGTH;  // unsigned 32-bit
+  static constexpr uint16_t kTypeMask = ZK5_UTIL2_TYPE_MASK;        // unsigned 32-bit
+  static constexpr uint16_t kWord54 = ZK5_UTIL2_WORD54;             // 16-bit, 2
+  static constexpr uint16_t kWord56 = ZK5_UTIL2_WORD56;             // 16-bit, 20
+  // Far pointer to the request; every reply part carries it.
+  static constexpr uint16_t kRequest = ZK5_UTIL2_REQUEST;
+  static constexpr uint16_t kListName = ZK5_UTIL2_LIST_NAME;  // 20 bytes, zero-terminated kListText
+  static constexpr uint16_t kListNameSize = ZK5_UTIL2_LIST_NAME_SIZE;
   static_assert(kListName + kListNameSize == kSize);
 
-  static constexpr uint16_t kListAction = 27;
-  static constexpr uint16_t kListLocation = 4;
-  static constexpr const char* kFileText = "zk5cbf01.cfs";
-  static constexpr const char* kListText = "ZK5CBLST";
+  static constexpr uint16_t kListAction = ZK5_LIST_ACTION;
+  static constexpr uint16_t kListLocation = ZK5_LIST_LOCATION;
+  static constexpr const char* kFileText = ZK5_LIST_FILE;
+  static constexpr const char* kListText = ZK5_LIST_NAME;
 };
 
 // A part of the reply to a control-block list request: the data of one type-3 message.
 struct ZK5_ListPart {
-  static constexpr uint16_t kRequest = 26;   // far pointer, the record's kRequest
-  static constexpr uint16_t kSequence = 30;  // unsigned 16-bit, counted from 1
-  static constexpr uint16_t kMore = 32;      // 16-bit: non-zero while further parts follow
-  static constexpr uint16_t kCount = 34;     // unsigned 16-bit number of control blocks
-  static constexpr uint16_t kBlocks = 58;    // the control blocks, one after the other
-  static constexpr uint32_t kReplyAreaSize = 0xEFFF;
+  static constexpr uint16_t kRequest = ZK5_PART_REQUEST;    // far pointer, the record's kRequest
+  static constexpr uint16_t kSequence = ZK5_PART_SEQUENCE;  // unsigned 16-bit, counted from 1
+  static constexpr uint16_t kMore = ZK5_PART_MORE;          // 16-bit: non-zero while further parts follow
+  static constexpr uint16_t kCount = ZK5_PART_COUNT;        // unsigned 16-bit number of control blocks
+  static constexpr uint16_t kBlocks = ZK5_PART_BLOCKS;      // the control blocks, one after the other
+  static constexpr uint32_t kReplyAreaSize = ZK5_PART_MAX;
 };
 
 // What a device-layer request needs of the connection it travels over: its state (0 not
@@ -123,15 +129,15 @@ class ZK5_RequestConnection {
 class ZK5_RequestInterface : public ZK5_Object {
  public:
   // Offsets inside the request descriptor block.
-  static constexpr uint16_t kRdsSize = 48;
+  static constexpr uint16_t kRdsSize = ZK5_RDS_SIZE;
   static constexpr uint16_t kOriginatorDescriptor = kRdsSize + 10;
-  static constexpr uint16_t kDestinationDescriptor = kOriginatorDescriptor + 8;
-  static constexpr uint16_t kBlockSize = kDestinationDescriptor + 8;
+  static constexpr uint16_t kDestinationDescriptor = kOriginatorDescriptor + ZK5_NAMEDESC_SIZE;
+  static constexpr uint16_t kBlockSize = kDestinationDescriptor + ZK5_NAMEDESC_SIZE;
 
   // The return code that makes a failing card request keep processor type 0.
-  static constexpr uint16_t kCardGone = 154;
+  static constexpr uint16_t kCardGone = ZK5_ENV_RC_NO_CARD;
   // The run-time record is already in the environment's memory.
-  static constexpr uint16_t kAlreadyPresent = 1695;
+  static constexpr uint16_t kAlreadyPresent = ZK5_ENV_RC_RECORD_EXISTS;
 
   ZK5_RequestInterface(ZK5_ResourceOwner* owner, uint16_t processorType, uint16_t cardNumber);
   // A device-layer request over `connection`; without one (null) it goes to a data manager of

@@ -10,11 +10,11 @@ class ZK5_ConnectionResource;
 
 class ZK5_VariableRequest final : public ZK5_PLXMFieldRequest {
  public:
-  static constexpr uint16_t kRecordSize = 52;
+  static constexpr uint16_t kRecordSize = ZK5_DM_VARIABLE_REQ_SIZE;
   static constexpr uint16_t kDefinitionSize = 46;
-  static constexpr uint16_t kNameSlot = 6;
+  static constexpr uint16_t kNameSlot = ZK5_DM_VARIABLE_REQ_NAME;
   static constexpr uint16_t kRecordPollRate = 36;
-  static constexpr uint16_t kRecordData = 48;
+  static constexpr uint16_t kRecordData = ZK5_DM_VARIABLE_REQ_DATA;
   enum Field : uint16_t {
     kWord0, kScope, kText2, kDataRegion, kDeviceDataType, kAddressType, kAddressDisplay, kSymbolicAddress,
     kPhysicalAddress, kOffsetAddress, kBitOffset, kDataType, kDataDisplay, kElementCount, kElementLength,

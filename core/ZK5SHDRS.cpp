@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "ZK5DMCLS.h"
 #include "ZK5SHEXC.hpp"
 #include "ZK5SHFLD.hpp"
 #include "ZK5SHNOD.hpp"
@@ -14,8 +15,8 @@ ZK5_PLXMRequest::~ZK5_PLXMRequest() = default;
 
 void ZK5_PLXMRequest::setName(const char* text) {
   name_.setText(text);
-  ZK5_setPointer(header_, 0, nullptr);
-  ZK5_setPointer(header_, 4, static_cast<const char*>(name_.text()));
+  ZK5_setPointer(header_, ZK5_DM_NAME_RECORD_RESERVED, nullptr);
+  ZK5_setPointer(header_, ZK5_DM_NAME_RECORD_NAME, static_cast<const char*>(name_.text()));
 }
 
 // --- ZK5_PLXMResource ---
@@ -181,14 +182,14 @@ ZK5_PLXMFieldRequest::ZK5_PLXMFieldRequest(const ZK5_PLXMField* fields, uint16_t
 
 void ZK5_PLXMFieldRequest::setName(const char* text) {
   ZK5_PLXMRequest::setName(text);
-  ZK5_setPointer(record_.data(), 0, "");
+  ZK5_setPointer(record_.data(), ZK5_DM_REQ_TEXT, "");
   if (byBlock_) {
     ZK5_setPointer(record_.data(), nameSlot_, header());
   } else {
     ZK5_setPointer(record_.data(), nameSlot_, static_cast<const char*>(nameObject().text()));
   }
-  ZK5_setPointer(readHeader_, 0, "");
-  ZK5_setPointer(readHeader_, 4, header());
+  ZK5_setPointer(readHeader_, ZK5_DM_READ_TEXT, "");
+  ZK5_setPointer(readHeader_, ZK5_DM_READ_NAME, header());
 }
 
 void ZK5_PLXMFieldRequest::allocate(uint16_t size) {
@@ -204,7 +205,7 @@ void ZK5_PLXMFieldRequest::allocate(uint16_t size) {
     }
   }
   bufferSize_ = size;
-  ZK5_setU16(readHeader_, 8, size);
+  ZK5_setU16(readHeader_, ZK5_DM_READ_BUFFER_LENGTH, size);
 }
 
 void ZK5_PLXMFieldRequest::resetBuffers(uint16_t size) {
@@ -212,7 +213,7 @@ void ZK5_PLXMFieldRequest::resetBuffers(uint16_t size) {
 }
 
 void ZK5_PLXMFieldRequest::fillFromDefinition() {
-  ZK5_setPointer(record_.data(), 0, "");
+  ZK5_setPointer(record_.data(), ZK5_DM_REQ_TEXT, "");
   for (uint16_t i = 0; i < fieldCount_; ++i) {
     const ZK5_PLXMField& field = fields_[i];
     if (field.text) buffers_[i][bufferSize_ - 1] = '\0';
@@ -259,15 +260,15 @@ uint32_t ZK5_PLXMFieldRequest::value(uint16_t field) const {
 void ZK5_PLXMFieldRequest::setValue(uint16_t field, uint32_t value) {
   if (field >= fieldCount_ || fields_[field].text) return;
   const ZK5_PLXMField& f = fields_[field];
-  auto put = [&](unsigned char* block) {
+  auto put = [&](unsigned char* block, uint16_t offset) {
     switch (f.width) {
-      case 1: ZK5_setU8(block, 0, static_cast<uint8_t>(value)); break;
-      case 2: ZK5_setU16(block, 0, static_cast<uint16_t>(value)); break;
-      default: ZK5_setU32(block, 0, value); break;
+      case 1: ZK5_setU8(block, offset, static_cast<uint8_t>(value)); break;
+      case 2: ZK5_setU16(block, offset, static_cast<uint16_t>(value)); break;
+      default: ZK5_setU32(block, offset, value); break;
     }
   };
-  put(definition_.data() + f.definition);
-  if (f.record != ZK5_PLXMField::kDefinitionOnly) put(record_.data() + f.record);
+  put(definition_.data(), f.definition);
+  if (f.record != ZK5_PLXMField::kDefinitionOnly) put(record_.data(), f.record);
 }
 
 ZK5_String ZK5_PLXMFieldRequest::recordText(uint16_t offset) const {

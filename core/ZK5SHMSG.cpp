@@ -14,14 +14,14 @@ namespace {
 
 // One user block for the whole process; every new message context resets it.
 unsigned char* userBlock() {
-  static unsigned char block[32];
+  static unsigned char block[ZK5_USERBLOCK_SIZE];
   return block;
 }
 
 void copyName(unsigned char* field, const char* name) {
-  std::memset(field, 0, 18);
+  std::memset(field, 0, ZK5_NAME_FIELD);
   if (name == nullptr) return;
-  const std::size_t length = strnlen(name, 17);
+  const std::size_t length = strnlen(name, ZK5_NAME_MAX);
   std::memcpy(field, name, length);
 }
 
@@ -31,17 +31,17 @@ ZK5_Message::ZK5_Message(const char* originator, const char* destination) {
   std::memset(block_, 0, kSize);
   copyName(block_ + kOriginatorName, originator);
   copyName(block_ + kDestinationName, destination);
-  ZK5_setPointer(block_, kOriginatorDescriptor + 4, block_ + kOriginatorName);
-  ZK5_setPointer(block_, kDestinationDescriptor + 4, block_ + kDestinationName);
+  ZK5_setPointer(block_, kOriginatorDescriptor + ZK5_NAMEDESC_NAME, block_ + kOriginatorName);
+  ZK5_setPointer(block_, kDestinationDescriptor + ZK5_NAMEDESC_NAME, block_ + kDestinationName);
   unsigned char* rds = block_ + kRds;
-  ZK5_setPointer(rds, 0, block_ + kOriginatorDescriptor);
-  ZK5_setPointer(rds, 4, block_ + kDestinationDescriptor);
+  ZK5_setPointer(rds, ZK5_RDS_ORIGINATOR, block_ + kOriginatorDescriptor);
+  ZK5_setPointer(rds, ZK5_RDS_DESTINATION, block_ + kDestinationDescriptor);
   ZK5_setI32(rds, kTimeout, -1);
   ZK5_setU16(rds, kPriority, 20);
   unsigned char* user = userBlock();
-  std::memset(user, 0, 32);
-  ZK5_setU16(user, 14, 1);
-  ZK5_setU16(user, 16, 1);
+  std::memset(user, 0, ZK5_USERBLOCK_SIZE);
+  ZK5_setU16(user, ZK5_USERBLOCK_WORD14, 1);
+  ZK5_setU16(user, ZK5_USERBLOCK_WORD16, 1);
   ZK5_setPointer(rds, kUserBlock, user);
 }
 
@@ -101,20 +101,21 @@ uint16_t ZK5_haltResource(ZK5_Message& context) { return ZK5_HALT_RES(context.rd
 uint16_t ZK5_pauseResource(ZK5_Message& context) { return ZK5_PAUSE_RES(context.rds()); }
 uint16_t ZK5_acknowledgeRequest(ZK5_Message& context, const unsigned char* receiveBlock) {
   if (receiveBlock == nullptr) return 0;
-  const auto* message = static_cast<const unsigned char*>(ZK5_getPointer(receiveBlock, 4));
-  if (message == nullptr || ZK5_getU32(receiveBlock, 0) < 4) return 0;
-  if (ZK5_getU16(message, 2) != 1) return 0;
-  const auto* sender = static_cast<const unsigned char*>(ZK5_getPointer(receiveBlock, 8));
+  const auto* message = static_cast<const unsigned char*>(ZK5_getPointer(receiveBlock, ZK5_RECEIVE_BUFFER));
+  // The buffer must hold the control message's words up to its acknowledgement word.
+  if (message == nullptr || ZK5_getU32(receiveBlock, ZK5_RECEIVE_LENGTH) < ZK5_CONTROL_ACK + 2) return 0;
+  if (ZK5_getU16(message, ZK5_CONTROL_ACK) != 1) return 0;
+  const auto* sender = static_cast<const unsigned char*>(ZK5_getPointer(receiveBlock, ZK5_RECEIVE_SENDER));
   if (sender == nullptr) return 0;
   // Names in the sender area are zero-terminated within their 18 bytes.
-  char from[18] = {}, to[18] = {};
-  std::memcpy(from, sender, 17);
-  std::memcpy(to, sender + 18, 17);
-  const unsigned char ack[12] = {};
+  char from[ZK5_NAME_FIELD] = {}, to[ZK5_NAME_FIELD] = {};
+  std::memcpy(from, sender + ZK5_SENDER_ORIGINATOR, ZK5_NAME_MAX);
+  std::memcpy(to, sender + ZK5_SENDER_DESTINATION, ZK5_NAME_MAX);
+  const unsigned char ack[ZK5_ACK_BLOCK_SIZE] = {};
   auto reply = std::make_unique<ZK5_Message>(to, from);
   switch (context.messageType()) {
-    case 1: return ZK5_START_ACK(reply->rds(), ack);
-    case 2: return ZK5_STOP_ACK(reply->rds(), ack);
+    case ZK5_MSG_START: return ZK5_START_ACK(reply->rds(), ack);
+    case ZK5_MSG_STOP: return ZK5_STOP_ACK(reply->rds(), ack);
     default: return 0;
   }
 }

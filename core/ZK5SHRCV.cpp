@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ZK5CLS02.h"
+#include "ZK5CLS05.h"
 #include "ZK5SHEXC.hpp"
 #include "ZK5SHFLD.hpp"
 
@@ -72,14 +73,14 @@ void ZK5_Receiver::connect() {
   if (receiverCountValue == 0) {
     stopReceived = false;
     lastReturnCode_ = ZK5_init(message_);
-    if (lastReturnCode_ != 0) {
+    if (lastReturnCode_ != ZK5_ENV_OK) {
       std::printf("ZK5_INIT error rc=(%d,%d)\n", static_cast<int>(message_.cnRetCode()),
                   static_cast<int>(message_.osRetCode()));
       std::fflush(stdout);
       std::exit(exitStatusOf(lastReturnCode_));
     }
     lastReturnCode_ = ZK5_initializeResource(message_);
-    if (lastReturnCode_ != 0 && ZK5_debugFlag != 0) {
+    if (lastReturnCode_ != ZK5_ENV_OK && ZK5_debugFlag != 0) {
       std::fflush(stdout);
       std::exit(1);
     }
@@ -91,7 +92,7 @@ ZK5_Receiver::~ZK5_Receiver() {
   --receiverCountValue;
   if (receiverCountValue != 0) return;
   (void)ZK5_uiShutdown(message_, nullptr);
-  if (ZK5_stopResource(message_) == 0) (void)ZK5_purgeResource(message_);
+  if (ZK5_stopResource(message_) == ZK5_ENV_OK) (void)ZK5_purgeResource(message_);
 }
 
 void ZK5_Receiver::run() {
@@ -104,13 +105,14 @@ void ZK5_Receiver::run() {
   unsigned char* block = ZK5_receiveBlock();
   while (running_ == 1 && !stopReceived) {
     std::memset(block, 0, ZK5_kReceiveBlockSize);
-    ZK5_setU32(block, 0, kBufferSize);
-    ZK5_setPointer(block, 4, buffer.get());
-    ZK5_setPointer(block, 8, ZK5_senderArea());
-    ZK5_setU16(block, 12, 1);
-    ZK5_setPointer(block, 16, senderFilter_.length() != 0 ? static_cast<const char*>(senderFilter_) : nullptr);
+    ZK5_setU32(block, ZK5_RECEIVE_LENGTH, kBufferSize);
+    ZK5_setPointer(block, ZK5_RECEIVE_BUFFER, buffer.get());
+    ZK5_setPointer(block, ZK5_RECEIVE_SENDER, ZK5_senderArea());
+    ZK5_setU16(block, ZK5_RECEIVE_MODE, 1);
+    ZK5_setPointer(block, ZK5_RECEIVE_FILTER,
+                   senderFilter_.length() != 0 ? static_cast<const char*>(senderFilter_) : nullptr);
     const uint16_t rc = ZK5_receive(message_, block);
-    if (rc == 0 || rc == 58) {
+    if (rc == ZK5_ENV_OK || rc == ZK5_ENV_RC_TRUNCATED) {
       unsigned char* current = buffer.get();
       if (!dispatch(rc, current)) {
         (void)buffer.release();  // a held part keeps it
@@ -120,7 +122,7 @@ void ZK5_Receiver::run() {
         (void)buffer.release();  // held by its request
         buffer.reset(current);
       }
-    } else if (rc == 102) {
+    } else if (rc == ZK5_ENV_RC_TIMEOUT) {
       ZK5_deleteQueuedObjects();
       ZK5_runQueuedCall();
     } else {
@@ -136,27 +138,27 @@ bool ZK5_Receiver::dispatch(uint16_t rc, unsigned char*& buffer) {
   unsigned char* block = ZK5_receiveBlock();
   const uint16_t type = message_.messageType();
   switch (type) {
-    case 285: {
-      if (rc == 58) {
+    case ZK5_MSG_UI_EVENT: {
+      if (rc == ZK5_ENV_RC_TRUNCATED) {
         std::printf("ZK5_RECEIVE Buffer too small\n");
         std::fflush(stdout);
         running_ = 0;
         return true;
       }
       uiProcessArgument = ZK5_farFromPointer(block);
-      if (ZK5_uiProcess(message_, &uiProcessArgument) != 0) {
+      if (ZK5_uiProcess(message_, &uiProcessArgument) != ZK5_UI_OK) {
         std::printf("ZK5_UI_PROCESS error rc=(%d,%d)\n", static_cast<int>(message_.cnRetCode()),
                     static_cast<int>(message_.osRetCode()));
         std::fflush(stdout);
       }
       return true;
     }
-    case 3: {
-      if (rc == 58) return true;  // a part that did not fit is dropped
-      auto* request = static_cast<ZK5_PendingRequest*>(ZK5_getPointer(buffer, 26));
+    case ZK5_MSG_LIST_PART: {
+      if (rc == ZK5_ENV_RC_TRUNCATED) return true;  // a part that did not fit is dropped
+      auto* request = static_cast<ZK5_PendingRequest*>(ZK5_getPointer(buffer, ZK5_PART_REQUEST));
       if (request == nullptr || !isPending(request)) return true;
-      // The environment leaves the delivered length in the receive block's word at offset 14.
-      const uint16_t delivered = ZK5_getU16(block, 14);
+      // The environment leaves the length it delivered in the receive block.
+      const uint16_t delivered = ZK5_getU16(block, ZK5_RECEIVE_DELIVERED);
       if (request->takePart(buffer, delivered != 0 ? delivered : kBufferSize) == 1) return true;
       // The request keeps this buffer; the loop goes on with a fresh one.
       MessageBuffer fresh = newBuffer();
@@ -170,19 +172,19 @@ bool ZK5_Receiver::dispatch(uint16_t rc, unsigned char*& buffer) {
       buffer = fresh.release();
       return true;
     }
-    case 1:
+    case ZK5_MSG_START:
       (void)ZK5_startResource(message_, block);
       return true;
-    case 2:
+    case ZK5_MSG_STOP:
       (void)ZK5_acknowledgeRequest(message_, block);
       running_ = 0;
       stopReceived = true;
       return true;
-    case 250:
+    case ZK5_MSG_IGNORED:
       return true;
-    case 6: {
-      char gone[18] = {};
-      std::memcpy(gone, ZK5_senderArea(), 17);
+    case ZK5_MSG_RESOURCE_GONE: {
+      char gone[ZK5_NAME_FIELD] = {};
+      std::memcpy(gone, ZK5_senderArea() + ZK5_SENDER_ORIGINATOR, ZK5_NAME_MAX);
       abortRequestsOf(gone);
       return true;
     }
@@ -203,9 +205,9 @@ void ZK5_Receiver::abortRequestsOf(const char* gone) {
   for (ZK5_PendingRequest* request : requests) {
     if (!isPending(request)) continue;
     const ZK5_String destination = request->destinationName();
-    char resolved[18] = {};
+    char resolved[ZK5_NAME_FIELD] = {};
     (void)ZK5_RESOLVE_RES(static_cast<const char*>(destination), resolved, 0, 0);
-    if (std::strncmp(resolved, gone, 18) == 0) request->abortRequest();
+    if (std::strncmp(resolved, gone, ZK5_NAME_FIELD) == 0) request->abortRequest();
   }
 }
 

@@ -70,13 +70,15 @@ const char kEmptyText[] = "";
 // A name record {32-bit 0; far name} with the text it points at.
 class NameRecord {
  public:
-  explicit NameRecord(const char* name) : text_(stripped(name)) { ZK5_setPointer(bytes_, 4, text_.c_str()); }
+  explicit NameRecord(const char* name) : text_(stripped(name)) {
+    ZK5_setPointer(bytes_, ZK5_DM_NAME_RECORD_NAME, text_.c_str());
+  }
   NameRecord(const NameRecord&) = delete;
   NameRecord& operator=(const NameRecord&) = delete;
   unsigned char* bytes() { return bytes_; }
 
  private:
-  unsigned char bytes_[8] = {};
+  unsigned char bytes_[ZK5_DM_NAME_RECORD_SIZE] = {};
   std::string text_;
 };
 
@@ -84,14 +86,14 @@ class NameRecord {
 class NameHeader {
  public:
   explicit NameHeader(const char* name) : record_(name) {
-    ZK5_setPointer(bytes_, 0, kEmptyText);
-    ZK5_setPointer(bytes_, 4, record_.bytes());
+    ZK5_setPointer(bytes_, ZK5_DM_NAME_HEADER_TEXT, kEmptyText);
+    ZK5_setPointer(bytes_, ZK5_DM_NAME_HEADER_RECORD, record_.bytes());
   }
   unsigned char* bytes() { return bytes_; }
 
  private:
   NameRecord record_;
-  unsigned char bytes_[8] = {};
+  unsigned char bytes_[ZK5_DM_NAME_HEADER_SIZE] = {};
 };
 
 // A zeroed block of a size known only at run time.
@@ -121,13 +123,13 @@ ZK5_RequestInterface::ZK5_RequestInterface(ZK5_RequestConnection* connection)
 ZK5_RequestInterface::ZK5_RequestInterface(ZK5_ResourceOwner* owner, uint16_t processorType, uint16_t cardNumber)
     : owner_(owner), processorType_(processorType), cardNumber_(cardNumber) {
   std::memset(block_, 0, sizeof block_);
-  ZK5_setPointer(block_, 0, block_ + kOriginatorDescriptor);
-  ZK5_setPointer(block_, 4, block_ + kDestinationDescriptor);
+  ZK5_setPointer(block_, ZK5_RDS_ORIGINATOR, block_ + kOriginatorDescriptor);
+  ZK5_setPointer(block_, ZK5_RDS_DESTINATION, block_ + kDestinationDescriptor);
   ZK5_setI32(block_, ZK5_Message::kTimeout, -1);
   ZK5_setU16(block_, ZK5_Message::kPriority, 20);
   // No user block: the request interface is not a message context.
   ZK5_setPointer(block_, ZK5_Message::kUserBlock, nullptr);
-  ZK5_setPointer(block_, kOriginatorDescriptor + 4, ZK5_nodeFileName);
+  ZK5_setPointer(block_, kOriginatorDescriptor + ZK5_NAMEDESC_NAME, ZK5_nodeFileName);
 }
 
 ZK5_RequestInterface::~ZK5_RequestInterface() = default;
@@ -136,7 +138,7 @@ ZK5_String ZK5_RequestInterface::className() const { return ZK5_String("ZK5_Requ
 
 void ZK5_RequestInterface::releaseNames() {
   // The destination descriptor may point into a cached name: it goes with them.
-  ZK5_setPointer(block_, kDestinationDescriptor + 4, nullptr);
+  ZK5_setPointer(block_, kDestinationDescriptor + ZK5_NAMEDESC_NAME, nullptr);
   defaultNibName_.reset();
   cardTaskName_.reset();
   suraName_.reset();
@@ -173,11 +175,11 @@ const ZK5_QELResourceName& ZK5_RequestInterface::qualified(std::optional<ZK5_QEL
 }
 
 void ZK5_RequestInterface::pointDestinationAt(const ZK5_QELResourceName& name) {
-  ZK5_setPointer(block_, kDestinationDescriptor + 4, static_cast<const char*>(name.text()));
+  ZK5_setPointer(block_, kDestinationDescriptor + ZK5_NAMEDESC_NAME, static_cast<const char*>(name.text()));
 }
 
 void ZK5_RequestInterface::pointDestinationAt(const char* text) {
-  ZK5_setPointer(block_, kDestinationDescriptor + 4, text);
+  ZK5_setPointer(block_, kDestinationDescriptor + ZK5_NAMEDESC_NAME, text);
 }
 
 void ZK5_RequestInterface::selectNibDestination(uint16_t location) {
@@ -195,7 +197,7 @@ void ZK5_RequestInterface::selectNibDestination(uint16_t location) {
 }
 
 const char* ZK5_RequestInterface::destination() const {
-  const char* text = static_cast<const char*>(ZK5_getPointer(block_, kDestinationDescriptor + 4));
+  const char* text = static_cast<const char*>(ZK5_getPointer(block_, kDestinationDescriptor + ZK5_NAMEDESC_NAME));
   return text != nullptr ? text : "";
 }
 
@@ -277,7 +279,8 @@ ZK5_ReturnCode ZK5_RequestInterface::writeRecords(ZK5_RecordHolder& holder) {
 }
 
 bool ZK5_RequestInterface::isToleratedListCode(uint16_t code) {
-  return code == 0 || code == 1636 || code == 911 || code == 1615;
+  return code == ZK5_ENV_OK || code == ZK5_ENV_RC_NO_RUNTIME_RECORD || code == ZK5_ENV_RC_NO_NEXT_STORED ||
+         code == ZK5_ENV_RC_NO_NEXT_RUNTIME;
 }
 
 uint16_t ZK5_RequestInterface::sendListRequest(uint32_t typeMask, const void* request, unsigned char* replyArea,
@@ -389,15 +392,15 @@ constexpr uint16_t kNoInterval = 0xFFFF;
 bool isToleratedMaintenance(uint16_t function, uint16_t code) {
   switch (function) {
     case 1:
-      return code == 1547;
+      return code == ZK5_ENV_RC_ARCHIVE_EXISTS;
     case 2:
-      return code == 1548;
+      return code == ZK5_ENV_RC_NO_ARCHIVE;
     case 3:
     case 4:
     case 6:
-      return code == 1549 || code == 1533;
+      return code == ZK5_ENV_RC_NOTHING_TO_DO || code == ZK5_ENV_RC_NO_ARCHIVE_THERE;
     case 5:
-      return code == 1550;
+      return code == ZK5_ENV_RC_STORE_EMPTY;
     default:
       return false;
   }
@@ -446,19 +449,19 @@ ZK5_ReturnCode ZK5_RequestInterface::initialise(ZK5_TablesAndQueuesResource& res
   }
   const ZK5_String& name = resource.getName().text();
   const uint16_t nameLength = name.length() < ZK5_kNameFieldWidth ? name.length() : ZK5_kNameFieldWidth;
-  std::memcpy(typePart + 1, static_cast<const char*>(name), nameLength);
-  typePart[0] = static_cast<unsigned char>(function);
+  std::memcpy(typePart + ZK5_TQ_NAME, static_cast<const char*>(name), nameLength);
+  typePart[ZK5_TQ_FUNCTION] = static_cast<unsigned char>(function);
   (void)(table ? ZK5_TABLE_INIT(block_, typePart) : ZK5_QUEUE_INIT(block_, typePart));
   if (cnRetCode() != 0) {
     recordServiceError(rc, table ? kLineTableInit : kLineQueueInit);
   } else if (function == 4 && !resource.isTemplate() && resource.onlineMaintenance()) {
     selectNamedDestination(resource.getName().baseName());
-    ZK5_setU16(shared, 0, kOnlineFunction);
+    ZK5_setU16(shared, ZK5_TQ_MAINT_FUNCTION, kOnlineFunction);
     (void)ZK5_TQ_ONL_MAINT(block_, shared);
     if (cnRetCode() != 0) {
       recordServiceError(rc, table ? kLineTableMaintenance : kLineQueueMaintenance);
-    } else if (ZK5_getU16(shared, 4) == kNoInterval) {
-      ZK5_setU16(shared, 4, 0);
+    } else if (ZK5_getU16(shared, ZK5_TQ_MAINT_INTERVAL) == kNoInterval) {
+      ZK5_setU16(shared, ZK5_TQ_MAINT_INTERVAL, 0);
     }
   }
   if (table) {
@@ -618,11 +621,11 @@ ZK5_ReturnCode ZK5_RequestInterface::browse(uint16_t listKind, std::vector<ZK5_S
   ZK5_PREPARE_OR_RETURN(ZK5_ReturnCode());
   std::string after;
   for (;;) {
-    unsigned char header[10] = {};
-    ZK5_setU16(header, 0, listKind);
-    ZK5_setPointer(header, 2, after.c_str());
-    ZK5_setU16(header, 6, kAreaSize);
-    ZK5_setU16(header, 8, kAreaSize);
+    unsigned char header[ZK5_DM_BROWSE_HEADER_SIZE] = {};
+    ZK5_setU16(header, ZK5_DM_BROWSE_KIND, listKind);
+    ZK5_setPointer(header, ZK5_DM_BROWSE_AFTER, after.c_str());
+    ZK5_setU16(header, ZK5_DM_BROWSE_AREA_LENGTH, kAreaSize);
+    ZK5_setU16(header, ZK5_DM_BROWSE_WORD8, kAreaSize);
     unsigned char area[kAreaSize] = {};
     (void)_issue_svc(ZK5_DM_SVC_BROWSE, block_, header, area);
     const uint16_t cn = cnRetCode();
@@ -658,16 +661,16 @@ uint16_t ZK5_RequestInterface::getStatus(ZK5_String& text) {
 uint16_t ZK5_RequestInterface::service45(const char* name) {
   ZK5_PREPARE_OR_RETURN(0);
   NameRecord record(name);
-  unsigned char header[6] = {};
+  unsigned char header[ZK5_DM_SIZE_HEADER_SIZE] = {};
   ZK5_setPointer(header, ZK5_DM_VALUE_NAME, record.bytes());
-  unsigned char reply[8] = {};
+  unsigned char reply[ZK5_DM_SIZE_REPLY_SIZE] = {};
   (void)_issue_svc(ZK5_DM_SVC_VALUE_LENGTH, block_, header, reply);
   if (cnRetCode() != 0) {
     recordFailure(__LINE__);
     ZK5_ReturnCode().setMessageNumber(40000);
     return 0;
   }
-  return ZK5_getU16(reply, 0);
+  return ZK5_getU16(reply, ZK5_DM_SIZE_REPLY_SIZE_WORD);
 }
 
 ZK5_ReturnCode ZK5_RequestInterface::directDataCopy(const char* name, std::string& value, uint16_t flag) {
@@ -675,12 +678,12 @@ ZK5_ReturnCode ZK5_RequestInterface::directDataCopy(const char* name, std::strin
   const uint16_t size = service45(name);
   if (ZK5_ReturnCode().errorCount() > pendingBefore) return ZK5_ReturnCode();
   NameRecord record(name);
-  unsigned char header[14] = {};
+  unsigned char header[ZK5_DM_VALUE_HEADER_SIZE] = {};
   ZK5_setPointer(header, ZK5_DM_VALUE_NAME, record.bytes());
   ZK5_setU16(header, ZK5_DM_VALUE_MODE, flag);
   ZK5_setU16(header, ZK5_DM_VALUE_AREA_SIZE, size);
   Block area(size + 1u, 0);
-  unsigned char reply[6] = {};
+  unsigned char reply[ZK5_DM_VALUE_REPLY_SIZE] = {};
   ZK5_setPointer(reply, ZK5_DM_VALUE_REPLY_AREA, area.data());
   if (_direct_data_copy(block_, header, reply) == 0) {
     (void)_issue_svc(ZK5_DM_SVC_READ_VALUE, block_, header, reply);
@@ -700,14 +703,14 @@ ZK5_ReturnCode ZK5_RequestInterface::service16(const char* name, const std::stri
   (void)service45(name);
   if (ZK5_ReturnCode().errorCount() > pendingBefore) return ZK5_ReturnCode();
   NameRecord record(name);
-  unsigned char header[10] = {};
+  unsigned char header[ZK5_DM_WRITE_HEADER_SIZE] = {};
   ZK5_setPointer(header, ZK5_DM_VALUE_NAME, record.bytes());
   ZK5_setU16(header, ZK5_DM_WRITE_LENGTH, static_cast<uint16_t>(value.size() > 0xFFFF ? 0xFFFF : value.size()));
   ZK5_setPointer(header, ZK5_DM_WRITE_VALUE, value.data());
-  unsigned char block[32] = {};
+  unsigned char block[ZK5_DM_WRITE_BLOCK_SIZE] = {};
   if (data != nullptr) {
-    ZK5_setPointer(block, 0, data);
-    ZK5_setU16(block, 16, 1);
+    ZK5_setPointer(block, ZK5_DM_WRITE_BLOCK_DESCRIPTOR, data);
+    ZK5_setU16(block, ZK5_DM_WRITE_BLOCK_WORD16, 1);
     ZK5_setPointer(block_, ZK5_DM_RDS_WRITE_BLOCK, block);
   }
   (void)issue(ZK5_DM_SVC_WRITE_VALUE, header, nullptr, __LINE__);
@@ -721,13 +724,15 @@ ZK5_ReturnCode ZK5_RequestInterface::textAreaService(uint16_t service, const cha
   ZK5_PREPARE_OR_RETURN(ZK5_ReturnCode());
   const std::string file = stripped(name);
   // {far name; the service's fields; 16-bit 256; area}, the reply naming the area.
-  const size_t areaAt = 4u + fieldsSize + 2u;
+  const size_t lengthAt = ZK5_DM_TEXT_AREA_FIELDS + fieldsSize;
+  const size_t areaAt = lengthAt + 2u;
   Block header(areaAt + kAreaSize, 0);
-  ZK5_setPointer(header.data(), 0, file.c_str());
-  if (fieldsSize > 0) std::memcpy(header.data() + 4, fields, fieldsSize);
-  ZK5_setU16(header.data(), areaAt - 2, kAreaSize);
-  unsigned char reply[6] = {};
-  ZK5_setPointer(reply, replyWord ? 2 : 0, header.data() + areaAt);
+  ZK5_setPointer(header.data(), ZK5_DM_COMMAND_FILE, file.c_str());
+  if (fieldsSize > 0) std::memcpy(header.data() + ZK5_DM_TEXT_AREA_FIELDS, fields, fieldsSize);
+  ZK5_setU16(header.data(), lengthAt, kAreaSize);
+  unsigned char reply[ZK5_DM_TEXT_AREA_REPLY_SIZE] = {};
+  ZK5_setPointer(reply, replyWord ? ZK5_DM_TEXT_AREA_REPLY_AREA_BEHIND : ZK5_DM_TEXT_AREA_REPLY_AREA,
+                 header.data() + areaAt);
   (void)issue(service, header.data(), reply, line);
   return ZK5_ReturnCode();
 }
@@ -739,9 +744,12 @@ ZK5_ReturnCode ZK5_RequestInterface::compare(const char* name) {
 ZK5_ReturnCode ZK5_RequestInterface::command(uint16_t service, const char* a, const char* b, const char* c,
                                              uint32_t line) {
   ZK5_PREPARE_OR_RETURN(ZK5_ReturnCode());
-  const std::string texts[3] = {a != nullptr ? a : "", b != nullptr ? b : "", c != nullptr ? c : ""};
-  unsigned char header[16] = {};
-  for (int i = 0; i < 3; ++i) ZK5_setPointer(header, 4 * static_cast<size_t>(i), texts[i].c_str());
+  const std::string texts[ZK5_DM_COMMAND_TEXT_COUNT] = {a != nullptr ? a : "", b != nullptr ? b : "",
+                                                        c != nullptr ? c : ""};
+  unsigned char header[ZK5_DM_COMMAND_SIZE] = {};
+  for (uint32_t i = 0; i < ZK5_DM_COMMAND_TEXT_COUNT; ++i) {
+    ZK5_setPointer(header, ZK5_DM_COMMAND_TEXTS + 4 * i, texts[i].c_str());
+  }
   (void)issue(service, header, nullptr, line);
   return ZK5_ReturnCode();
 }
@@ -759,23 +767,23 @@ ZK5_ReturnCode ZK5_RequestInterface::upload(const char* name) {
 }
 
 ZK5_ReturnCode ZK5_RequestInterface::download(const char* name, uint16_t p2, uint16_t p3) {
-  unsigned char fields[4] = {};
-  ZK5_setU16(fields, 0, p2);
-  ZK5_setU16(fields, 2, p3);
+  unsigned char fields[ZK5_DM_DOWNLOAD_WORD2 + 2 - ZK5_DM_TEXT_AREA_FIELDS] = {};
+  ZK5_setU16(fields, ZK5_DM_DOWNLOAD_WORD1 - ZK5_DM_TEXT_AREA_FIELDS, p2);
+  ZK5_setU16(fields, ZK5_DM_DOWNLOAD_WORD2 - ZK5_DM_TEXT_AREA_FIELDS, p3);
   return textAreaService(ZK5_DM_SVC_DOWNLOAD, name, fields, sizeof fields, true, __LINE__);
 }
 
 ZK5_ReturnCode ZK5_RequestInterface::serviceE(const char* name, uint32_t data) {
   // The options word, then a 16-bit 0.
-  unsigned char fields[6] = {};
-  ZK5_setU32(fields, 0, data);
+  unsigned char fields[ZK5_DM_LOAD_FIELDS_SIZE] = {};
+  ZK5_setU32(fields, ZK5_DM_FILE_OPTIONS - ZK5_DM_TEXT_AREA_FIELDS, data);
   return textAreaService(ZK5_DM_SVC_LOAD_FILE, name, fields, sizeof fields, true, __LINE__);
 }
 
 ZK5_ReturnCode ZK5_RequestInterface::saveDefinitionFile(const char* name, uint32_t data) {
   ZK5_PREPARE_OR_RETURN(ZK5_ReturnCode());
   const std::string file = stripped(name);
-  unsigned char header[8] = {};
+  unsigned char header[ZK5_DM_FILE_HEADER_SIZE] = {};
   ZK5_setPointer(header, ZK5_DM_FILE_NAME, file.c_str());
   ZK5_setU32(header, ZK5_DM_FILE_OPTIONS, data);
   (void)issue(ZK5_DM_SVC_SAVE_FILE, header, nullptr, __LINE__);
@@ -786,12 +794,12 @@ ZK5_ReturnCode ZK5_RequestInterface::connect(const char* connectionName, const c
   ZK5_PREPARE_OR_RETURN(ZK5_ReturnCode());
   NameRecord record(connectionName);
   const std::string parameter = text != nullptr ? text : "";
-  unsigned char header[10] = {};
+  unsigned char header[ZK5_DM_CONNECT_HEADER_SIZE] = {};
   ZK5_setPointer(header, ZK5_DM_CONNECT_NAME, record.bytes());
   ZK5_setPointer(header, ZK5_DM_CONNECT_PARAMETER, parameter.c_str());
-  unsigned char further[32] = {};
-  unsigned char reply[30] = {};
-  ZK5_setPointer(reply, 22, further);
+  unsigned char further[ZK5_DM_CONNECT_FURTHER_SIZE] = {};
+  unsigned char reply[ZK5_DM_CONNECT_REPLY_SIZE] = {};
+  ZK5_setPointer(reply, ZK5_DM_CONNECT_REPLY_FURTHER, further);
   (void)_d_connect(block_, header, reply);
   const uint16_t cn = cnRetCode();
   if (cn != 0 && cn != ZK5_DM_RC_CONNECTED_OTHER && cn != ZK5_DM_RC_CONNECTED_SAME) recordFailure(__LINE__);
@@ -801,7 +809,7 @@ ZK5_ReturnCode ZK5_RequestInterface::connect(const char* connectionName, const c
 ZK5_ReturnCode ZK5_RequestInterface::disconnect(const char* connectionName, uint16_t flag) {
   ZK5_PREPARE_OR_RETURN(ZK5_ReturnCode());
   NameRecord record(connectionName);
-  unsigned char header[6] = {};
+  unsigned char header[ZK5_DM_DISCONNECT_HEADER_SIZE] = {};
   ZK5_setPointer(header, ZK5_DM_CONNECT_NAME, record.bytes());
   ZK5_setU16(header, ZK5_DM_DISCONNECT_MODE, flag);
   (void)_d_disconnect(block_, header);

@@ -342,7 +342,8 @@ void ZK5_ContainerControl::selectedObjects(ZK5_List<ZK5_FolderElement>& elements
   if (reply == nullptr || window == nullptr) return;
   const uint16_t count = query.replyCount();
   for (uint32_t i = 0; i < count; ++i) {
-    ZK5_FolderElement* element = window->elementOfRecord(ZK5_getU16(reply, i * 6u + 2u));
+    ZK5_FolderElement* element = window->elementOfRecord(
+        ZK5_getU16(reply, i * ZK5_UI_REPLY_SELECTION_SIZE + ZK5_UI_REPLY_ENTRY_ID));
     if (element == nullptr) continue;
     elements.toLast();
     (void)elements.append(element);

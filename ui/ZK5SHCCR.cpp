@@ -18,15 +18,14 @@
 namespace {
 
 constexpr uint16_t kEntryListAction = ZK5_UI_ACTION_ENTRIES;
-constexpr uint16_t kEntrySize = 4;
 
 void appendEntries(std::vector<ZK5_ControlEntry>& entries, const void* reply, uint16_t count) {
   if (reply == nullptr) return;
   // The reply holds as many entries as its 16-bit count says (a container may list more than 16 384).
   for (uint32_t i = 0; i < count; ++i) {
     ZK5_ControlEntry entry;
-    entry.type = ZK5_getU16(reply, i * kEntrySize);
-    entry.id = ZK5_getU16(reply, i * kEntrySize + 2);
+    entry.type = ZK5_getU16(reply, i * ZK5_UI_REPLY_ENTRY_SIZE + ZK5_UI_REPLY_ENTRY_TYPE);
+    entry.id = ZK5_getU16(reply, i * ZK5_UI_REPLY_ENTRY_SIZE + ZK5_UI_REPLY_ENTRY_ID);
     entries.push_back(entry);
   }
 }

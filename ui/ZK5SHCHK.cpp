@@ -8,7 +8,7 @@ namespace {
 uint16_t selectedState(ZK5_Control& control, uint16_t controlId, uint16_t item) {
   ZK5_PanelAction query(&control, ZK5_UI_KIND_QUERY, ZK5_UI_ACTION_ATTRIBUTES, controlId, item, 0);
   query.execute();
-  return (query.replyWord(2) & ZK5_UI_ATTR_SELECTED) != 0 ? 1 : 0;
+  return (query.replyWord(ZK5_UI_ATTR_DATA_VALUE) & ZK5_UI_ATTR_SELECTED) != 0 ? 1 : 0;
 }
 
 }  // namespace
@@ -56,7 +56,7 @@ void ZK5_RadioGroupControl::getControlState(uint16_t& state, uint16_t controlId,
   ZK5_PanelAction query(this, ZK5_UI_KIND_QUERY, ZK5_UI_ACTION_SELECTION, controlId, 0, 0);
   query.execute();
   // The first selected item; none (or no answer) reads 0.
-  state = query.replyCount() != 0 ? query.replyWord(2) : 0;
+  state = query.replyCount() != 0 ? query.replyWord(ZK5_UI_REPLY_ENTRY_ID) : 0;
 }
 
 void ZK5_RadioGroupControl::getControlValue(uint32_t& value, uint16_t controlId, uint16_t item) {

@@ -69,8 +69,8 @@ void ZK5_Control::selectAll(void*) {}
 void ZK5_Control::changeAttributes(uint16_t controlId, uint16_t item, uint16_t subItem, uint16_t mask,
                                    uint16_t value) {
   ZK5_PanelAction action(this, ZK5_UI_KIND_SET, ZK5_UI_ACTION_ATTRIBUTES, controlId, item, subItem);
-  action.setDataWord(0, mask);
-  action.setDataWord(2, value);
+  action.setDataWord(ZK5_UI_ATTR_DATA_MASK, mask);
+  action.setDataWord(ZK5_UI_ATTR_DATA_VALUE, value);
   action.execute();
 }
 

@@ -29,7 +29,7 @@ void ZK5_DropDownListControl::listRows(uint16_t controlId, std::vector<std::pair
 ZK5_ReturnCode ZK5_DropDownListControl::setItemText(uint16_t controlId, ZK5_ListBoxItem* item) {
   if (item == nullptr) return ZK5_ReturnCode();
   ZK5_PanelAction action(this, ZK5_UI_KIND_SET, ZK5_UI_ACTION_TEXT, controlId, listPart(controlId), item->id);
-  action.setDataPointer(2, static_cast<const char*>(item->row.text()));
+  action.setDataPointer(ZK5_UI_TEXT_DATA_TEXT, static_cast<const char*>(item->row.text()));
   action.execute();
   if (ZK5_ListBoxItem* kept = keptItem(item->id); kept != nullptr && kept != item) kept->row = item->row;
   return ZK5_ReturnCode();
@@ -53,7 +53,7 @@ void ZK5_DropDownListControl::selectedItems(ZK5_List<ZK5_ListBoxItem>& items, ui
 void ZK5_DropDownListControl::setControlText(ZK5_String& text, uint16_t controlId, uint16_t part) {
   text.strip(1);
   ZK5_PanelAction action(this, ZK5_UI_KIND_SET, ZK5_UI_ACTION_TEXT, controlId, part, 0);
-  action.setDataPointer(2, static_cast<const char*>(text));
+  action.setDataPointer(ZK5_UI_TEXT_DATA_TEXT, static_cast<const char*>(text));
   action.execute();
 }
 
@@ -90,7 +90,7 @@ void ZK5_DropDownListControl::selectItem(uint16_t controlId, uint16_t handle, ui
   ZK5_String text = queryText(controlId, listPart(controlId), handle);
   if (text.length() == 0) return;
   ZK5_PanelAction action(this, ZK5_UI_KIND_SET, ZK5_UI_ACTION_TEXT, controlId, entryPart(controlId), 0);
-  action.setDataPointer(2, static_cast<const char*>(text));
+  action.setDataPointer(ZK5_UI_TEXT_DATA_TEXT, static_cast<const char*>(text));
   action.execute();
 }
 

@@ -432,7 +432,7 @@ void ZK5_Window::focusFirstControl(uint16_t flag) {
 
 void ZK5_Window::setTitle(const ZK5_String& text) {
   ZK5_PanelAction action(this, ZK5_UI_KIND_SET, ZK5_UI_ACTION_TEXT, 0);
-  action.setDataPointer(2, static_cast<const char*>(text));
+  action.setDataPointer(ZK5_UI_TEXT_DATA_TEXT, static_cast<const char*>(text));
   action.execute();
 }
 
@@ -444,23 +444,23 @@ ZK5_String ZK5_Window::title() {
 
 void ZK5_Window::setStatusText(const ZK5_String& text, uint16_t controlId, uint16_t item, uint16_t subItem) {
   ZK5_PanelAction action(this, ZK5_UI_KIND_SET, ZK5_UI_ACTION_STATUS, controlId, item, subItem);
-  action.setDataPointer(2, static_cast<const char*>(text));
+  action.setDataPointer(ZK5_UI_TEXT_DATA_TEXT, static_cast<const char*>(text));
   action.execute();
 }
 
 void ZK5_Window::setControlData(uint32_t valueA, uint32_t valueB, uint16_t word, uint16_t controlId, uint16_t item,
                                 uint16_t subItem) {
   ZK5_PanelAction action(this, ZK5_UI_KIND_SET, ZK5_UI_ACTION_DATA, controlId, item, subItem);
-  action.setDataLong(0, valueA);
-  action.setDataLong(4, valueB);
-  action.setDataWord(8, word);
+  action.setDataLong(ZK5_UI_DATA_VALUE_A, valueA);
+  action.setDataLong(ZK5_UI_DATA_VALUE_B, valueB);
+  action.setDataWord(ZK5_UI_DATA_WORD, word);
   action.execute();
 }
 
 void ZK5_Window::setControlAttributes(uint16_t controlId, uint16_t item, uint16_t subItem) {
   ZK5_PanelAction action(this, ZK5_UI_KIND_SET, ZK5_UI_ACTION_ATTRIBUTES, controlId, item, subItem);
-  action.setDataWord(0, ZK5_UI_ATTR_MARK);
-  action.setDataWord(2, ZK5_UI_ATTR_MARK);
+  action.setDataWord(ZK5_UI_ATTR_DATA_MASK, ZK5_UI_ATTR_MARK);
+  action.setDataWord(ZK5_UI_ATTR_DATA_VALUE, ZK5_UI_ATTR_MARK);
   action.execute();
 }
 
@@ -472,15 +472,15 @@ void ZK5_Window::focusControl(uint16_t controlId, uint16_t item) {
     return;
   }
   ZK5_PanelAction action(this, ZK5_UI_KIND_SET, ZK5_UI_ACTION_ATTRIBUTES, controlId, item, 0);
-  action.setDataWord(0, ZK5_UI_ATTR_FOCUS);
-  action.setDataWord(2, ZK5_UI_ATTR_FOCUS);
+  action.setDataWord(ZK5_UI_ATTR_DATA_MASK, ZK5_UI_ATTR_FOCUS);
+  action.setDataWord(ZK5_UI_ATTR_DATA_VALUE, ZK5_UI_ATTR_FOCUS);
   action.execute();
 }
 
 uint16_t ZK5_Window::enabledAttribute(uint16_t controlId, uint16_t item, uint16_t subItem) {
   ZK5_PanelAction query(this, ZK5_UI_KIND_QUERY, ZK5_UI_ACTION_ATTRIBUTES, controlId, item, subItem);
   query.execute();
-  return static_cast<uint16_t>(query.replyWord(2) & ZK5_UI_ATTR_ENABLED);
+  return static_cast<uint16_t>(query.replyWord(ZK5_UI_ATTR_DATA_VALUE) & ZK5_UI_ATTR_ENABLED);
 }
 
 uint16_t ZK5_Window::isControlEnabled(uint16_t controlId, uint16_t item, uint16_t subItem) {
@@ -490,7 +490,7 @@ uint16_t ZK5_Window::isControlEnabled(uint16_t controlId, uint16_t item, uint16_
 uint16_t ZK5_Window::isControlSelected(uint16_t controlId, uint16_t item, uint16_t subItem) {
   ZK5_PanelAction query(this, ZK5_UI_KIND_QUERY, ZK5_UI_ACTION_ATTRIBUTES, controlId, item, subItem);
   query.execute();
-  return (query.replyWord(2) & ZK5_UI_ATTR_SELECTED) != 0 ? 1 : 0;
+  return (query.replyWord(ZK5_UI_ATTR_DATA_VALUE) & ZK5_UI_ATTR_SELECTED) != 0 ? 1 : 0;
 }
 
 void ZK5_Window::sendWindowAction(uint16_t kind) {

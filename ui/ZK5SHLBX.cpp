@@ -7,16 +7,8 @@
 
 namespace {
 
-// Entries of the list-item action and the text cell an insert points to.
-constexpr uint16_t kChangeSize = 16;
-constexpr uint16_t kCellSize = 6;
-constexpr uint16_t kInsert = 1;
-constexpr uint16_t kDelete = 2;
-constexpr uint16_t kInsertFlags = 0x8000;
-// One action's entries stay within one 64 KiB block.
-constexpr uint32_t kMaxChangesPerAction = 0x10000 / (kChangeSize + kCellSize);
-// Selection replies: 6-byte entries whose word at 2 is an item id.
-constexpr uint16_t kSelectionEntrySize = 6;
+// One action's entries and the text cells they point to stay within one 64 KiB block.
+constexpr uint32_t kMaxChangesPerAction = 0x10000 / (ZK5_UI_ROW_CHANGE_SIZE + ZK5_UI_TEXT_CELL_SIZE);
 
 }  // namespace
 
@@ -64,20 +56,20 @@ uint16_t ZK5_ListBoxControl::nextId() {
 
 void ZK5_ListBoxControl::changeRows(uint16_t controlId, uint16_t first, uint16_t second, const uint16_t* ids,
                                     const ZK5_String* const* texts, uint16_t count) {
-  std::vector<unsigned char> changes(static_cast<std::size_t>(count) * kChangeSize, 0);
-  std::vector<unsigned char> cells(texts != nullptr ? static_cast<std::size_t>(count) * kCellSize : 0, 0);
+  std::vector<unsigned char> changes(static_cast<std::size_t>(count) * ZK5_UI_ROW_CHANGE_SIZE, 0);
+  std::vector<unsigned char> cells(texts != nullptr ? static_cast<std::size_t>(count) * ZK5_UI_TEXT_CELL_SIZE : 0, 0);
   for (uint16_t i = 0; i < count; ++i) {
-    unsigned char* change = changes.data() + static_cast<std::size_t>(i) * kChangeSize;
-    ZK5_setU16(change, 2, ids[i]);
+    unsigned char* change = changes.data() + static_cast<std::size_t>(i) * ZK5_UI_ROW_CHANGE_SIZE;
+    ZK5_setU16(change, ZK5_UI_ROW_ID, ids[i]);
     if (texts == nullptr) {
-      ZK5_setU16(change, 0, kDelete);
+      ZK5_setU16(change, ZK5_UI_ROW_CHANGE, ZK5_UI_ROW_DELETE);
       continue;
     }
-    unsigned char* cell = cells.data() + static_cast<std::size_t>(i) * kCellSize;
-    ZK5_setPointer(cell, 2, static_cast<const char*>(*texts[i]));
-    ZK5_setU16(change, 0, kInsert);
-    ZK5_setPointer(change, 8, cell);
-    ZK5_setU16(change, 12, kInsertFlags);
+    unsigned char* cell = cells.data() + static_cast<std::size_t>(i) * ZK5_UI_TEXT_CELL_SIZE;
+    ZK5_setPointer(cell, ZK5_UI_TEXT_CELL_TEXT, static_cast<const char*>(*texts[i]));
+    ZK5_setU16(change, ZK5_UI_ROW_CHANGE, ZK5_UI_ROW_INSERT);
+    ZK5_setPointer(change, ZK5_UI_ROW_CELL, cell);
+    ZK5_setU16(change, ZK5_UI_ROW_FLAGS, ZK5_UI_ROW_INSERT_FLAGS);
   }
   unsigned char block[ZK5_UI_ACTION_BLOCK_SIZE] = {};
   unsigned char parameters[ZK5_UI_PARAMETERS_SIZE] = {};
@@ -142,7 +134,7 @@ ZK5_ReturnCode ZK5_ListBoxControl::removeItem(uint16_t controlId, ZK5_ListBoxIte
 ZK5_ReturnCode ZK5_ListBoxControl::setItemText(uint16_t controlId, ZK5_ListBoxItem* item) {
   if (item == nullptr) return ZK5_ReturnCode();
   ZK5_PanelAction action(this, ZK5_UI_KIND_SET, ZK5_UI_ACTION_TEXT, controlId, 0, item->id);
-  action.setDataPointer(2, static_cast<const char*>(item->row.text()));
+  action.setDataPointer(ZK5_UI_TEXT_DATA_TEXT, static_cast<const char*>(item->row.text()));
   action.execute();
   ZK5_ListBoxItem* kept = itemWithId(item->id);
   if (kept == nullptr || kept == item) return ZK5_ReturnCode();
@@ -188,7 +180,8 @@ void ZK5_ListBoxControl::selectedItems(ZK5_List<ZK5_ListBoxItem>& items, uint16_
     const void* reply = query.replyData();
     if (reply == nullptr) return;
     for (uint16_t i = 0; i < query.replyCount(); ++i) {
-      ids.push_back(ZK5_getU16(reply, static_cast<std::size_t>(i) * kSelectionEntrySize + 2));
+      const std::size_t entry = static_cast<std::size_t>(i) * ZK5_UI_REPLY_SELECTION_SIZE;
+      ids.push_back(ZK5_getU16(reply, entry + ZK5_UI_REPLY_ENTRY_ID));
     }
   }
   for (uint16_t id : ids) {

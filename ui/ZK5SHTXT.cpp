@@ -43,7 +43,7 @@ void ZK5_StaticTextControl::setControlValue(uint16_t value, uint16_t controlId, 
   }
   // The server fills the control with the text of label `value`.
   ZK5_PanelAction action(this, ZK5_UI_KIND_SET, ZK5_UI_ACTION_TEXT, controlId, 0, 0);
-  action.setDataWord(0, value);
+  action.setDataWord(ZK5_UI_TEXT_DATA_LABEL, value);
   action.execute();
 }
 

@@ -222,7 +222,7 @@ ZK5_String ZK5_PanelAction::replyText() {
   if (kind_ != ZK5_UI_KIND_QUERY) return ZK5_String();
   const void* reply = replyData();
   if (reply == nullptr) return ZK5_String();
-  const auto* text = static_cast<const char*>(ZK5_getPointer(reply, 2));
+  const auto* text = static_cast<const char*>(ZK5_getPointer(reply, ZK5_UI_TEXT_DATA_TEXT));
   if (text == nullptr) return ZK5_String();
   return ZK5_String(text, static_cast<uint16_t>(strnlen(text, kMaxReplyText)));
 }

@@ -16,17 +16,6 @@ using zk5dm::need;
 using zk5dm::refuse;
 using zk5dm::Route;
 
-// "req" records of the adds: the connection and device ones carry the definition at 8 behind the
-// reserved text and the name; the variable one is laid out apart (below).
-constexpr uint32_t kReqName = 4;
-constexpr uint32_t kReqDefinition = 8;
-constexpr uint32_t kVariableReqScope = 4;
-constexpr uint32_t kVariableReqName = 6;  // far pointer to the name record
-constexpr uint32_t kVariableReqFields = 10;  // data_region on: the definition's fields from 8
-constexpr uint32_t kVariableDefinitionFields = 8;
-constexpr uint32_t kVariableReqAddress = 16;  // sym_log_addr
-constexpr uint32_t kVariableReqData = 48;     // initial value, or null
-
 // Dump indexes of the fields that an add refuses (osretcd of 2093).
 constexpr uint16_t kDumpName = 2;
 constexpr uint16_t kDumpVariableName = 3;
@@ -129,20 +118,21 @@ Added fromRequest(const zk5dml::Kind& kind, const void* req) {
   d.texts.assign(kind.textCount, std::string());
   const auto* bytes = static_cast<const uint8_t*>(req);
   if (kind.code != zk5dml::kVariable) {
-    a.name = zk5dm::nameAt(req, kReqName);
+    a.name = zk5dm::nameAt(req, ZK5_DM_REQ_NAME);
     for (size_t i = 0; i < kind.length; ++i) {
-      if (!inSlot(kind, i)) d.record[i] = bytes[kReqDefinition + i];
+      if (!inSlot(kind, i)) d.record[i] = bytes[ZK5_DM_REQ_DEFINITION + i];
     }
     for (uint8_t i = 0; i < kind.textCount; ++i) {
-      d.texts[i] = zk5dm::farTextOrRefuse(zk5blk::getFar(req, kReqDefinition + kind.textSlots[i]), zk5dml::kTextLimit);
+      d.texts[i] =
+          zk5dm::farTextOrRefuse(zk5blk::getFar(req, ZK5_DM_REQ_DEFINITION + kind.textSlots[i]), zk5dml::kTextLimit);
     }
   } else {
-    a.name = zk5dm::nameOfRecordAt(req, kVariableReqName);
-    std::memcpy(d.record.data() + zk5dml::kVariableScope, bytes + kVariableReqScope, 2);
-    for (size_t i = kVariableDefinitionFields; i < kind.length; ++i) {
-      if (!inSlot(kind, i)) d.record[i] = bytes[kVariableReqFields + i - kVariableDefinitionFields];
+    a.name = zk5dm::nameOfRecordAt(req, ZK5_DM_VARIABLE_REQ_NAME);
+    std::memcpy(d.record.data() + zk5dml::kVariableScope, bytes + ZK5_DM_VARIABLE_REQ_SCOPE, 2);
+    for (size_t i = ZK5_DM_VARIABLE_DEFINITION_FIELDS; i < kind.length; ++i) {
+      if (!inSlot(kind, i)) d.record[i] = bytes[ZK5_DM_VARIABLE_REQ_FIELDS + i - ZK5_DM_VARIABLE_DEFINITION_FIELDS];
     }
-    d.texts[1] = zk5dm::farTextOrRefuse(zk5blk::getFar(req, kVariableReqAddress), zk5dml::kTextLimit);
+    d.texts[1] = zk5dm::farTextOrRefuse(zk5blk::getFar(req, ZK5_DM_VARIABLE_REQ_ADDRESS), zk5dml::kTextLimit);
   }
   const uint8_t* def = d.record.data();
   if (kind.code == zk5dml::kDevice) {
@@ -168,7 +158,7 @@ Added fromRequest(const zk5dml::Kind& kind, const void* req) {
       a.refusedField = kDumpCount;
     } else if (length == 0) {
       a.refusedField = kDumpLength;
-    } else if (const auto* data = static_cast<const uint8_t*>(zk5blk::farField(req, kVariableReqData))) {
+    } else if (const auto* data = static_cast<const uint8_t*>(zk5blk::farField(req, ZK5_DM_VARIABLE_REQ_DATA))) {
       d.value = Bytes(data, data + count * length);  // the initial value the variable's size long
       d.cache = d.value;
     }

@@ -56,7 +56,7 @@ void command(ZK5_EnvStore& store, const Route& r, Call& call) {
   std::string file;
   if (call.service == ZK5_DM_SVC_START || call.service == ZK5_DM_SVC_STOP) {
     void* header = need(call.header);
-    for (uint32_t at = 0; at < 12; at += 4) {
+    for (uint32_t at = ZK5_DM_COMMAND_TEXTS; at < ZK5_DM_COMMAND_TEXTS + 4 * ZK5_DM_COMMAND_TEXT_COUNT; at += 4) {
       call.noteText(zk5dm::farTextOrRefuse(zk5blk::getFar(header, at), zk5dml::kTextLimit));
     }
   } else if (call.service != ZK5_DM_SVC_STATUS) {
@@ -130,7 +130,7 @@ void valueLength(ZK5_EnvStore& store, const Route& r, Call& call) {
   void* header = need(call.header);
   void* reply = need(call.reply);
   const Definition variable = variableNamed(store, r, call, zk5dm::nameOfRecordAt(header, ZK5_DM_VALUE_NAME));
-  zk5blk::put16(reply, 0, static_cast<uint16_t>(valueSize(variable)));
+  zk5blk::put16(reply, ZK5_DM_SIZE_REPLY_SIZE_WORD, static_cast<uint16_t>(valueSize(variable)));
 }
 
 // The data descriptor that a value of the variable's data type and lengths travels with: element
@@ -164,7 +164,7 @@ void writeValue(ZK5_EnvStore& store, const Route& r, Call& call) {
   const uint16_t length = zk5blk::get16(header, ZK5_DM_WRITE_LENGTH);
   const auto* value = static_cast<const uint8_t*>(need(zk5blk::farField(header, ZK5_DM_WRITE_VALUE)));
   const void* block = zk5blk::farField(call.rds, ZK5_DM_RDS_WRITE_BLOCK);
-  const void* descriptor = block != nullptr ? zk5blk::farField(block, 0) : nullptr;
+  const void* descriptor = block != nullptr ? zk5blk::farField(block, ZK5_DM_WRITE_BLOCK_DESCRIPTOR) : nullptr;
   const auto expected = descriptorFor(variable);
   if (descriptor == nullptr || !expected || length != valueSize(variable) ||
       std::make_tuple(zk5blk::get16(descriptor, ZK5_DM_DESCRIPTOR_COUNT),

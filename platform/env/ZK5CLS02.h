@@ -36,7 +36,10 @@ inline constexpr uint32_t ZK5_RDS_USERBLOCK = 42;   // far pointer to the 32-byt
 inline constexpr uint32_t ZK5_NAMEDESC_SIZE = 8;
 inline constexpr uint32_t ZK5_NAMEDESC_NAME = 4;  // far pointer to the zero-terminated name
 
+// User block that the rds points at: 32 bytes; a message context sets these two words to 1.
 inline constexpr uint32_t ZK5_USERBLOCK_SIZE = 32;
+inline constexpr uint32_t ZK5_USERBLOCK_WORD14 = 14;  // 16-bit
+inline constexpr uint32_t ZK5_USERBLOCK_WORD16 = 16;  // 16-bit
 
 // Message context of the caller (names, rds, descriptors): 110 bytes.
 inline constexpr uint32_t ZK5_MESSAGE_SIZE = 110;
@@ -156,6 +159,8 @@ inline constexpr uint32_t ZK5_DIR_ENTRY_SIZE = 40;
 inline constexpr uint32_t ZK5_DIR_NAME_WIDTH = 8;
 inline constexpr uint32_t ZK5_DIR_ENTRY_NAME = 0;    // 8 characters, blank padded
 inline constexpr uint32_t ZK5_DIR_ENTRY_KEY = 8;     // 8 characters, blank padded
+inline constexpr uint32_t ZK5_DIR_ENTRY_VALUE = 16;  // 8 bytes of value; on chain A card and state
+inline constexpr uint32_t ZK5_DIR_ENTRY_VALUE_SIZE = 8;
 inline constexpr uint32_t ZK5_DIR_ENTRY_CARD = 16;   // 16-bit, chain A: the card of the node
 inline constexpr uint32_t ZK5_DIR_ENTRY_STATE = 18;  // 16-bit, chain A: the state the node reports
 
@@ -166,6 +171,8 @@ inline constexpr uint16_t ZK5_MSG_START = 1;
 inline constexpr uint16_t ZK5_MSG_STOP = 2;
 inline constexpr uint16_t ZK5_MSG_LIST_PART = 3;
 inline constexpr uint16_t ZK5_MSG_RESOURCE_GONE = 6;
+// A notice that a receiver takes without acting on it.
+inline constexpr uint16_t ZK5_MSG_IGNORED = 250;
 inline constexpr uint16_t ZK5_MSG_UI_EVENT = 285;
 
 // ---------------------------------------------------------------------------------------------
@@ -330,6 +337,7 @@ uint16_t ZK5_C_FREE(void* block);
 // kept by node and resolved resource name: its description, a count of entries, the count its
 // archive holds (or no archive), the archive locations and an online-maintenance interval. Codes:
 // the table at the top of ZK5ENVTQS.cpp.
+inline constexpr uint32_t ZK5_TQ_FUNCTION = 0;          // type part: the function, one byte
 inline constexpr uint32_t ZK5_TQ_NAME = 1;              // type part: the resource name, 17 characters
 inline constexpr uint32_t ZK5_TQ_DESCRIPTION = 18;      // type part: the store's description from here
 inline constexpr uint32_t ZK5_TABLE_PART_SIZE = 354;    // type part of a table

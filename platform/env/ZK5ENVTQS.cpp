@@ -182,7 +182,7 @@ uint16_t initialise(ZK5_EnvStore& store, uint16_t type, const std::string& desti
   const size_t dot = resolved->find('.');
   if (resolved->substr(0, dot) != "ZK5SURA0") return ZK5_ENV_RC_NO_SERVER;
   const std::string node = resolved->substr(dot + 1);
-  const uint8_t function = part[0];
+  const uint8_t function = part[ZK5_TQ_FUNCTION];
   if (function < 1 || function > 4 || (function == 2 && type == kQueue)) return ZK5_ENV_RC_BAD_REQUEST;
   ZK5_EnvTransaction transaction(store);
   if (!zk5env::nodeKnown(store, node)) return ZK5_ENV_RC_UNKNOWN_NODE;

@@ -45,20 +45,22 @@ uint16_t writeReply(void* parameters, const QueryReply& reply) {
     case QueryReply::Form::none:
       break;
     case QueryReply::Form::attributes:
-      block = allocateReply(4);
+      block = allocateReply(ZK5_UI_ATTR_DATA_VALUE + 2);
       if (!block) return ZK5_UI_RC_NO_MEMORY;
-      put16(block, 0, ZK5_UI_ATTR_ENABLED | ZK5_UI_ATTR_FOCUS | ZK5_UI_ATTR_MARK | ZK5_UI_ATTR_SELECTED);
-      put16(block, 2, reply.value);
+      put16(block, ZK5_UI_ATTR_DATA_MASK,
+            ZK5_UI_ATTR_ENABLED | ZK5_UI_ATTR_FOCUS | ZK5_UI_ATTR_MARK | ZK5_UI_ATTR_SELECTED);
+      put16(block, ZK5_UI_ATTR_DATA_VALUE, reply.value);
       count = 1;
       break;
     case QueryReply::Form::text: {
       // {label number 0, far pointer to the text}, the text in the same block; no text: pointer 0.
-      block = allocateReply(6 + reply.text.size() + 1);
+      constexpr size_t textAt = ZK5_UI_TEXT_DATA_TEXT + 4;
+      block = allocateReply(textAt + reply.text.size() + 1);
       if (!block) return ZK5_UI_RC_NO_MEMORY;
       auto* bytes = static_cast<uint8_t*>(block);
-      std::memcpy(bytes + 6, reply.text.data(), reply.text.size());
-      bytes[6 + reply.text.size()] = 0;
-      put32(block, 2, reply.text.empty() ? 0 : ZK5_farFromPointer(bytes + 6));
+      std::memcpy(bytes + textAt, reply.text.data(), reply.text.size());
+      bytes[textAt + reply.text.size()] = 0;
+      put32(block, ZK5_UI_TEXT_DATA_TEXT, reply.text.empty() ? 0 : ZK5_farFromPointer(bytes + textAt));
       count = 1;
       break;
     }
@@ -77,12 +79,13 @@ uint16_t writeReply(void* parameters, const QueryReply& reply) {
     case QueryReply::Form::entries:
     case QueryReply::Form::selection: {
       if (reply.entries.empty()) break;
-      const uint32_t width = reply.form == QueryReply::Form::entries ? 4 : 6;
+      const uint32_t width =
+          reply.form == QueryReply::Form::entries ? ZK5_UI_REPLY_ENTRY_SIZE : ZK5_UI_REPLY_SELECTION_SIZE;
       block = allocateReply(width * reply.entries.size());
       if (!block) return ZK5_UI_RC_NO_MEMORY;
       for (size_t i = 0; i < reply.entries.size(); ++i) {
-        put16(block, static_cast<uint32_t>(i * width), reply.entries[i].first);
-        put16(block, static_cast<uint32_t>(i * width + 2), reply.entries[i].second);
+        put16(block, static_cast<uint32_t>(i * width + ZK5_UI_REPLY_ENTRY_TYPE), reply.entries[i].first);
+        put16(block, static_cast<uint32_t>(i * width + ZK5_UI_REPLY_ENTRY_ID), reply.entries[i].second);
       }
       count = static_cast<uint16_t>(reply.entries.size());
       break;
@@ -93,7 +96,7 @@ uint16_t writeReply(void* parameters, const QueryReply& reply) {
   return ZK5_UI_OK;
 }
 
-// Kind 3, action 2: the 16-byte list-item changes.
+// Kind 3, action 2: the list-item changes.
 uint16_t changeRows(uint16_t windowId, const void* parameters) {
   const uint16_t count = get16(parameters, ZK5_UI_PARAM_LIST_COUNT);
   std::vector<RowChange> changes;
@@ -102,12 +105,12 @@ uint16_t changeRows(uint16_t windowId, const void* parameters) {
     if (!entries) return ZK5_UI_RC_BAD_BLOCK;
     changes.reserve(count);
     for (uint16_t i = 0; i < count; ++i) {
-      const uint8_t* entry = entries + static_cast<size_t>(i) * 16;
+      const uint8_t* entry = entries + static_cast<size_t>(i) * ZK5_UI_ROW_CHANGE_SIZE;
       RowChange change;
-      change.change = get16(entry, 0);
-      change.id = get16(entry, 2);
-      if (change.change == 1)
-        if (const void* cell = blockAt(entry, 8)) change.text = textAtField(cell, 2);
+      change.change = get16(entry, ZK5_UI_ROW_CHANGE);
+      change.id = get16(entry, ZK5_UI_ROW_ID);
+      if (change.change == ZK5_UI_ROW_INSERT)
+        if (const void* cell = blockAt(entry, ZK5_UI_ROW_CELL)) change.text = textAtField(cell, ZK5_UI_TEXT_CELL_TEXT);
       changes.push_back(std::move(change));
     }
   }
@@ -115,36 +118,37 @@ uint16_t changeRows(uint16_t windowId, const void* parameters) {
                              get16(parameters, ZK5_UI_PARAM_SUBITEM), changes);
 }
 
-// Kind 3, action 4: the 74-byte container records, chained through their next-record pointers.
+// Kind 3, action 4: the container records, chained through their next-record pointers.
 uint16_t changeRecords(uint16_t windowId, const void* parameters) {
-  constexpr uint16_t kMaxColumns = 8;
   const uint16_t count = get16(parameters, ZK5_UI_PARAM_LIST_COUNT);
   std::vector<RecordData> records;
   const void* record = blockAt(parameters, ZK5_UI_PARAM_LIST_FIRST);
   if (count > 0 && !record) return ZK5_UI_RC_BAD_BLOCK;
   records.reserve(count);
-  for (uint16_t i = 0; i < count && record; ++i, record = blockAt(record, 44)) {
+  for (uint16_t i = 0; i < count && record; ++i, record = blockAt(record, ZK5_UI_RECORD_NEXT)) {
     RecordData data;
-    data.id = get16(record, 0);
+    data.id = get16(record, ZK5_UI_RECORD_ID);
     const auto bytesOf = [](const void* block, size_t size) {
       const auto* first = static_cast<const uint8_t*>(block);
       return block != nullptr ? std::vector<uint8_t>(first, first + size) : std::vector<uint8_t>();
     };
-    data.recordBytes = bytesOf(record, 74);
-    const void* titleCell = blockAt(record, 8);
-    data.remove = get16(record, 2) == 0 && titleCell == nullptr;
+    data.recordBytes = bytesOf(record, ZK5_UI_RECORD_SIZE);
+    const void* titleCell = blockAt(record, ZK5_UI_RECORD_TITLE);
+    data.remove = get16(record, ZK5_UI_RECORD_MARK) == 0 && titleCell == nullptr;
     if (!data.remove) {
-      if (titleCell) data.title = textAtField(titleCell, 2);
-      data.titleCellBytes = bytesOf(titleCell, 6);
-      data.stateBits = static_cast<const uint8_t*>(record)[4];
-      if (const void* typeCell = blockAt(record, 14)) data.typeNumber = get16(typeCell, 4);
-      data.typeCellBytes = bytesOf(blockAt(record, 14), 16);
-      const uint16_t columns = std::min(get16(record, 24), kMaxColumns);
-      const auto* column = static_cast<const uint8_t*>(blockAt(record, 26));
-      data.columnBytes = bytesOf(column, static_cast<size_t>(columns) * 24);
-      for (uint16_t c = 0; column && c < columns; ++c, column += 24) {
-        const void* cell = blockAt(column, 0);
-        data.columns.push_back(cell ? textAtField(cell, 2) : std::to_string(get16(column, 4)));
+      if (titleCell) data.title = textAtField(titleCell, ZK5_UI_TEXT_CELL_TEXT);
+      data.titleCellBytes = bytesOf(titleCell, ZK5_UI_TEXT_CELL_SIZE);
+      data.stateBits = static_cast<const uint8_t*>(record)[ZK5_UI_RECORD_STATE];
+      const void* typeCell = blockAt(record, ZK5_UI_RECORD_TYPE);
+      if (typeCell) data.typeNumber = get16(typeCell, ZK5_UI_TYPE_CELL_NUMBER);
+      data.typeCellBytes = bytesOf(typeCell, ZK5_UI_TYPE_CELL_SIZE);
+      const uint16_t columns = std::min(get16(record, ZK5_UI_RECORD_COLUMN_COUNT), ZK5_UI_RECORD_MAX_COLUMNS);
+      const auto* column = static_cast<const uint8_t*>(blockAt(record, ZK5_UI_RECORD_COLUMNS));
+      data.columnBytes = bytesOf(column, static_cast<size_t>(columns) * ZK5_UI_COLUMN_SIZE);
+      for (uint16_t c = 0; column && c < columns; ++c, column += ZK5_UI_COLUMN_SIZE) {
+        const void* cell = blockAt(column, ZK5_UI_COLUMN_CELL);
+        data.columns.push_back(cell ? textAtField(cell, ZK5_UI_TEXT_CELL_TEXT)
+                                    : std::to_string(get16(column, ZK5_UI_COLUMN_NUMBER)));
       }
     }
     records.push_back(std::move(data));

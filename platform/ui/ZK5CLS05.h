@@ -37,6 +37,71 @@ inline constexpr uint32_t ZK5_UI_PARAM_COUNT = 10;       // set: 1 = data presen
 inline constexpr uint32_t ZK5_UI_PARAM_DATA = 12;        // set: far pointer to the data; query: the reply
 inline constexpr uint32_t ZK5_UI_PARAM_LIST_COUNT = 8;   // kind 3: number of entries
 inline constexpr uint32_t ZK5_UI_PARAM_LIST_FIRST = 10;  // kind 3: far pointer to the first entry
+inline constexpr uint32_t ZK5_UI_LIST_PARAMETERS_SIZE = 14;  // kind 3
+
+// List-item change of kind 3, action ZK5_UI_ACTION_ITEMS: 16-byte entries.
+inline constexpr uint32_t ZK5_UI_ROW_CHANGE_SIZE = 16;
+inline constexpr uint32_t ZK5_UI_ROW_CHANGE = 0;  // 16-bit ZK5_UI_ROW_INSERT or ZK5_UI_ROW_DELETE
+inline constexpr uint32_t ZK5_UI_ROW_ID = 2;      // 16-bit item id
+inline constexpr uint32_t ZK5_UI_ROW_CELL = 8;    // insert: far pointer to the row's text cell
+inline constexpr uint32_t ZK5_UI_ROW_FLAGS = 12;  // insert: 16-bit ZK5_UI_ROW_INSERT_FLAGS
+inline constexpr uint16_t ZK5_UI_ROW_INSERT = 1;
+inline constexpr uint16_t ZK5_UI_ROW_DELETE = 2;
+inline constexpr uint16_t ZK5_UI_ROW_INSERT_FLAGS = 0x8000;
+static_assert(ZK5_UI_ROW_FLAGS + 2 <= ZK5_UI_ROW_CHANGE_SIZE);
+
+// Text cell that a row or a container record points at: 6 bytes, far pointer to the text at 2.
+inline constexpr uint32_t ZK5_UI_TEXT_CELL_SIZE = 6;
+inline constexpr uint32_t ZK5_UI_TEXT_CELL_TEXT = 2;
+static_assert(ZK5_UI_TEXT_CELL_TEXT + 4 == ZK5_UI_TEXT_CELL_SIZE);
+
+// Container record of kind 3, action ZK5_UI_ACTION_RECORDS: 74 bytes, chained through their
+// next-record pointers.
+inline constexpr uint32_t ZK5_UI_RECORD_SIZE = 74;
+inline constexpr uint32_t ZK5_UI_RECORD_ID = 0;            // 16-bit record id
+inline constexpr uint32_t ZK5_UI_RECORD_MARK = 2;          // 16-bit 0x043C; 0 without title: a removal
+inline constexpr uint32_t ZK5_UI_RECORD_STATE = 4;         // one byte of state bits
+inline constexpr uint32_t ZK5_UI_RECORD_TITLE_COUNT = 6;   // 16-bit
+inline constexpr uint32_t ZK5_UI_RECORD_TITLE = 8;         // far pointer to the title's text cell
+inline constexpr uint32_t ZK5_UI_RECORD_TYPE_COUNT = 12;   // 16-bit
+inline constexpr uint32_t ZK5_UI_RECORD_TYPE = 14;         // far pointer to the type cell
+inline constexpr uint32_t ZK5_UI_RECORD_COLUMN_MARK = 22;  // 16-bit 0x8000
+inline constexpr uint32_t ZK5_UI_RECORD_COLUMN_COUNT = 24; // 16-bit; the server shows at most 8
+inline constexpr uint32_t ZK5_UI_RECORD_COLUMNS = 26;      // far pointer to the columns
+inline constexpr uint32_t ZK5_UI_RECORD_ICON = 30;         // 16-bit icon id
+inline constexpr uint32_t ZK5_UI_RECORD_ICON_COUNT = 32;   // 16-bit
+inline constexpr uint32_t ZK5_UI_RECORD_ICONS = 34;        // far pointer to the 16-bit icon ids
+inline constexpr uint32_t ZK5_UI_RECORD_NEXT = 44;         // far pointer to the next record
+inline constexpr uint16_t ZK5_UI_RECORD_MAX_COLUMNS = 8;
+static_assert(ZK5_UI_RECORD_NEXT + 4 <= ZK5_UI_RECORD_SIZE);
+// Type cell of a record: 16 bytes, 16-bit type number at 4, 16-bit 1 at 6.
+inline constexpr uint32_t ZK5_UI_TYPE_CELL_SIZE = 16;
+inline constexpr uint32_t ZK5_UI_TYPE_CELL_NUMBER = 4;
+inline constexpr uint32_t ZK5_UI_TYPE_CELL_ONE = 6;
+// Column of a record: 24 bytes, far pointer to a text cell (null: the 16-bit number at 4 shows).
+inline constexpr uint32_t ZK5_UI_COLUMN_SIZE = 24;
+inline constexpr uint32_t ZK5_UI_COLUMN_CELL = 0;
+inline constexpr uint32_t ZK5_UI_COLUMN_NUMBER = 4;
+
+// Data of the text and status actions, set and query reply alike: 16-bit label number, far text.
+inline constexpr uint32_t ZK5_UI_TEXT_DATA_LABEL = 0;
+inline constexpr uint32_t ZK5_UI_TEXT_DATA_TEXT = 2;
+// Data of the attributes action: 16-bit mask, 16-bit value; its query reply has the value at 2.
+inline constexpr uint32_t ZK5_UI_ATTR_DATA_MASK = 0;
+inline constexpr uint32_t ZK5_UI_ATTR_DATA_VALUE = 2;
+// Data of the data action (10 bytes, kept as given): two 32-bit values and a 16-bit word.
+inline constexpr uint32_t ZK5_UI_DATA_SIZE = 10;
+inline constexpr uint32_t ZK5_UI_DATA_VALUE_A = 0;
+inline constexpr uint32_t ZK5_UI_DATA_VALUE_B = 4;
+inline constexpr uint32_t ZK5_UI_DATA_WORD = 8;
+static_assert(ZK5_UI_DATA_WORD + 2 == ZK5_UI_DATA_SIZE);
+
+// Query replies of ZK5_UI_ACTION_ENTRIES (4-byte entries) and ZK5_UI_ACTION_SELECTION (6-byte
+// entries): 16-bit type code, 16-bit id.
+inline constexpr uint32_t ZK5_UI_REPLY_ENTRY_SIZE = 4;
+inline constexpr uint32_t ZK5_UI_REPLY_SELECTION_SIZE = 6;
+inline constexpr uint32_t ZK5_UI_REPLY_ENTRY_TYPE = 0;
+inline constexpr uint32_t ZK5_UI_REPLY_ENTRY_ID = 2;
 
 // Kinds of panel action.
 inline constexpr uint16_t ZK5_UI_KIND_SET = 1;
@@ -73,6 +138,10 @@ inline constexpr uint16_t ZK5_UI_ENTRY_ROW = 24;         // row of a list box or
 inline constexpr uint16_t ZK5_UI_ENTRY_RECORD = 26;      // container record
 inline constexpr uint16_t ZK5_UI_ENTRY_SUBMENU = 0x28;   // menu item that holds a menu
 inline constexpr uint16_t ZK5_UI_ENTRY_MENU_ITEM = 0x29; // menu item that is a command
+
+// Control ids of the two menus of a panel's frame, both of type code 0x28.
+inline constexpr uint16_t ZK5_UI_MENU_BAR = 0x8005;     // the action bar
+inline constexpr uint16_t ZK5_UI_SYSTEM_MENU = 0x8002;  // the system menu
 
 // Get-panel request: 18 bytes; panel block: 30 bytes, panel number at 0.
 inline constexpr uint32_t ZK5_UI_GET_PANEL_SIZE = 18;

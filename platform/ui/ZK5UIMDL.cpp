@@ -786,7 +786,7 @@ uint16_t Server::changeRows(uint16_t windowId, uint16_t control, uint16_t /*item
   uint16_t rc = ZK5_UI_OK;
   for (const auto& change : changes) {
     auto found = std::find_if(c->items.begin(), c->items.end(), [&](const Item& i) { return i.id == change.id; });
-    if (change.change == 1) {
+    if (change.change == ZK5_UI_ROW_INSERT) {
       if (found != c->items.end()) {
         found->text = change.text;
         notify([&](Observer& o) { o.itemInserted(*instance, *c, *found); });
@@ -798,7 +798,7 @@ uint16_t Server::changeRows(uint16_t windowId, uint16_t control, uint16_t /*item
         c->items.push_back(std::move(row));
         notify([&](Observer& o) { o.itemInserted(*instance, *c, c->items.back()); });
       }
-    } else if (change.change == 2) {
+    } else if (change.change == ZK5_UI_ROW_DELETE) {
       if (found == c->items.end()) {
         rc = ZK5_UI_RC_NO_CONTROL;
         continue;

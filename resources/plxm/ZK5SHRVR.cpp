@@ -42,7 +42,7 @@ ZK5_VariableRequest::ZK5_VariableRequest()
 void ZK5_VariableRequest::setName(const char* text) {
   ZK5_PLXMFieldRequest::setName(text);
   // A variable's name block carries an empty qualifier.
-  ZK5_setPointer(header(), 0, "");
+  ZK5_setPointer(header(), ZK5_DM_NAME_RECORD_RESERVED, "");
 }
 
 void ZK5_VariableRequest::fillFromDefinition() {

@@ -5,18 +5,6 @@
 
 namespace {
 
-// Offsets of the stored definition that the application keeps as members.
-constexpr uint16_t kDiskCardNumber = 92;
-constexpr uint16_t kDiskProcessorType = 94;
-constexpr uint16_t kDiskProgram = 96;
-constexpr uint16_t kDiskProgramWidth = 32;
-constexpr uint16_t kDiskKey = 128;
-constexpr uint16_t kDiskKeyWidth = 8;
-constexpr uint16_t kDiskNumber136 = 136;
-constexpr uint16_t kDiskNumber140 = 140;
-constexpr uint16_t kRuntimeCardNumber = 70;
-constexpr uint16_t kRuntimeProcessorType = 72;
-
 // Numbers outside the uniqueness rule.
 constexpr uint16_t kNoNumber = 30000;
 constexpr uint32_t kLineCopyOfOtherType = 210;
@@ -40,19 +28,19 @@ class NameKindCriteria final : public ZK5_ResourceCriteria {
 ZK5_Object* ZK5_ApplicationResource::createFolderElement() { return new ZK5_ApplicationResourceFolderElement(*this); }
 
 void ZK5_ApplicationResource::takeDefinition(const unsigned char* disk) {
-  takeLocation(disk, kDiskProcessorType, kDiskCardNumber);
-  number136_ = ZK5_getU16(disk, kDiskNumber136);
-  number140_ = ZK5_getU16(disk, kDiskNumber140);
+  takeLocation(disk, diskProcessorTypeField.offset, diskCardNumberField.offset);
+  number136_ = ZK5_getU16(disk, diskWord136Field.offset);
+  number140_ = ZK5_getU16(disk, diskWord140Field.offset);
   // The members keep the fields' full widths; the field getters strip them.
-  auxText1_ = ZK5_String(reinterpret_cast<const char*>(disk + kDiskKey), kDiskKeyWidth);
-  auxText2_ = ZK5_String(reinterpret_cast<const char*>(disk + kDiskProgram), kDiskProgramWidth);
+  auxText1_ = ZK5_String(reinterpret_cast<const char*>(disk + diskText128Field.offset), diskText128Field.width);
+  auxText2_ = ZK5_String(reinterpret_cast<const char*>(disk + diskText96Field.offset), diskText96Field.width);
 }
 
 void ZK5_ApplicationResource::copyFromRuntimeRecord(ZK5_RecordHolder& holder) {
   checkClass(holder.classId());
   // Words 136 and 140 stay as the stored definition gave them: the node's number checks look at
   // every application, also one whose notebook has read its live state.
-  takeLocation(holder.data(), kRuntimeProcessorType, kRuntimeCardNumber);
+  takeLocation(holder.data(), runtimeProcessorTypeField.offset, runtimeCardNumberField.offset);
 }
 
 // A copy gives up a number that another application of its kind already holds: a system-named

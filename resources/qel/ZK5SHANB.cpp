@@ -2,12 +2,6 @@
 
 #include <cstring>
 
-namespace {
-
-constexpr uint16_t kTargetName = 27;
-
-}  // namespace
-
 void ZK5_AliasNameResource::setTargetName(const ZK5_String& target) {
   targetName_ = target.subString(1, ZK5_kNameFieldWidth, ' ');
   if (hasFlags(ZK5_ResourceFlags::kDiskValid)) setDiskTargetName(target);
@@ -15,6 +9,6 @@ void ZK5_AliasNameResource::setTargetName(const ZK5_String& target) {
 
 // The target is the field's text up to its first zero byte; an empty one reads as 17 blanks.
 void ZK5_AliasNameResource::takeDefinition(const unsigned char* disk) {
-  const char* field = reinterpret_cast<const char*>(disk + kTargetName);
+  const char* field = reinterpret_cast<const char*>(disk + diskTargetNameField.offset);
   setTargetName(ZK5_String(field, static_cast<uint16_t>(strnlen(field, ZK5_kNameFieldWidth))));
 }

@@ -9,8 +9,6 @@ namespace zk5ui::term {
 
 namespace {
 
-constexpr uint16_t kMenuBar = 0x8005;
-constexpr uint16_t kSystemMenu = 0x8002;
 constexpr int kPageRows = 8;
 // The longest text the server keeps.
 constexpr size_t kMaxTyped = 3131;
@@ -641,8 +639,8 @@ void Keys::key(const Key& key) {
   switch (key.code) {
     case KeyCode::tab: moveFocus(1); return;
     case KeyCode::backTab: moveFocus(-1); return;
-    case KeyCode::f10: openMenu(*window, kMenuBar, false); return;
-    case KeyCode::f9: openMenu(*window, kSystemMenu, true); return;
+    case KeyCode::f10: openMenu(*window, ZK5_UI_MENU_BAR, false); return;
+    case KeyCode::f9: openMenu(*window, ZK5_UI_SYSTEM_MENU, true); return;
     case KeyCode::f6: {
       if (server_.modalPanel()) {
         beep_ = true;
@@ -781,7 +779,7 @@ void Keys::click(const Click& click, const Frame& frame) {
   state_.dropDown.reset();
   if (window->serial != activeWindow()->serial) toFront(window->serial);
   if (hit.kind == Hit::Kind::bar) {
-    openMenu(*window, kMenuBar, false);
+    openMenu(*window, ZK5_UI_MENU_BAR, false);
     if (!state_.menu) return;
     state_.menu->highlight = hit.index;
     chooseIn(hit.index);

@@ -40,8 +40,6 @@ std::pair<int, int> Frame::find(const std::string& wanted) const {
 
 namespace {
 
-constexpr uint16_t kMenuBar = 0x8005;
-constexpr uint16_t kSystemMenu = 0x8002;
 constexpr int kListRows = 8;
 constexpr int kDropRows = 8;
 
@@ -196,7 +194,7 @@ void layoutPanel(const Server& server, const Instance& instance, int x0, int y0,
 }
 
 bool hasMenuBar(const Instance& instance) {
-  const Control* bar = instance.control(kMenuBar);
+  const Control* bar = instance.control(ZK5_UI_MENU_BAR);
   return bar && bar->visible && !bar->items.empty();
 }
 
@@ -292,7 +290,7 @@ class Renderer {
   }
 
   void actionBar(const Instance& w, const WindowLayout& l, bool active) {
-    const Control* bar = w.control(kMenuBar);
+    const Control* bar = w.control(ZK5_UI_MENU_BAR);
     Painter p{frame_, Rect{l.outer.x + 1, l.barY, l.outer.w - 2, 1}};
     int x = l.outer.x + 2;
     const MenuState* menu = state_.menu && state_.menu->serial == w.serial && !state_.menu->popup ? &*state_.menu : nullptr;
@@ -304,7 +302,7 @@ class Renderer {
       uint8_t a = item.enabled() && bar->enabled() ? 0 : kDim;
       if (lit) a |= kReverse;
       const std::string text = " " + item.text + " ";
-      p.text(x, l.barY, text, -1, a, Hit{Hit::Kind::bar, w.serial, kMenuBar, item.id, index});
+      p.text(x, l.barY, text, -1, a, Hit{Hit::Kind::bar, w.serial, ZK5_UI_MENU_BAR, item.id, index});
       barX_[{w.serial, index}] = x;
       x += static_cast<int>(text.size()) + 1;
     }

@@ -78,7 +78,7 @@ struct ControlState {
 // An open menu: the action bar (level 0) or the system menu, and the pull-downs unfolded from it.
 struct MenuState {
   uint32_t serial = 0;
-  uint16_t control = 0;       // 0x8005 action bar, 0x8002 system menu
+  uint16_t control = 0;       // ZK5_UI_MENU_BAR or ZK5_UI_SYSTEM_MENU
   std::vector<int> unfolded;  // index of the unfolded item at each level
   int highlight = 0;          // in the deepest level shown
   bool popup = false;         // the system menu: level 0 is a pull-down, not a bar
