@@ -176,7 +176,8 @@ class ZK5_NodeEntity : public ZK5_ResourceOwner {
   ZK5_Object* owner() const { return owner_; }
   void setOwner(ZK5_Object* owner) { owner_ = owner; }
   // The node text that names of this node carry for resources on processor type 0, 1 or 2:
-  // "ZK5NODE", and the two aliases of the node's configuration.
+  // "ZK5NODE", and the two aliases of the node's configuration (its own name where an alias is
+  // blank or no node name, as the environment keys them).
   const ZK5_String& nodeAlias(uint16_t index);
   // A name typed or made for a resource of this node, in the form the node lists it: a node part
   // that is any of the node's four texts (its own name, "ZK5NODE" and the two aliases) becomes the

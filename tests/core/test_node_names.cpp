@@ -311,6 +311,55 @@ TEST_F(NodeNames, ACanonicalNameCarriesTheNodeTextOfItsProcessorType) {
   EXPECT_TRUE(coretest::pendingEvents().empty());
 }
 
+// The same node with no aliases in its configuration: blank texts at 138 and 146.
+const char* kBlankAliasesNode = R"(node LOCAL1
+card 1
+information 32
+disk
+18 text LOCAL1 8
+138 text "        "
+resource 3 CARDAPP processor 1 card 1
+disk
+40 u16 1
+header
+resource 3 SECAPP.ZK5NODE processor 2
+disk
+header
+)";
+
+class BlankAliases : public NodeNames {
+ protected:
+  std::string description() const override { return kBlankAliasesNode; }
+};
+
+TEST_F(BlankAliases, ResourcesOnTheCardAndOnProcessorTypeTwoCarryTheNodesOwnName) {
+  refresh(*node);
+  EXPECT_EQ(names(), (std::vector<std::string>{"CARDAPP.LOCAL1", "SECAPP.LOCAL1"}));
+  ZK5_QELResource* card = qel("CARDAPP.LOCAL1");
+  ASSERT_NE(card, nullptr);
+  ZK5_envClearJournal();
+  EXPECT_EQ(card->readAndLock().errorCount(), 0u);
+  EXPECT_EQ(card->diskValue1(), 1);
+  EXPECT_EQ(card->releaseLock().errorCount(), 0u);
+  ASSERT_FALSE(calls().empty());
+  EXPECT_NE(calls().front().find(" key=CARDAPP.LOCAL1 "), std::string::npos) << calls().front();
+
+  struct Case {
+    const char* text;
+    uint16_t processorType;
+    const char* name;
+  } cases[] = {
+      {"NEW.LOCAL1", 1, "NEW.LOCAL1"},  {"NEW.ZK5NODE", 2, "NEW.LOCAL1"},
+      {"NEW.LOCAL1", 0, "NEW.ZK5NODE"}, {"NEW.", 1, "NEW."},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(std::string(static_cast<const char*>(node->canonicalName(ZK5_String(c.text), c.processorType).text().strip(1))),
+              c.name)
+        << c.text << " for processor type " << c.processorType;
+  }
+  EXPECT_TRUE(coretest::pendingEvents().empty());
+}
+
 TEST_F(NodeNames, AResourceWrittenToTheCardUnderTheLocalNodeTextStaysOneObjectAfterTheNextList) {
   refresh(*node);
   ZK5_QELResource* card = qel("CARDAPP.CARDNODE");
