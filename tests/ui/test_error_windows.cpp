@@ -100,6 +100,27 @@ TEST_F(ErrorWindows, ALoggedWarningShowsItsKindAndLoggedMarks) {
         }});
 }
 
+TEST_F(ErrorWindows, TheOriginPageShowsTheOriginAndTheModuleAndLineThatRecordedTheEvent) {
+  ZK5_ReturnCode rc;
+  rc.newError(5, ZK5_String("ZK5SHCPM"), 70217);
+  rc.setMessageNumber(1700);
+  rc.setTypeLetter('E');
+  rc.setOriginText1(ZK5_String("DEMO01"));
+  (void)rc.show();
+  const zk5ui::Instance* book = server().newest("SHEREVNB");
+  ASSERT_NE(book, nullptr);
+  const uint16_t id = book->windowId;
+  play({[&] { turnTo(id, 252); },
+        [&] {
+          const zk5ui::Instance* origin = server().newest("SHERORIG");
+          ASSERT_NE(origin, nullptr);
+          EXPECT_EQ(origin->control(250)->text, "DEMO01");
+          EXPECT_EQ(origin->control(257)->text, "ZK5SHCPM");
+          EXPECT_EQ(origin->control(264)->text, "70217");
+          EXPECT_TRUE(origin->control(271)->item(274)->selected());
+        }});
+}
+
 TEST_F(ErrorWindows, TheNotebookOfTheOnlyEventTakesItOffFirstAndClosesOnTheSecondRequest) {
   recordEvent(1700, 'E', "only");
   ZK5_ReturnCode rc;
