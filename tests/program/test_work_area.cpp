@@ -283,10 +283,10 @@ TEST_F(WorkArea, TheSystemMenuStartReadsTheResourceThenStartsItAndShowsTheReadsE
   });
   ZK5_QELWorkAreaFolderWindow& root = rootWindow();
   // The system-menu item that asks it says what it starts.
-  const zk5ui::Instance* shown = uitest::server().window(root.windowId());
-  ASSERT_NE(shown, nullptr);
+  const zk5ui::Instance* rootPanel = uitest::server().window(root.windowId());
+  ASSERT_NE(rootPanel, nullptr);
   const zk5ui::Item* item =
-      shown->control(ZK5_Window::kSystemMenuId)->item(ZK5_QELWorkAreaFolderWindow::kSystemMenuStart);
+      rootPanel->control(ZK5_Window::kSystemMenuId)->item(ZK5_QELWorkAreaFolderWindow::kSystemMenuStart);
   ASSERT_NE(item, nullptr);
   EXPECT_EQ(item->text, "Start node information...");
   ZK5_NodeEntity& node = *workArea->currentNode();
