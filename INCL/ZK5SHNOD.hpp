@@ -272,6 +272,9 @@ class ZK5_NodeEntity : public ZK5_ResourceOwner {
   ZK5_ReturnCode refreshIfNecessaryFor(const ZK5_RequesterLink& requester, ZK5_ResourceCriteria* criteria,
                                        ZK5_List<ZK5_ResourceType>& types);
   static ZK5_ProcessorSelector selectorOf(const ZK5_ResourceCriteria* criteria);
+  // The node's resources of one type, listed and waited for when the last list is older than an
+  // hour (or there was none): a node no window has listed holds more than its trees show.
+  ZK5_ReturnCode refreshKindIfNecessary(uint16_t typeCode) { return refreshKind(typeCode, nullptr, false); }
 
   // --- Typed listings: the kind's resources that the criteria accept, appended in name order
   // after a refresh of the kind when it is older than an hour (refresh...: always). ---

@@ -173,6 +173,14 @@ ZK5_ResourceCopyManager::Step ZK5_ResourceCopyManager::process(ZK5_CopyRequest& 
       card = criteria->cardNumber();
     }
   }
+  // The target is asked for the name only once it has listed the kind: a namesake it has not
+  // listed yet would be written over unasked.
+  if (source->isQELResource() != 0) {
+    ZK5_ReturnCodeScope listing;
+    (void)target->refreshKindIfNecessary(source->typeCode());
+    if (request.lost() || request.targetNode() == nullptr) return dropped(request);
+    if (listing.newEventCount() != 0) return failed(request, nameText(*source));
+  }
   ZK5_Resource* replace = request.replaceTarget();
   ZK5_String name = replace != nullptr ? nameText(*replace) : nameOnTarget(nameText(*source), *source, *target);
   bool replacing = false;
