@@ -109,6 +109,22 @@ class NodeNames : public ListTest {
     return texts;
   }
 
+  // A text for a processor type and the name the node makes of it.
+  struct CanonicalCase {
+    const char* text;
+    uint16_t processorType;
+    const char* name;
+  };
+  template <std::size_t N>
+  void expectCanonicalNames(const CanonicalCase (&cases)[N]) {
+    for (const CanonicalCase& c : cases) {
+      EXPECT_EQ(std::string(static_cast<const char*>(
+                    node->canonicalName(ZK5_String(c.text), c.processorType).text().strip(1))),
+                c.name)
+          << c.text << " for processor type " << c.processorType;
+    }
+  }
+
   std::vector<std::unique_ptr<ZK5_NodeEntity>> others;
 };
 
@@ -287,11 +303,7 @@ TEST_F(NodeNames, DeletingAResourceOnlyInMemorySendsNoDiskRequest) {
 }
 
 TEST_F(NodeNames, ACanonicalNameCarriesTheNodeTextOfItsProcessorType) {
-  struct Case {
-    const char* text;
-    uint16_t processorType;
-    const char* name;
-  } cases[] = {
+  const CanonicalCase cases[] = {
       {"X.LOCAL1", 0, "X.ZK5NODE"},           {"X.LOCAL1", 1, "X.CARDNODE"},
       {"X.LOCAL1", 2, "X.SECNODE"},           {"X.ZK5NODE", 1, "X.CARDNODE"},
       {"X.CARDNODE", 0, "X.ZK5NODE"},         {"X.SECNODE", 1, "X.CARDNODE"},
@@ -303,11 +315,7 @@ TEST_F(NodeNames, ACanonicalNameCarriesTheNodeTextOfItsProcessorType) {
       {"X.CARDNODEX", 0, "X.CARDNODEX"},      // longer than a node text
       {"X.", 1, "X."},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(std::string(static_cast<const char*>(node->canonicalName(ZK5_String(c.text), c.processorType).text().strip(1))),
-              c.name)
-        << c.text << " for processor type " << c.processorType;
-  }
+  expectCanonicalNames(cases);
   EXPECT_TRUE(coretest::pendingEvents().empty());
 }
 
@@ -344,19 +352,11 @@ TEST_F(BlankAliases, ResourcesOnTheCardAndOnProcessorTypeTwoCarryTheNodesOwnName
   ASSERT_FALSE(calls().empty());
   EXPECT_NE(calls().front().find(" key=CARDAPP.LOCAL1 "), std::string::npos) << calls().front();
 
-  struct Case {
-    const char* text;
-    uint16_t processorType;
-    const char* name;
-  } cases[] = {
+  const CanonicalCase cases[] = {
       {"NEW.LOCAL1", 1, "NEW.LOCAL1"},  {"NEW.ZK5NODE", 2, "NEW.LOCAL1"},
       {"NEW.LOCAL1", 0, "NEW.ZK5NODE"}, {"NEW.", 1, "NEW."},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(std::string(static_cast<const char*>(node->canonicalName(ZK5_String(c.text), c.processorType).text().strip(1))),
-              c.name)
-        << c.text << " for processor type " << c.processorType;
-  }
+  expectCanonicalNames(cases);
   EXPECT_TRUE(coretest::pendingEvents().empty());
 }
 
