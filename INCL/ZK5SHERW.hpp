@@ -59,7 +59,8 @@ class ZK5_ErrorEventCodesPage : public ZK5_PageWindow {
   void loadWindow() override;
 };
 
-// Page 252: the origin texts, the kind of event and whether it was logged.
+// Page 252: the origin, the module and line that recorded the event, its kind and whether it was
+// logged.
 class ZK5_ErrorEventOriginPage : public ZK5_PageWindow {
  public:
   static constexpr uint16_t kPanel = 1012;

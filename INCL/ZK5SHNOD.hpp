@@ -176,7 +176,8 @@ class ZK5_NodeEntity : public ZK5_ResourceOwner {
   ZK5_Object* owner() const { return owner_; }
   void setOwner(ZK5_Object* owner) { owner_ = owner; }
   // The node text that names of this node carry for resources on processor type 0, 1 or 2:
-  // "ZK5NODE", and the two aliases of the node's configuration.
+  // "ZK5NODE", and the two aliases of the node's configuration (its own name where an alias is
+  // blank or no node name, as the environment keys them).
   const ZK5_String& nodeAlias(uint16_t index);
   // A name typed or made for a resource of this node, in the form the node lists it: a node part
   // that is any of the node's four texts (its own name, "ZK5NODE" and the two aliases) becomes the
@@ -271,6 +272,9 @@ class ZK5_NodeEntity : public ZK5_ResourceOwner {
   ZK5_ReturnCode refreshIfNecessaryFor(const ZK5_RequesterLink& requester, ZK5_ResourceCriteria* criteria,
                                        ZK5_List<ZK5_ResourceType>& types);
   static ZK5_ProcessorSelector selectorOf(const ZK5_ResourceCriteria* criteria);
+  // The node's resources of one type, listed and waited for when the last list is older than an
+  // hour (or there was none): a node no window has listed holds more than its trees show.
+  ZK5_ReturnCode refreshKindIfNecessary(uint16_t typeCode) { return refreshKind(typeCode, nullptr, false); }
 
   // --- Typed listings: the kind's resources that the criteria accept, appended in name order
   // after a refresh of the kind when it is older than an hour (refresh...: always). ---

@@ -1,9 +1,11 @@
 #include "ZK5SHNOD.hpp"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ZK5CLS06.h"
@@ -38,6 +40,23 @@ constexpr uint32_t kInternalError = 40000;
 constexpr uint16_t kNoNextStored = 911;
 constexpr uint16_t kNoStoredRecord = 925;
 constexpr uint16_t kNoNextRuntime = 1615;
+
+// An alias text of the configuration as the environment takes it: up to its first zero byte,
+// surrounding blanks left out. A blank text, or one that is no node name (one to eight characters,
+// none a blank, control character or dot), names the node by its own name there, so requests must
+// too.
+ZK5_String aliasOf(const ZK5_String& stored, const ZK5_String& own) {
+  std::string_view text(static_cast<const char*>(stored), stored.length());
+  text = text.substr(0, text.find('\0'));
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  const bool nodeName = !text.empty() && text.size() <= ZK5_NodeEntity::kNameWidth &&
+                        std::none_of(text.begin(), text.end(), [](char c) {
+                          const auto byte = static_cast<unsigned char>(c);
+                          return byte <= 0x20 || byte == 0x7F || c == '.';
+                        });
+  return nodeName ? ZK5_String(text.data(), static_cast<uint16_t>(text.size())) : own;
+}
 // The refresh job re-reads applications (3) and messages (4).
 constexpr uint32_t kRunTimeStateMask = 0x0C;
 // A communication resource whose state word has this bit leads to a node.
@@ -195,8 +214,8 @@ void ZK5_NodeEntity::readAliases() {
     aliases_[2] = name_;
     return;
   }
-  aliases_[1] = configuration->diskText138();
-  aliases_[2] = configuration->diskText146();
+  aliases_[1] = aliasOf(configuration->diskText138(), name_);
+  aliases_[2] = aliasOf(configuration->diskText146(), name_);
 }
 
 int16_t ZK5_NodeEntity::ZK5_countryInfo() {

@@ -11,6 +11,7 @@
 #include "ZK5SHNOD.hpp"
 #include "ZK5SHPOP.hpp"
 #include "ZK5SHRES.hpp"
+#include "ZK5SHRQI.hpp"
 #include "ZK5SHWHD.hpp"
 
 namespace {
@@ -172,6 +173,15 @@ ZK5_ResourceCopyManager::Step ZK5_ResourceCopyManager::process(ZK5_CopyRequest& 
       processor = criteria->processorChoice();
       card = criteria->cardNumber();
     }
+  }
+  // The target is asked for the name only once it has listed the kind: a namesake it has not
+  // listed yet would be written over unasked. A node that cannot list (one the environment does
+  // not know) answers the copy's own requests as before: their failure is the one shown.
+  if (source->isQELResource() != 0) {
+    const ZK5_ReturnCodeScope listing;
+    (void)target->refreshKindIfNecessary(source->typeCode());
+    while (listing.newEventCount() != 0) ZK5_removeNewestEvent();
+    if (request.lost() || request.targetNode() == nullptr) return dropped(request);
   }
   ZK5_Resource* replace = request.replaceTarget();
   ZK5_String name = replace != nullptr ? nameText(*replace) : nameOnTarget(nameText(*source), *source, *target);

@@ -168,9 +168,11 @@ void ZK5_ErrorEventOriginPage::initWindow() {}
 void ZK5_ErrorEventOriginPage::loadWindow() {
   ZK5_ErrorEvent* shown = eventOf(*this);
   if (shown == nullptr) return;
+  // Where the event came from: the origin the shell gives it, the module and the line that
+  // recorded it (origin texts 2 and 3 repeat the first and say nothing more).
   showText(*this, shown->originText1(), 250);
-  showText(*this, shown->originText2(), 257);
-  showText(*this, shown->originText3(), 264);
+  showText(*this, shown->fileName(), 257);
+  showText(*this, ZK5_String(shown->lineNumber()), 264);
   uint16_t kind = 0;
   switch (shown->typeLetter()) {
     case 'I': kind = 272; break;

@@ -2,7 +2,13 @@
 // from header records, and the refresh that is only done when it is due.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+
 #include "ZK5CLS06.h"
+#include "ZK5ENVNAM.h"
+#include "ZK5ENVSTO.h"
+#include "ZK5SHCNI.hpp"
 #include "ZK5SHEXC.hpp"
 #include "test_list_support.hpp"
 
@@ -76,6 +82,41 @@ TEST_F(NodeTest, TheAliasesAreZK5NODEAndTheConfigurationsTexts) {
   EXPECT_EQ(excp_handle([&] { (void)node->nodeAlias(3); }), 2);
   EXPECT_EQ(coretest::pendingEvents().at(0).line, 1377u);
   coretest::clearEvents();
+
+  // The stored texts at 138 and 146, and the aliases the node then has: the same that the
+  // environment keys the node's records by.
+  using namespace std::string_literals;
+  struct Case {
+    const char* what;
+    std::string text138, text146;
+    const char* alias1;
+    const char* alias2;
+  } cases[] = {
+      {"two node names", "CARDNODE", "SECNODE ", "CARDNODE", "SECNODE"},
+      {"blank", "        ", "        ", "TESTNODE", "TESTNODE"},
+      {"zero bytes", std::string(8, '\0'), std::string(8, '\0'), "TESTNODE", "TESTNODE"},
+      {"one blank, one a name", "        ", "SECNODE ", "TESTNODE", "SECNODE"},
+      {"surrounding blanks", "  CARD  ", " SEC    ", "CARD", "SEC"},
+      {"cut at a zero byte", "CARD\0XY "s, "\0SECNODE"s, "CARD", "TESTNODE"},
+      {"a dot or a blank inside", "CARD.B  ", "CA RD   ", "TESTNODE", "TESTNODE"},
+      {"a control character", "CA\tRD   ", "SEC\x7FNODE", "TESTNODE", "TESTNODE"},
+  };
+  ZK5_RequestInterface rqi(node.get(), 0, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ZK5_ConfigurationInformationDiskRecord record;
+    ASSERT_EQ(rqi.nibAction(ZK5_BWS_CD, ZK5_DISK, record).errorCount(), 0u);
+    std::memcpy(record.data() + 138, c.text138.data(), 8);
+    std::memcpy(record.data() + 146, c.text146.data(), 8);
+    ASSERT_EQ(rqi.nibAction(ZK5_CHG_CD, ZK5_DISK, record).errorCount(), 0u);
+    ZK5_NodeEntity fresh(0, 0, ZK5_String("TESTNODE"), nullptr);
+    EXPECT_STREQ(static_cast<const char*>(fresh.nodeAlias(1)), c.alias1);
+    EXPECT_STREQ(static_cast<const char*>(fresh.nodeAlias(2)), c.alias2);
+    const zk5env::NodeTexts keyed = zk5env::nodeTexts(*ZK5_envStore(), "TESTNODE");
+    EXPECT_EQ(keyed.alias1, c.alias1);
+    EXPECT_EQ(keyed.alias2, c.alias2);
+    EXPECT_TRUE(coretest::pendingEvents().empty());
+  }
 
   // A node whose configuration cannot be read keeps its own name in names, and says so once.
   ZK5_NodeEntity neighbour(0, 0, ZK5_String("NOWHERE"), nullptr);

@@ -109,6 +109,22 @@ class NodeNames : public ListTest {
     return texts;
   }
 
+  // A text for a processor type and the name the node makes of it.
+  struct CanonicalCase {
+    const char* text;
+    uint16_t processorType;
+    const char* name;
+  };
+  template <std::size_t N>
+  void expectCanonicalNames(const CanonicalCase (&cases)[N]) {
+    for (const CanonicalCase& c : cases) {
+      EXPECT_EQ(std::string(static_cast<const char*>(
+                    node->canonicalName(ZK5_String(c.text), c.processorType).text().strip(1))),
+                c.name)
+          << c.text << " for processor type " << c.processorType;
+    }
+  }
+
   std::vector<std::unique_ptr<ZK5_NodeEntity>> others;
 };
 
@@ -287,11 +303,7 @@ TEST_F(NodeNames, DeletingAResourceOnlyInMemorySendsNoDiskRequest) {
 }
 
 TEST_F(NodeNames, ACanonicalNameCarriesTheNodeTextOfItsProcessorType) {
-  struct Case {
-    const char* text;
-    uint16_t processorType;
-    const char* name;
-  } cases[] = {
+  const CanonicalCase cases[] = {
       {"X.LOCAL1", 0, "X.ZK5NODE"},           {"X.LOCAL1", 1, "X.CARDNODE"},
       {"X.LOCAL1", 2, "X.SECNODE"},           {"X.ZK5NODE", 1, "X.CARDNODE"},
       {"X.CARDNODE", 0, "X.ZK5NODE"},         {"X.SECNODE", 1, "X.CARDNODE"},
@@ -303,11 +315,48 @@ TEST_F(NodeNames, ACanonicalNameCarriesTheNodeTextOfItsProcessorType) {
       {"X.CARDNODEX", 0, "X.CARDNODEX"},      // longer than a node text
       {"X.", 1, "X."},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(std::string(static_cast<const char*>(node->canonicalName(ZK5_String(c.text), c.processorType).text().strip(1))),
-              c.name)
-        << c.text << " for processor type " << c.processorType;
-  }
+  expectCanonicalNames(cases);
+  EXPECT_TRUE(coretest::pendingEvents().empty());
+}
+
+// The same node with no aliases in its configuration: blank texts at 138 and 146.
+const char* kBlankAliasesNode = R"(node LOCAL1
+card 1
+information 32
+disk
+18 text LOCAL1 8
+138 text "        "
+resource 3 CARDAPP processor 1 card 1
+disk
+40 u16 1
+header
+resource 3 SECAPP.ZK5NODE processor 2
+disk
+header
+)";
+
+class BlankAliases : public NodeNames {
+ protected:
+  std::string description() const override { return kBlankAliasesNode; }
+};
+
+TEST_F(BlankAliases, ResourcesOnTheCardAndOnProcessorTypeTwoCarryTheNodesOwnName) {
+  refresh(*node);
+  EXPECT_EQ(names(), (std::vector<std::string>{"CARDAPP.LOCAL1", "SECAPP.LOCAL1"}));
+  ZK5_QELResource* card = qel("CARDAPP.LOCAL1");
+  ASSERT_NE(card, nullptr);
+  ZK5_envClearJournal();
+  EXPECT_EQ(card->readAndLock().errorCount(), 0u);
+  EXPECT_EQ(card->diskValue1(), 1);
+  EXPECT_EQ(card->releaseLock().errorCount(), 0u);
+  ASSERT_FALSE(calls().empty());
+  EXPECT_NE(calls().front().find(" key=CARDAPP.LOCAL1 "), std::string::npos) << calls().front();
+
+  const CanonicalCase cases[] = {
+      {"NEW.LOCAL1", 1, "NEW.LOCAL1"},  {"NEW.ZK5NODE", 2, "NEW.LOCAL1"},
+      {"NEW.LOCAL1", 0, "NEW.ZK5NODE"}, {"NEW.", 1, "NEW."},
+  };
+  expectCanonicalNames(cases);
   EXPECT_TRUE(coretest::pendingEvents().empty());
 }
 

@@ -14,6 +14,7 @@
 #include "ZK5ENVPOST.h"
 #include "ZK5ENVSTO.h"
 #include "ZK5SHACB.hpp"
+#include "ZK5SHCPM.hpp"
 #include "ZK5SHEEV.hpp"
 #include "ZK5SHFDR.hpp"
 #include "ZK5SHINC.hpp"
@@ -236,6 +237,47 @@ TEST_F(WorkArea, TheNodesOfferedAreTheNodesTheNodeFolderLists) {
   EXPECT_EQ(std::count(shown.begin(), shown.end(), "GONE"), 0);
 }
 
+// ZK5NODEB holds a PAYROLL of its own that no window has listed yet: a copy of DEMO01's PAYROLL
+// there asks the same-title question first, and a cancel leaves ZK5NODEB's definition as it was.
+TEST_F(WorkArea, ACopyToANodeThatHasNotListedItsApplicationsAsksBeforeItWritesOverANamesake) {
+  ZK5_NodeFolder* folder = workArea->directory().nodeFolder();
+  (void)folder->updateNodeList();
+  ZK5_ErrorManager::clear();
+  ZK5_NodeEntity* own = folder->nodeEntityFor();
+  ZK5_NodeEntity* neighbour = ZK5_NodeEntity::findByName(ZK5_String("ZK5NODEB"), folder->nodeList());
+  ASSERT_NE(neighbour, nullptr);
+  ASSERT_EQ(neighbour->refreshStamp(3), 0u) << "its applications are not listed yet";
+  const auto definition = [] {
+    ZK5_EnvStatement select = ZK5_envStore()->prepare(
+        "SELECT data FROM zk5_record WHERE node = 'ZK5NODEB' AND type = 3 AND location = ?1 AND key = 'PAYROLL.ZK5NODEB'");
+    select.bind(1, int64_t{ZK5_LOC_DISK});
+    return select.step() ? select.columnBlob(0) : std::vector<uint8_t>();
+  };
+  const std::vector<uint8_t> before = definition();
+  ASSERT_FALSE(before.empty());
+  std::string asked;
+  uitest::Operator op;
+  op.then([&] {
+      ZK5_List<ZK5_Resource> applications;
+      (void)own->applicationResources(nullptr, applications);
+      ZK5_Resource* payroll = own->resourceNamed(ZK5_QELResourceName("PAYROLL.ZK5NODE"));
+      ASSERT_NE(payroll, nullptr);
+      (void)(new ZK5_ResourceCopyManager(nullptr, neighbour, payroll, nullptr))->copyResources();
+    })
+      .then([&] {
+        zk5ui::Instance* dialog = uitest::server().newest("SHRSSMTI");
+        ASSERT_NE(dialog, nullptr);
+        asked = dialog->title;
+        uitest::press(dialog->windowId, 2);
+      })
+      .tick();
+  EXPECT_EQ(runLoop(), 0);
+  EXPECT_EQ(asked, "PAYROLL.ZK5NODE");
+  EXPECT_EQ(definition(), before);
+  EXPECT_NE(neighbour->resourceNamed(ZK5_QELResourceName("PAYROLL.ZK5NODE")), nullptr);
+  EXPECT_EQ(ZK5_ReturnCode().errorCount(), 0u);
+}
+
 TEST_F(WorkArea, RefreshOnLoadMakesEveryLoadAskForTheList) {
   ZK5_ApplicationFolder& folder = *workArea->directory().applicationFolder();
   const auto lists = [] {
@@ -282,6 +324,13 @@ TEST_F(WorkArea, TheSystemMenuStartReadsTheResourceThenStartsItAndShowsTheReadsE
     return m.number.value_or(0) == 1632 ? 1 : 0;
   });
   ZK5_QELWorkAreaFolderWindow& root = rootWindow();
+  // The system-menu item that asks it says what it starts.
+  const zk5ui::Instance* rootPanel = uitest::server().window(root.windowId());
+  ASSERT_NE(rootPanel, nullptr);
+  const zk5ui::Item* item =
+      rootPanel->control(ZK5_Window::kSystemMenuId)->item(ZK5_QELWorkAreaFolderWindow::kSystemMenuStart);
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->text, "Start node information...");
   ZK5_NodeEntity& node = *workArea->currentNode();
   ZK5_QELResourceName name;
   (void)name.assign("ZK5IRR10.ZK5NODE");

@@ -1,5 +1,6 @@
 // The error windows: the list of pending events and the notebook of one event.
 #include <fstream>
+#include <functional>
 
 #include "ZK5SHEEV.hpp"
 #include "ZK5SHERW.hpp"
@@ -15,6 +16,23 @@ class ErrorWindows : public NotebookTest {
   void SetUp() override {
     NotebookTest::SetUp();
     (void)ZK5_UIConnection::obtain("ZK5SHWIN.ZK5NODE");
+  }
+
+  // Shows the only pending event in its notebook, turns to its origin page and hands both pages
+  // to the check.
+  void checkPagesOfTheOnlyEvent(const std::function<void(const zk5ui::Instance& origin, const zk5ui::Instance& codes)>& check) {
+    (void)ZK5_ReturnCode().show();
+    const zk5ui::Instance* book = server().newest("SHEREVNB");
+    ASSERT_NE(book, nullptr);
+    const uint16_t id = book->windowId;
+    play({[&] { turnTo(id, 252); },
+          [&] {
+            const zk5ui::Instance* origin = server().newest("SHERORIG");
+            const zk5ui::Instance* codes = server().newest("SHERCODE");
+            ASSERT_NE(origin, nullptr);
+            ASSERT_NE(codes, nullptr);
+            check(*origin, *codes);
+          }});
   }
 };
 
@@ -85,19 +103,26 @@ TEST_F(ErrorWindows, ALoggedWarningShowsItsKindAndLoggedMarks) {
   ZK5_ReturnCode rc;
   (void)rc.isOK();
   rc.currentEvent()->setLogged(1);
-  (void)rc.show();
-  const zk5ui::Instance* book = server().newest("SHEREVNB");
-  ASSERT_NE(book, nullptr);
-  const uint16_t id = book->windowId;
-  play({[&] { turnTo(id, 252); },
-        [&] {
-          const zk5ui::Instance* origin = server().newest("SHERORIG");
-          EXPECT_TRUE(origin->control(271)->item(273)->selected());
-          EXPECT_TRUE(origin->control(275)->item(276)->selected());
-          const zk5ui::Instance* codes = server().newest("SHERCODE");
-          EXPECT_EQ(codes->control(257)->text, "The name is wrong in %1.");
-          EXPECT_EQ(codes->control(264)->text, "5");
-        }});
+  checkPagesOfTheOnlyEvent([](const zk5ui::Instance& origin, const zk5ui::Instance& codes) {
+    EXPECT_TRUE(origin.control(271)->item(273)->selected());
+    EXPECT_TRUE(origin.control(275)->item(276)->selected());
+    EXPECT_EQ(codes.control(257)->text, "The name is wrong in %1.");
+    EXPECT_EQ(codes.control(264)->text, "5");
+  });
+}
+
+TEST_F(ErrorWindows, TheOriginPageShowsTheOriginAndTheModuleAndLineThatRecordedTheEvent) {
+  ZK5_ReturnCode rc;
+  rc.newError(5, ZK5_String("ZK5SHCPM"), 70217);
+  rc.setMessageNumber(1700);
+  rc.setTypeLetter('E');
+  rc.setOriginText1(ZK5_String("DEMO01"));
+  checkPagesOfTheOnlyEvent([](const zk5ui::Instance& origin, const zk5ui::Instance&) {
+    EXPECT_EQ(origin.control(250)->text, "DEMO01");
+    EXPECT_EQ(origin.control(257)->text, "ZK5SHCPM");
+    EXPECT_EQ(origin.control(264)->text, "70217");
+    EXPECT_TRUE(origin.control(271)->item(274)->selected());
+  });
 }
 
 TEST_F(ErrorWindows, TheNotebookOfTheOnlyEventTakesItOffFirstAndClosesOnTheSecondRequest) {
