@@ -21,8 +21,6 @@ constexpr uint16_t kFindCommand = 5040;
 constexpr uint16_t kDeselectAllCommand = 5039;
 constexpr uint16_t kSelectAllCommand = 5038;
 constexpr uint16_t kDeleteCommand = 5037;
-constexpr uint16_t kSortCommand = 5053;
-constexpr uint16_t kIncludeCommand = 5054;
 constexpr uint16_t kRefreshCommand = 5055;
 constexpr uint16_t kArrangeCommand = 5056;
 constexpr uint16_t kCopyCommand = 6102;
@@ -31,6 +29,7 @@ constexpr uint16_t kStartCommand = 6101;
 constexpr uint16_t kStopCommand = 6105;
 constexpr uint16_t kHaltCommand = 6106;
 constexpr uint16_t kNothingFound = 1696;
+constexpr uint16_t kEditMenu = 5030;
 
 }  // namespace
 
@@ -45,8 +44,8 @@ void ZK5_FolderWindow::initWindow() {
       {kDeselectAllCommand, &ZK5_FolderWindow::deselectAll},
       {kSelectAllCommand, &ZK5_FolderWindow::selectAll},
       {kDeleteCommand, &ZK5_FolderWindow::deleteSelected},
-      {kSortCommand, &ZK5_FolderWindow::openSortWindow},
-      {kIncludeCommand, &ZK5_FolderWindow::openIncludeWindow},
+      {ZK5_FolderWindow::kSortCommand, &ZK5_FolderWindow::openSortWindow},
+      {ZK5_FolderWindow::kIncludeCommand, &ZK5_FolderWindow::openIncludeWindow},
       {kRefreshCommand, &ZK5_FolderWindow::refresh},
       {kArrangeCommand, &ZK5_FolderWindow::sendAction11},
       {kCopyCommand, &ZK5_FolderWindow::copySelected},
@@ -63,6 +62,9 @@ void ZK5_FolderWindow::initWindow() {
   }
   handler.setRoutine(&ZK5_FolderWindow::updateMenuStates);
   handler.setEvent(kSelectedMenu);
+  registerHandlerMask2(handler);
+  handler.setRoutine(&ZK5_FolderWindow::updateEditMenuStates);
+  handler.setEvent(kEditMenu);
   registerHandlerMask2(handler);
 }
 
@@ -90,6 +92,16 @@ void ZK5_FolderWindow::updateMenuStates() {
     else
       disableControl(kMenuBarId, entry.id, 0);
   }
+}
+
+void ZK5_FolderWindow::updateEditMenuStates() {
+  const std::vector<ZK5_FolderElement*> selected = selectedElements();
+  bool on = !selected.empty();
+  for (ZK5_FolderElement* element : selected) on = on && element->showsResource();
+  if (on)
+    enableControl(kMenuBarId, kDeleteCommand, 0);
+  else
+    disableControl(kMenuBarId, kDeleteCommand, 0);
 }
 
 void ZK5_FolderWindow::deselectAll() { containerControl()->deselectAll(nullptr); }

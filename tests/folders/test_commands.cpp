@@ -179,6 +179,37 @@ TEST_F(Commands, OpenCommandsReachEachSelectedObjectAndARaiseOneStopsQuietly) {
   ZK5_ErrorManager::clear();
 }
 
+TEST_F(Commands, DeleteSelectedIsEnabledOnlyWhileEveryChosenRecordShowsAResource) {
+  KindResource& a = add("A.TESTNODE");
+  KindResource& b = add("B.TESTNODE");
+  TestFolder workArea(&node, 1009, 0x102);
+  openWorkAreaKind(workArea, {&a, &b});
+  TestFolder other(&node);
+  auto* record = new TestFolderWindow(&other, 1004, 0x101);  // a folder shown as a record
+  window().appendElement(record);
+  (void)window().containerControl()->insertRecord(record);
+  const struct {
+    std::vector<uint16_t> records;
+    bool enabled;
+  } cases[] = {
+      {{}, false}, {{300}, true}, {{300, 301}, true}, {{record->recordId()}, false}, {{301, record->recordId()}, false},
+  };
+  for (const auto& c : cases) {
+    play({[&] {
+      select(c.records);
+      // The opposite first, so that only the pull-down's event can have set it.
+      if (c.enabled)
+        window().disableControl(kMenu, 5037, 0);
+      else
+        window().enableControl(kMenu, 5037, 0);
+      EXPECT_EQ(server().openPullDown(panel(id()), 5030), "");
+    }});
+    EXPECT_EQ(window().isControlEnabled(kMenu, 5037, 0) != 0, c.enabled) << c.records.size() << " selected";
+  }
+  window().close();
+  ZK5_deleteQueuedObjects();
+}
+
 // ---- Find -----------------------------------------------------------------------------------------
 
 TEST_F(Commands, FindPutsTheCursorOnTheFirstMatchInListOrderOrSaysNothingMatches) {
@@ -294,8 +325,17 @@ TEST_F(Commands, AnElementOfNoResourceEndsStartWithTheInternalError) {
   (void)window().containerControl()->insertRecord(record);
   select({300, record->recordId()});
   testing::internal::CaptureStdout();
-  EXPECT_EQ(excp_handle([&] { window().findControl(kMenu)->controlEvent(6101); }), 2);
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("ClassName is 'ZK5_FolderWindow'"), std::string::npos);
+  // Code 1: the user exit that runs the command shows the event, and the shell goes on.
+  EXPECT_EQ(excp_handle([&] { window().findControl(kMenu)->controlEvent(6101); }), 1);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("ClassName is 'ZK5_FolderWindow'\nName is 'Applications'\n"), std::string::npos) << out;
+  // The first record's start has failed on the test node before: the internal error comes last.
+  ASSERT_EQ(ZK5_ErrorManager::list().count(), 2u) << "left pending for the exit to show";
+  const ZK5_ErrorEvent* event = ZK5_ErrorManager::list().last();
+  EXPECT_EQ(event->messageNumber(), 40000);
+  EXPECT_EQ(event->fileName(), ZK5_String("ZK5SHFLE"));
+  EXPECT_EQ(event->lineNumber(), 150u);
+  ZK5_ErrorManager::clear();
   window().close();
   ZK5_deleteQueuedObjects();
 }
