@@ -60,6 +60,9 @@ class ZK5_FolderElement : public ZK5_Window {
   // records an internal error and raises 1, the error left pending.
   ZK5_Resource& resource();
   bool showsResource() const;
+  // Opens the object's notebook, listed with the object; an object without one is said so in an
+  // information message over the window.
+  void openSettings(ZK5_Window& over);
 
   // A start, stop or halt of the resource has failed: every pending event without a message number
   // gets message 1689 with the resource's name.

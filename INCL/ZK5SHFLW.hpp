@@ -124,7 +124,7 @@ class ZK5_FolderWindow : public ZK5_FolderElement {
   void reportPending(uint16_t messageNumber);
   // The selected records' elements, in selection order.
   std::vector<ZK5_FolderElement*> selectedElements();
-  void openSelected(void (*openOne)(ZK5_FolderElement& element));
+  void openSelected(void (*openOne)(ZK5_FolderWindow& window, ZK5_FolderElement& element));
   void runOnSelected(ZK5_ReturnCode (ZK5_Resource::*operation)());
   void selectedResources(ZK5_ResourceList& resources);
   void openTransferDialog(bool move);

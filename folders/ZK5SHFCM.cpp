@@ -109,26 +109,26 @@ void ZK5_FolderWindow::selectAll() { containerControl()->selectAll(nullptr); }
 
 // ---- Open commands ----------------------------------------------------------------------------------
 
-void ZK5_FolderWindow::openSelected(void (*openOne)(ZK5_FolderElement& element)) {
+void ZK5_FolderWindow::openSelected(void (*openOne)(ZK5_FolderWindow& window, ZK5_FolderElement& element)) {
   // An open may run a dialog whose loop frees an element: each is checked before it is used.
   std::vector<std::pair<ZK5_FolderElement*, uint32_t>> elements;
   for (ZK5_FolderElement* element : selectedElements()) elements.emplace_back(element, element->serial());
   const uint16_t code = excp_handle([&] {
     for (const auto& [element, serial] : elements)
-      if (ZK5_isLiveWindow(element, serial)) openOne(*element);
+      if (ZK5_isLiveWindow(element, serial)) openOne(*this, *element);
   });
   // A raise 1 ends the command quietly: its events stay pending for whoever shows them next.
   if (code > 1) excp_raise(code);
 }
 
 void ZK5_FolderWindow::onCommand5092(void*) {
-  openSelected([](ZK5_FolderElement& element) { element.onCommand5003(nullptr); });
+  openSelected([](ZK5_FolderWindow&, ZK5_FolderElement& element) { element.onCommand5003(nullptr); });
 }
 void ZK5_FolderWindow::onCommand5093(void*) {
-  openSelected([](ZK5_FolderElement& element) { element.onCommand5004(nullptr); });
+  openSelected([](ZK5_FolderWindow&, ZK5_FolderElement& element) { element.onCommand5004(nullptr); });
 }
 void ZK5_FolderWindow::onCommand5094() {
-  openSelected([](ZK5_FolderElement& element) { element.onCommand5005(); });
+  openSelected([](ZK5_FolderWindow& window, ZK5_FolderElement& element) { element.openSettings(window); });
 }
 
 // ---- Find -------------------------------------------------------------------------------------------

@@ -13,6 +13,9 @@
 namespace {
 
 constexpr uint32_t kLineNotAResource = 150;
+constexpr uint32_t kLineOpenSettings = 160;
+// The record's object has no notebook (yet): said, with the record's title.
+constexpr uint16_t kNoNotebookMessage = 1690;
 
 }  // namespace
 
@@ -75,6 +78,17 @@ ZK5_Resource& ZK5_FolderElement::resource() {
   rc.newError(0, ZK5_String("ZK5SHFLE"), kLineNotAResource);
   rc.setMessageNumber(40000);
   excp_raise(1);
+}
+
+void ZK5_FolderElement::openSettings(ZK5_Window& over) {
+  if (object_ == nullptr) return;
+  if (ZK5_WindowBase* notebook = object_->createNotebook()) {
+    (void)object_->listAndOpen(notebook, "ZK5SHFLE", kLineOpenSettings);
+    return;
+  }
+  ZK5_InformationMessageWindow message(kNoNotebookMessage, &over);
+  message.addInsert(title().strip(1));
+  (void)message.open();
 }
 
 const ZK5_String* ZK5_FolderElement::column9220Text() {

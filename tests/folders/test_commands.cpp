@@ -24,7 +24,11 @@ class OpenedResource : public KindResource {
  public:
   OpenedResource(ZK5_ResourceOwner* node, const char* name, std::vector<std::string>& log)
       : KindResource(node, name), log_(log) {}
-  void openWindow(ZK5_WindowBase**) override { opened("openWindow"); }
+  // The open of a record's window asks for its notebook; none is made (1690 is said instead).
+  ZK5_WindowBase* createNotebook() override {
+    opened("createNotebook");
+    return nullptr;
+  }
   void openFolderWindow(ZK5_NodeList*) override { opened("openFolderWindow"); }
   void openFolderWindow2(ZK5_NodeList*) override { opened("openFolderWindow2"); }
   uint16_t raises = 0;
@@ -156,8 +160,8 @@ TEST_F(Commands, OpenCommandsReachEachSelectedObjectAndARaiseOneStopsQuietly) {
     size_t opened;
   } cases[] = {
       {5092, 0, "openFolderWindow", 0, 3},  {5093, 0, "openFolderWindow2", 0, 3},
-      {5094, 0, "openWindow", 0, 3},        {6100, 0, "openWindow", 0, 3},
-      {5094, 1, "openWindow", 0, 2},        {5092, 2, "openFolderWindow", 2, 2},
+      {5094, 0, "createNotebook", 0, 3},    {6100, 0, "createNotebook", 0, 3},
+      {5094, 1, "createNotebook", 0, 2},    {5092, 2, "openFolderWindow", 2, 2},
   };
   std::vector<std::string> log;
   OpenedResource first(&node, "FIRST.TESTNODE", log), second(&node, "SECOND.TESTNODE", log),
@@ -177,6 +181,47 @@ TEST_F(Commands, OpenCommandsReachEachSelectedObjectAndARaiseOneStopsQuietly) {
     EXPECT_EQ(ZK5_ErrorManager::list().count(), c.raise != 0 ? 1u : 0u) << "the raise's event stays pending";
   }
   ZK5_ErrorManager::clear();
+}
+
+// A resource with a notebook (a stand-in on the window list's panel) or without one.
+class NotebookResource : public KindResource {
+ public:
+  using KindResource::KindResource;
+  ZK5_WindowBase* createNotebook() override { return withNotebook ? new uitest::TestWindow(1016, this) : nullptr; }
+  bool withNotebook = false;
+};
+
+TEST_F(Commands, ARecordOpensItsNotebookOrSaysWithItsTitleThatItHasNone) {
+  const struct {
+    bool doubleClick;  // else command 5094
+    bool notebook;
+  } cases[] = {{true, true}, {true, false}, {false, true}, {false, false}};
+  ZK5_QELWorkAreaFolder workArea;  // its open action 2: a double click opens the record's window
+  NotebookResource payroll(&node, "PAYROLL.TESTNODE");
+  payroll.title = "PAYROLL ";
+  openWith({&payroll});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.doubleClick ? "double click" : "5094") + (c.notebook ? ", a notebook" : ", none"));
+    payroll.withNotebook = c.notebook;
+    uitest::Recorder recorder;
+    select({300});
+    if (c.doubleClick)
+      window().containerControl()->controlEvent(300);
+    else
+      window().findControl(kMenu)->controlEvent(5094);
+    EXPECT_EQ(payroll.windowCount(), c.notebook ? 1u : 0u) << "a notebook is listed with its object";
+    EXPECT_EQ(ZK5_ErrorManager::list().count(), 0u) << "no internal error for a type without notebook";
+    if (c.notebook) {
+      EXPECT_TRUE(recorder.messages.empty());
+    } else {
+      ASSERT_EQ(recorder.messages.size(), 1u);
+      EXPECT_EQ(recorder.messages[0].panel, 1002) << "an information, not an error";
+      EXPECT_EQ(recorder.messages[0].number, 1690);
+      EXPECT_EQ(recorder.messages[0].text, "PAYROLL has no notebook to open yet.");
+      EXPECT_EQ(recorder.messages[0].owner, window().windowId());
+    }
+    closeWindowsOf(payroll);
+  }
 }
 
 TEST_F(Commands, DeleteSelectedIsEnabledOnlyWhileEveryChosenRecordShowsAResource) {
