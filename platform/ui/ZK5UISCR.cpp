@@ -12,7 +12,8 @@
 //   expect items PANEL CONTROL [TEXT ...]   the item texts, in order
 //   expect message NUMBER              the oldest message shown and not yet expected
 //   expect output TEXT                 standard output since the last match holds the text
-//   menu PANEL COMMAND                 opens the pull-downs on the way, then chooses the command
+//   menu PANEL COMMAND                 opens the pull-downs on the way, then chooses the command;
+//                                      a pull-down's id opens it and closes it again, unchosen
 //   press PANEL BUTTON                 set PANEL CONTROL TEXT (typing)
 //   check PANEL ID on|off              check box, or radio button (on only)
 //   choose PANEL CONTROL [TEXT ...]    selects exactly these items (none without a text)
@@ -366,6 +367,15 @@ void ScriptPlayer::expectation(const ScriptStep& step, const std::string& what) 
 
 namespace {
 
+// Does a menu of the instance hold the id as a pull-down (a menu item that opens a menu)?
+bool isPullDown(Instance& instance, uint16_t id) {
+  for (auto& control : instance.controls) {
+    if (control.type != kTypeMenu) continue;
+    if (const Item* item = control.item(id)) return item->type == ZK5_UI_ENTRY_SUBMENU;
+  }
+  return false;
+}
+
 const char* actName(ScriptStep::Verb verb) {
   using V = ScriptStep::Verb;
   switch (verb) {
@@ -570,6 +580,11 @@ bool ScriptPlayer::run(const ScriptStep& step) {
       Instance* instance = instanceFor(step, step.panel, step.title);
       bool posted = false;
       if (auto reason = server_.openMenuPath(*instance, step.id, posted); !reason.empty()) refused(step, reason);
+      if (isPullDown(*instance, step.id)) {
+        // Opened and closed again with nothing chosen: the program has set its items' states.
+        if (auto reason = server_.openPullDown(*instance, step.id); !reason.empty()) refused(step, reason);
+        return true;
+      }
       if (posted) {
         // The command is chosen once the shell has seen its pull-downs open.
         menuChoice_ = static_cast<size_t>(&step - steps_.data());
