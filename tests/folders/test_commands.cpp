@@ -64,6 +64,15 @@ class Commands : public FolderTest {
     (void)shown_->objectsAdded(&list);
     return *shown_;
   }
+  // A window of the work-area kind showing the resources and, after them, a folder as a record.
+  ZK5_FolderElement& openWithFolderRecord(TestFolder& workArea, const std::vector<KindResource*>& shown,
+                                          TestFolder& other) {
+    openWorkAreaKind(workArea, shown);
+    auto* record = new TestFolderWindow(&other, 1004, 0x101);
+    window().appendElement(record);
+    (void)window().containerControl()->insertRecord(record);
+    return *record;
+  }
   ZK5_FolderWindow* shown_ = nullptr;
   uint16_t container_ = 0x101;
   // The enabled items among the pull-down's entries, nested ones included.
@@ -100,12 +109,8 @@ class MenuLog : public zk5ui::Observer {
 TEST_F(Commands, TheSelectionDecidesTheItemsOfThePullDownAndItsNestedOnes) {
   KindResource& a = add("A.TESTNODE");
   KindResource& b = add("B.TESTNODE");
-  TestFolder workArea(&node, 1009, 0x102);
-  openWorkAreaKind(workArea, {&a, &b});
-  TestFolder other(&node);
-  auto* record = new TestFolderWindow(&other, 1004, 0x101);  // a folder shown as a record
-  window().appendElement(record);
-  (void)window().containerControl()->insertRecord(record);
+  TestFolder workArea(&node, 1009, 0x102), other(&node);
+  ZK5_FolderElement* record = &openWithFolderRecord(workArea, {&a, &b}, other);
   // A nested pull-down, and one that holds itself: each is listed once.
   zk5ui::Item* pullDown = panel(id()).control(kMenu)->item(ZK5_FolderWindow::kSelectedMenu);
   ASSERT_NE(pullDown, nullptr);
@@ -227,12 +232,8 @@ TEST_F(Commands, ARecordOpensItsNotebookOrSaysWithItsTitleThatItHasNone) {
 TEST_F(Commands, DeleteSelectedIsEnabledOnlyWhileEveryChosenRecordShowsAResource) {
   KindResource& a = add("A.TESTNODE");
   KindResource& b = add("B.TESTNODE");
-  TestFolder workArea(&node, 1009, 0x102);
-  openWorkAreaKind(workArea, {&a, &b});
-  TestFolder other(&node);
-  auto* record = new TestFolderWindow(&other, 1004, 0x101);  // a folder shown as a record
-  window().appendElement(record);
-  (void)window().containerControl()->insertRecord(record);
+  TestFolder workArea(&node, 1009, 0x102), other(&node);
+  ZK5_FolderElement* record = &openWithFolderRecord(workArea, {&a, &b}, other);
   const struct {
     std::vector<uint16_t> records;
     bool enabled;
@@ -362,12 +363,8 @@ TEST_F(Lifecycle, TwoFailuresShowInOneErrorWindowEachNamed1689) {
 
 TEST_F(Commands, AnElementOfNoResourceEndsStartWithTheInternalError) {
   KindResource& a = add("A.TESTNODE");
-  TestFolder workArea(&node, 1009, 0x102);
-  openWorkAreaKind(workArea, {&a});
-  TestFolder other(&node);
-  auto* record = new TestFolderWindow(&other, 1004, 0x101);
-  window().appendElement(record);
-  (void)window().containerControl()->insertRecord(record);
+  TestFolder workArea(&node, 1009, 0x102), other(&node);
+  ZK5_FolderElement* record = &openWithFolderRecord(workArea, {&a}, other);
   select({300, record->recordId()});
   testing::internal::CaptureStdout();
   // Code 1: the user exit that runs the command shows the event, and the shell goes on.
