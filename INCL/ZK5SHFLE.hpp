@@ -56,9 +56,13 @@ class ZK5_FolderElement : public ZK5_Window {
   ZK5_Model* object() const { return object_; }
   uint16_t isObjectInUse();
   uint16_t hasMenuItem(uint16_t id);
-  // The object as a resource. An element of any other object prints its class and display names,
-  // records an internal error and raises 2.
+  // The object as a resource. An element of any other object prints its class name and title,
+  // records an internal error and raises 1, the error left pending.
   ZK5_Resource& resource();
+  bool showsResource() const;
+  // Opens the object's notebook, listed with the object; an object without one is said so in an
+  // information message over the window.
+  void openSettings(ZK5_Window& over);
 
   // A start, stop or halt of the resource has failed: every pending event without a message number
   // gets message 1689 with the resource's name.

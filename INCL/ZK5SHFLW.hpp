@@ -56,10 +56,15 @@ class ZK5_FolderWindow : public ZK5_FolderElement {
 
   // ---- The folder menu (ZK5SHFCM): every kind window binds these first, then its own ----
   static constexpr uint16_t kSelectedMenu = 5090;
+  static constexpr uint16_t kSortCommand = 5053;
+  static constexpr uint16_t kIncludeCommand = 5054;
   void initWindow() override;
   // Flag-2 event of pull-down 5090: its items, nested ones too, are enabled when every selected
   // element lists them; with nothing selected all are disabled.
   void updateMenuStates();
+  // Flag-2 event of pull-down 5030: deleting the selected records is enabled only while records
+  // are selected and each shows a resource.
+  void updateEditMenuStates();
   // The open commands over the selected records: a raise 1 ends them quietly.
   void onCommand5092(void* argument) override;
   void onCommand5093(void* argument) override;
@@ -119,7 +124,7 @@ class ZK5_FolderWindow : public ZK5_FolderElement {
   void reportPending(uint16_t messageNumber);
   // The selected records' elements, in selection order.
   std::vector<ZK5_FolderElement*> selectedElements();
-  void openSelected(void (*openOne)(ZK5_FolderElement& element));
+  void openSelected(void (*openOne)(ZK5_FolderWindow& window, ZK5_FolderElement& element));
   void runOnSelected(ZK5_ReturnCode (ZK5_Resource::*operation)());
   void selectedResources(ZK5_ResourceList& resources);
   void openTransferDialog(bool move);

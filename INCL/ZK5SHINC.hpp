@@ -80,13 +80,13 @@ class ZK5_IncludeCriteria : public ZK5_Model, public ZK5_ResourceCriteria {
 };
 
 // The work area shows folders: it accepts any object and no resource, and every window works on
-// the folder's own criteria.
+// the folder's own criteria. It has no include window: showing it does nothing.
 class ZK5_WorkAreaIncludeCriteria : public ZK5_IncludeCriteria {
  public:
   uint16_t acceptsAnyObject(ZK5_Object* object) override;
   uint16_t matchesNodeName(ZK5_ResourceOwner& node) override;
   ZK5_IncludeCriteria* clone() override { return this; }
-  ZK5_Window* createIncludeWindow() override;
+  ZK5_ReturnCode show() override;
 };
 
 class ZK5_ApplicationIncludeCriteria : public ZK5_IncludeCriteria {

@@ -59,6 +59,14 @@ class ZK5_ErrorMessageWindow : public ZK5_MessageWindow {
   uint16_t panelNumber() override { return 1001; }
 };
 
+// Tells the operator something that is no failure (panel 1002); its answer is not looked at.
+class ZK5_InformationMessageWindow : public ZK5_MessageWindow {
+ public:
+  using ZK5_MessageWindow::ZK5_MessageWindow;
+  ZK5_String className() const override;
+  uint16_t panelNumber() override { return 1002; }
+};
+
 // Asks the operator (panel 1003): only the answer 1 is a yes.
 class ZK5_ConfirmMessageWindow : public ZK5_MessageWindow {
  public:

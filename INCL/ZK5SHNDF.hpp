@@ -60,6 +60,8 @@ class ZK5_NodeEntityFolderElement : public ZK5_FolderElement {
   uint16_t typeNumber() override { return 1003; }
   uint16_t iconId() override { return 1560; }
   ZK5_String title() override { return node_.name(); }
+  // A node is no resource: of the selected-object commands only the open of its window applies.
+  const uint16_t* menuItems() override;
   // A node is no resource: what is dropped on its record is refused with 1682.
   ZK5_ReturnCode dropObjects(ZK5_ContainerRecordList* drop) override;
 

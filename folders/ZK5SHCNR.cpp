@@ -429,7 +429,7 @@ void ZK5_ContainerControl::controlEvent(uint16_t recordId) {
   }
   switch (ZK5_openAction()) {
     case 2:
-      model->openWindow(nullptr);
+      element->openSettings(*window);
       return;
     case 3: {
       if (model->isResource() == 0) return;

@@ -21,8 +21,6 @@ constexpr uint16_t kFindCommand = 5040;
 constexpr uint16_t kDeselectAllCommand = 5039;
 constexpr uint16_t kSelectAllCommand = 5038;
 constexpr uint16_t kDeleteCommand = 5037;
-constexpr uint16_t kSortCommand = 5053;
-constexpr uint16_t kIncludeCommand = 5054;
 constexpr uint16_t kRefreshCommand = 5055;
 constexpr uint16_t kArrangeCommand = 5056;
 constexpr uint16_t kCopyCommand = 6102;
@@ -31,6 +29,7 @@ constexpr uint16_t kStartCommand = 6101;
 constexpr uint16_t kStopCommand = 6105;
 constexpr uint16_t kHaltCommand = 6106;
 constexpr uint16_t kNothingFound = 1696;
+constexpr uint16_t kEditMenu = 5030;
 
 }  // namespace
 
@@ -45,8 +44,8 @@ void ZK5_FolderWindow::initWindow() {
       {kDeselectAllCommand, &ZK5_FolderWindow::deselectAll},
       {kSelectAllCommand, &ZK5_FolderWindow::selectAll},
       {kDeleteCommand, &ZK5_FolderWindow::deleteSelected},
-      {kSortCommand, &ZK5_FolderWindow::openSortWindow},
-      {kIncludeCommand, &ZK5_FolderWindow::openIncludeWindow},
+      {ZK5_FolderWindow::kSortCommand, &ZK5_FolderWindow::openSortWindow},
+      {ZK5_FolderWindow::kIncludeCommand, &ZK5_FolderWindow::openIncludeWindow},
       {kRefreshCommand, &ZK5_FolderWindow::refresh},
       {kArrangeCommand, &ZK5_FolderWindow::sendAction11},
       {kCopyCommand, &ZK5_FolderWindow::copySelected},
@@ -63,6 +62,9 @@ void ZK5_FolderWindow::initWindow() {
   }
   handler.setRoutine(&ZK5_FolderWindow::updateMenuStates);
   handler.setEvent(kSelectedMenu);
+  registerHandlerMask2(handler);
+  handler.setRoutine(&ZK5_FolderWindow::updateEditMenuStates);
+  handler.setEvent(kEditMenu);
   registerHandlerMask2(handler);
 }
 
@@ -92,31 +94,41 @@ void ZK5_FolderWindow::updateMenuStates() {
   }
 }
 
+void ZK5_FolderWindow::updateEditMenuStates() {
+  const std::vector<ZK5_FolderElement*> selected = selectedElements();
+  bool on = !selected.empty();
+  for (ZK5_FolderElement* element : selected) on = on && element->showsResource();
+  if (on)
+    enableControl(kMenuBarId, kDeleteCommand, 0);
+  else
+    disableControl(kMenuBarId, kDeleteCommand, 0);
+}
+
 void ZK5_FolderWindow::deselectAll() { containerControl()->deselectAll(nullptr); }
 void ZK5_FolderWindow::selectAll() { containerControl()->selectAll(nullptr); }
 
 // ---- Open commands ----------------------------------------------------------------------------------
 
-void ZK5_FolderWindow::openSelected(void (*openOne)(ZK5_FolderElement& element)) {
+void ZK5_FolderWindow::openSelected(void (*openOne)(ZK5_FolderWindow& window, ZK5_FolderElement& element)) {
   // An open may run a dialog whose loop frees an element: each is checked before it is used.
   std::vector<std::pair<ZK5_FolderElement*, uint32_t>> elements;
   for (ZK5_FolderElement* element : selectedElements()) elements.emplace_back(element, element->serial());
   const uint16_t code = excp_handle([&] {
     for (const auto& [element, serial] : elements)
-      if (ZK5_isLiveWindow(element, serial)) openOne(*element);
+      if (ZK5_isLiveWindow(element, serial)) openOne(*this, *element);
   });
   // A raise 1 ends the command quietly: its events stay pending for whoever shows them next.
   if (code > 1) excp_raise(code);
 }
 
 void ZK5_FolderWindow::onCommand5092(void*) {
-  openSelected([](ZK5_FolderElement& element) { element.onCommand5003(nullptr); });
+  openSelected([](ZK5_FolderWindow&, ZK5_FolderElement& element) { element.onCommand5003(nullptr); });
 }
 void ZK5_FolderWindow::onCommand5093(void*) {
-  openSelected([](ZK5_FolderElement& element) { element.onCommand5004(nullptr); });
+  openSelected([](ZK5_FolderWindow&, ZK5_FolderElement& element) { element.onCommand5004(nullptr); });
 }
 void ZK5_FolderWindow::onCommand5094() {
-  openSelected([](ZK5_FolderElement& element) { element.onCommand5005(); });
+  openSelected([](ZK5_FolderWindow& window, ZK5_FolderElement& element) { element.openSettings(window); });
 }
 
 // ---- Find -------------------------------------------------------------------------------------------

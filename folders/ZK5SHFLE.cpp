@@ -13,6 +13,9 @@
 namespace {
 
 constexpr uint32_t kLineNotAResource = 150;
+constexpr uint32_t kLineOpenSettings = 160;
+// The record's object has no notebook (yet): said, with the record's title.
+constexpr uint16_t kNoNotebookMessage = 1690;
 
 }  // namespace
 
@@ -43,6 +46,8 @@ const uint16_t* ZK5_FolderElement::menuItems() {
   return items;
 }
 
+bool ZK5_FolderElement::showsResource() const { return object_ != nullptr && object_->isResource() != 0; }
+
 void ZK5_FolderElement::labelOperationFailures(ZK5_Resource& resource) {
   const ZK5_String name = resource.getName().text().strip(1);
   ZK5_ReturnCode().setDefaultMessage(1689, &name);
@@ -64,15 +69,26 @@ uint16_t ZK5_FolderElement::hasMenuItem(uint16_t id) {
 uint16_t ZK5_FolderElement::isObjectInUse() { return object_ != nullptr && object_->isInUse() != 0 ? 1 : 0; }
 
 ZK5_Resource& ZK5_FolderElement::resource() {
-  if (object_ != nullptr && object_->isResource() != 0) return *static_cast<ZK5_Resource*>(object_);
+  if (showsResource()) return *static_cast<ZK5_Resource*>(object_);
   std::printf("ClassName is '%s'\n", static_cast<const char*>(className()));
-  std::printf("Name is '%s'\n", static_cast<const char*>(displayName()));
+  std::printf("Name is '%s'\n", static_cast<const char*>(title()));
   std::fflush(stdout);
+  // Left pending: the user exit that runs the command shows it, and the shell goes on.
   ZK5_ReturnCode rc;
   rc.newError(0, ZK5_String("ZK5SHFLE"), kLineNotAResource);
   rc.setMessageNumber(40000);
-  ZK5_ErrorManager::logAndClear();
-  excp_raise(2);
+  excp_raise(1);
+}
+
+void ZK5_FolderElement::openSettings(ZK5_Window& over) {
+  if (object_ == nullptr) return;
+  if (ZK5_WindowBase* notebook = object_->createNotebook()) {
+    (void)object_->listAndOpen(notebook, "ZK5SHFLE", kLineOpenSettings);
+    return;
+  }
+  ZK5_InformationMessageWindow message(kNoNotebookMessage, &over);
+  message.addInsert(title().strip(1));
+  (void)message.open();
 }
 
 const ZK5_String* ZK5_FolderElement::column9220Text() {

@@ -33,9 +33,10 @@ std::vector<ZK5_Object*> objectsOf(ZK5_Object* list) {
 }  // namespace
 
 void ZK5_FolderWindow::requireLibraryItems() {
-  // The kinds' folder panels; the drop refusal; the failed open, start or stop, and refresh. A
-  // state label the library lacks shows its number in the record instead, so those are not asked.
-  ZK5_UIConnection::requireFromLibrary({1004, 1005, 1006, 1007, 1008, 1009}, {1681}, {1688, 1689, 1695});
+  // The kinds' folder panels; the drop refusal; the failed open, start or stop, the record without
+  // a notebook, and refresh. A state label the library lacks shows its number in the record
+  // instead, so those are not asked.
+  ZK5_UIConnection::requireFromLibrary({1004, 1005, 1006, 1007, 1008, 1009}, {1681}, {1688, 1689, 1690, 1695});
 }
 
 ZK5_FolderWindow::ZK5_FolderWindow(ZK5_Folder* folder)

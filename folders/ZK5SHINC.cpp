@@ -11,7 +11,6 @@ namespace {
 ZK5_CurrentNodeSource currentNodeSource = nullptr;
 
 constexpr uint32_t kLineNeitherKind = 120;
-constexpr uint32_t kLineWorkAreaWindow = 160;
 constexpr uint32_t kLineNoWindow = 175;
 constexpr uint32_t kLineProcessorChoice = 95;
 
@@ -128,7 +127,7 @@ ZK5_ReturnCode ZK5_IncludeCriteria::show() { return listAndOpen(createIncludeWin
 
 uint16_t ZK5_WorkAreaIncludeCriteria::acceptsAnyObject(ZK5_Object*) { return 1; }
 uint16_t ZK5_WorkAreaIncludeCriteria::matchesNodeName(ZK5_ResourceOwner&) { return 0; }
-ZK5_Window* ZK5_WorkAreaIncludeCriteria::createIncludeWindow() { internalError(kLineWorkAreaWindow, 2); }
+ZK5_ReturnCode ZK5_WorkAreaIncludeCriteria::show() { return ZK5_ReturnCode(); }
 
 uint16_t ZK5_ApplicationIncludeCriteria::acceptsQELResource(ZK5_Resource& resource) {
   return resource.typeCode() == 3 ? 1 : 0;

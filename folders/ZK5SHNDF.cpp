@@ -159,4 +159,11 @@ ZK5_ReturnCode refuseDrop(ZK5_ContainerRecordList* drop) {
 }  // namespace
 
 ZK5_ReturnCode ZK5_NodeFolderWindow::dropObjects(ZK5_ContainerRecordList* drop) { return refuseDrop(drop); }
+const uint16_t* ZK5_NodeEntityFolderElement::menuItems() {
+  static uint16_t items[3];
+  const uint16_t ids[3] = {5091, 5094, 0};
+  for (int i = 0; i < 3; ++i) items[i] = ids[i];
+  return items;
+}
+
 ZK5_ReturnCode ZK5_NodeEntityFolderElement::dropObjects(ZK5_ContainerRecordList* drop) { return refuseDrop(drop); }

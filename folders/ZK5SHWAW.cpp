@@ -43,6 +43,8 @@ const uint16_t* ZK5_QELWorkAreaFolderWindow::iconList() { return kIconList; }
 
 void ZK5_QELWorkAreaFolderWindow::initWindow() {
   ZK5_FolderWindow::initWindow();
+  // The work area can be neither sorted nor filtered: it always lists its five folders.
+  for (uint16_t command : {kSortCommand, kIncludeCommand}) disableControl(kMenuBarId, command, 0);
   ZK5_WindowHandlerOf<ZK5_QELWorkAreaFolderWindow> handler(this, &ZK5_QELWorkAreaFolderWindow::onSystemMenuStart,
                                                            kSystemMenuId);
   handler.setEvent(kSystemMenuStart);

@@ -62,6 +62,7 @@ ZK5_MessageWindow::~ZK5_MessageWindow() {
 
 ZK5_String ZK5_MessageWindow::className() const { return ZK5_String("ZK5_MessageWindow"); }
 ZK5_String ZK5_ErrorMessageWindow::className() const { return ZK5_String("ZK5_ErrorMessageWindow"); }
+ZK5_String ZK5_InformationMessageWindow::className() const { return ZK5_String("ZK5_InformationMessageWindow"); }
 ZK5_String ZK5_ConfirmMessageWindow::className() const { return ZK5_String("ZK5_ConfirmMessageWindow"); }
 
 void ZK5_MessageWindow::addInsert(const ZK5_String& text) { appendOwned(inserts_, new ZK5_String(text)); }

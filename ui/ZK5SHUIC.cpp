@@ -49,11 +49,12 @@ uint16_t windowIdCounter = ZK5_UIConnection::kFirstWindowId;
 uint32_t linkSerials = 0;
 
 // What the framework shows of its own accord, whatever window asks: the message windows (error 1001,
-// question 1003, ZK5SHMSW), the label window, the error windows (ZK5SHERW) with their labels, the
+// information 1002, question 1003, ZK5SHMSW), the label window, the error windows (ZK5SHERW) with their labels, the
 // window list and the product information of every action bar with the product's title, and the
 // messages of the framework and the resource base. The server refuses a window library that lacks
 // one, so that a gap shows at start and not in the middle of a run.
 constexpr uint16_t kFrameworkPanels[] = {1001,
+                                         1002,
                                          1003,
                                          ZK5_StaticTextControl::kLabelPanel,
                                          1012,

@@ -12,7 +12,8 @@
 //   expect items PANEL CONTROL [TEXT ...]   the item texts, in order
 //   expect message NUMBER              the oldest message shown and not yet expected
 //   expect output TEXT                 standard output since the last match holds the text
-//   menu PANEL COMMAND                 opens the pull-downs on the way, then chooses the command
+//   menu PANEL COMMAND                 opens the pull-downs on the way, then chooses the command;
+//                                      a pull-down's id opens it and closes it again, unchosen
 //   press PANEL BUTTON                 set PANEL CONTROL TEXT (typing)
 //   check PANEL ID on|off              check box, or radio button (on only)
 //   choose PANEL CONTROL [TEXT ...]    selects exactly these items (none without a text)
@@ -236,6 +237,19 @@ void ScriptPlayer::fail(const ScriptStep& step, const std::string& what) {
 void ScriptPlayer::expectation(const ScriptStep& step, const std::string& what) {
   fail(step, "expectation failed: " + what);
 }
+
+namespace {
+
+// Does a menu of the instance hold the id as a pull-down (a menu item that opens a menu)?
+bool isPullDown(Instance& instance, uint16_t id) {
+  for (auto& control : instance.controls) {
+    if (control.type != kTypeMenu) continue;
+    if (const Item* item = control.item(id)) return item->type == ZK5_UI_ENTRY_SUBMENU;
+  }
+  return false;
+}
+
+}  // namespace
 
 void ScriptPlayer::refused(const ScriptStep& step, const std::string& reason) {
   if (!step.isAct()) expectation(step, reason);
@@ -479,8 +493,14 @@ struct StandardStatements {
 
   static bool playMenu(ScriptPlayer& player, const ScriptStep& step) {
     bool posted = false;
-    if (auto reason = player.server().openMenuPath(player.instance(step), step.id, posted); !reason.empty())
+    Instance& instance = player.instance(step);
+    if (auto reason = player.server().openMenuPath(instance, step.id, posted); !reason.empty())
       player.refused(step, reason);
+    if (isPullDown(instance, step.id)) {
+      // Opened and closed again with nothing chosen: the program has set its items' states.
+      if (auto reason = player.server().openPullDown(instance, step.id); !reason.empty()) player.refused(step, reason);
+      return true;
+    }
     if (!posted) return chooseMenuCommand(player, step);
     // The command is chosen once the shell has seen its pull-downs open.
     player.continueWith(step, &chooseMenuCommand);

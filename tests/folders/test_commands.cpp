@@ -24,7 +24,11 @@ class OpenedResource : public KindResource {
  public:
   OpenedResource(ZK5_ResourceOwner* node, const char* name, std::vector<std::string>& log)
       : KindResource(node, name), log_(log) {}
-  void openWindow(ZK5_WindowBase**) override { opened("openWindow"); }
+  // The open of a record's window asks for its notebook; none is made (1690 is said instead).
+  ZK5_WindowBase* createNotebook() override {
+    opened("createNotebook");
+    return nullptr;
+  }
   void openFolderWindow(ZK5_NodeList*) override { opened("openFolderWindow"); }
   void openFolderWindow2(ZK5_NodeList*) override { opened("openFolderWindow2"); }
   uint16_t raises = 0;
@@ -59,6 +63,15 @@ class Commands : public FolderTest {
     for (KindResource* r : shown) (void)list.append(r);
     (void)shown_->objectsAdded(&list);
     return *shown_;
+  }
+  // A window of the work-area kind showing the resources and, after them, a folder as a record.
+  ZK5_FolderElement& openWithFolderRecord(TestFolder& workArea, const std::vector<KindResource*>& shown,
+                                          TestFolder& other) {
+    openWorkAreaKind(workArea, shown);
+    auto* record = new TestFolderWindow(&other, 1004, 0x101);
+    window().appendElement(record);
+    (void)window().containerControl()->insertRecord(record);
+    return *record;
   }
   ZK5_FolderWindow* shown_ = nullptr;
   uint16_t container_ = 0x101;
@@ -96,12 +109,8 @@ class MenuLog : public zk5ui::Observer {
 TEST_F(Commands, TheSelectionDecidesTheItemsOfThePullDownAndItsNestedOnes) {
   KindResource& a = add("A.TESTNODE");
   KindResource& b = add("B.TESTNODE");
-  TestFolder workArea(&node, 1009, 0x102);
-  openWorkAreaKind(workArea, {&a, &b});
-  TestFolder other(&node);
-  auto* record = new TestFolderWindow(&other, 1004, 0x101);  // a folder shown as a record
-  window().appendElement(record);
-  (void)window().containerControl()->insertRecord(record);
+  TestFolder workArea(&node, 1009, 0x102), other(&node);
+  ZK5_FolderElement* record = &openWithFolderRecord(workArea, {&a, &b}, other);
   // A nested pull-down, and one that holds itself: each is listed once.
   zk5ui::Item* pullDown = panel(id()).control(kMenu)->item(ZK5_FolderWindow::kSelectedMenu);
   ASSERT_NE(pullDown, nullptr);
@@ -156,8 +165,8 @@ TEST_F(Commands, OpenCommandsReachEachSelectedObjectAndARaiseOneStopsQuietly) {
     size_t opened;
   } cases[] = {
       {5092, 0, "openFolderWindow", 0, 3},  {5093, 0, "openFolderWindow2", 0, 3},
-      {5094, 0, "openWindow", 0, 3},        {6100, 0, "openWindow", 0, 3},
-      {5094, 1, "openWindow", 0, 2},        {5092, 2, "openFolderWindow", 2, 2},
+      {5094, 0, "createNotebook", 0, 3},    {6100, 0, "createNotebook", 0, 3},
+      {5094, 1, "createNotebook", 0, 2},    {5092, 2, "openFolderWindow", 2, 2},
   };
   std::vector<std::string> log;
   OpenedResource first(&node, "FIRST.TESTNODE", log), second(&node, "SECOND.TESTNODE", log),
@@ -177,6 +186,74 @@ TEST_F(Commands, OpenCommandsReachEachSelectedObjectAndARaiseOneStopsQuietly) {
     EXPECT_EQ(ZK5_ErrorManager::list().count(), c.raise != 0 ? 1u : 0u) << "the raise's event stays pending";
   }
   ZK5_ErrorManager::clear();
+}
+
+// A resource with a notebook (a stand-in on the window list's panel) or without one.
+class NotebookResource : public KindResource {
+ public:
+  using KindResource::KindResource;
+  ZK5_WindowBase* createNotebook() override { return withNotebook ? new uitest::TestWindow(1016, this) : nullptr; }
+  bool withNotebook = false;
+};
+
+TEST_F(Commands, ARecordOpensItsNotebookOrSaysWithItsTitleThatItHasNone) {
+  const struct {
+    bool doubleClick;  // else command 5094
+    bool notebook;
+  } cases[] = {{true, true}, {true, false}, {false, true}, {false, false}};
+  ZK5_QELWorkAreaFolder workArea;  // its open action 2: a double click opens the record's window
+  NotebookResource payroll(&node, "PAYROLL.TESTNODE");
+  payroll.title = "PAYROLL ";
+  openWith({&payroll});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.doubleClick ? "double click" : "5094") + (c.notebook ? ", a notebook" : ", none"));
+    payroll.withNotebook = c.notebook;
+    uitest::Recorder recorder;
+    select({300});
+    if (c.doubleClick)
+      window().containerControl()->controlEvent(300);
+    else
+      window().findControl(kMenu)->controlEvent(5094);
+    EXPECT_EQ(payroll.windowCount(), c.notebook ? 1u : 0u) << "a notebook is listed with its object";
+    EXPECT_EQ(ZK5_ErrorManager::list().count(), 0u) << "no internal error for a type without notebook";
+    if (c.notebook) {
+      EXPECT_TRUE(recorder.messages.empty());
+    } else {
+      ASSERT_EQ(recorder.messages.size(), 1u);
+      EXPECT_EQ(recorder.messages[0].panel, 1002) << "an information, not an error";
+      EXPECT_EQ(recorder.messages[0].number, 1690);
+      EXPECT_EQ(recorder.messages[0].text, "PAYROLL has no notebook to open yet.");
+      EXPECT_EQ(recorder.messages[0].owner, window().windowId());
+    }
+    closeWindowsOf(payroll);
+  }
+}
+
+TEST_F(Commands, DeleteSelectedIsEnabledOnlyWhileEveryChosenRecordShowsAResource) {
+  KindResource& a = add("A.TESTNODE");
+  KindResource& b = add("B.TESTNODE");
+  TestFolder workArea(&node, 1009, 0x102), other(&node);
+  ZK5_FolderElement* record = &openWithFolderRecord(workArea, {&a, &b}, other);
+  const struct {
+    std::vector<uint16_t> records;
+    bool enabled;
+  } cases[] = {
+      {{}, false}, {{300}, true}, {{300, 301}, true}, {{record->recordId()}, false}, {{301, record->recordId()}, false},
+  };
+  for (const auto& c : cases) {
+    play({[&] {
+      select(c.records);
+      // The opposite first, so that only the pull-down's event can have set it.
+      if (c.enabled)
+        window().disableControl(kMenu, 5037, 0);
+      else
+        window().enableControl(kMenu, 5037, 0);
+      EXPECT_EQ(server().openPullDown(panel(id()), 5030), "");
+    }});
+    EXPECT_EQ(window().isControlEnabled(kMenu, 5037, 0) != 0, c.enabled) << c.records.size() << " selected";
+  }
+  window().close();
+  ZK5_deleteQueuedObjects();
 }
 
 // ---- Find -----------------------------------------------------------------------------------------
@@ -286,16 +363,21 @@ TEST_F(Lifecycle, TwoFailuresShowInOneErrorWindowEachNamed1689) {
 
 TEST_F(Commands, AnElementOfNoResourceEndsStartWithTheInternalError) {
   KindResource& a = add("A.TESTNODE");
-  TestFolder workArea(&node, 1009, 0x102);
-  openWorkAreaKind(workArea, {&a});
-  TestFolder other(&node);
-  auto* record = new TestFolderWindow(&other, 1004, 0x101);
-  window().appendElement(record);
-  (void)window().containerControl()->insertRecord(record);
+  TestFolder workArea(&node, 1009, 0x102), other(&node);
+  ZK5_FolderElement* record = &openWithFolderRecord(workArea, {&a}, other);
   select({300, record->recordId()});
   testing::internal::CaptureStdout();
-  EXPECT_EQ(excp_handle([&] { window().findControl(kMenu)->controlEvent(6101); }), 2);
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("ClassName is 'ZK5_FolderWindow'"), std::string::npos);
+  // Code 1: the user exit that runs the command shows the event, and the shell goes on.
+  EXPECT_EQ(excp_handle([&] { window().findControl(kMenu)->controlEvent(6101); }), 1);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("ClassName is 'ZK5_FolderWindow'\nName is 'Applications'\n"), std::string::npos) << out;
+  // The first record's start has failed on the test node before: the internal error comes last.
+  ASSERT_EQ(ZK5_ErrorManager::list().count(), 2u) << "left pending for the exit to show";
+  const ZK5_ErrorEvent* event = ZK5_ErrorManager::list().last();
+  EXPECT_EQ(event->messageNumber(), 40000);
+  EXPECT_EQ(event->fileName(), ZK5_String("ZK5SHFLE"));
+  EXPECT_EQ(event->lineNumber(), 150u);
+  ZK5_ErrorManager::clear();
   window().close();
   ZK5_deleteQueuedObjects();
 }

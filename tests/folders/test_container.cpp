@@ -5,6 +5,7 @@
 #include <fstream>
 #include <map>
 
+#include "ZK5SHNDF.hpp"
 #include "folder_test_support.hpp"
 
 namespace {
@@ -492,14 +493,23 @@ TEST(FolderElement, AnElementOfANonResourceNamesItselfAndRaises) {
   TestNode node{"TESTNODE"};
   ZK5_FolderElement element(&node);
   testing::internal::CaptureStdout();
-  EXPECT_EQ(excp_handle([&] { (void)element.resource(); }), 2);
+  EXPECT_EQ(excp_handle([&] { (void)element.resource(); }), 1);
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("ClassName is 'ZK5_FolderElement'\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("Name is '"), std::string::npos) << out;
+  EXPECT_NE(out.find("Name is 'TESTNODE'\n"), std::string::npos) << "the element's title: " << out;
+  EXPECT_EQ(ZK5_ErrorManager::list().count(), 1u) << "the internal error stays pending";
   EXPECT_EQ(element.menuItems(), element.menuItems()) << "one static array";
   EXPECT_EQ(element.hasMenuItem(6106), 1);
   EXPECT_EQ(element.hasMenuItem(5092), 0);
   ZK5_ErrorManager::clear();
+}
+
+TEST(FolderElement, ANodesRecordOffersOnlyTheOpenOfItsWindow) {
+  ZK5_NodeEntity node{0, 0, ZK5_String("NODEB"), nullptr};
+  ZK5_NodeEntityFolderElement element(node);
+  std::vector<uint16_t> listed;
+  for (const uint16_t* item = element.menuItems(); *item != 0; ++item) listed.push_back(*item);
+  EXPECT_EQ(listed, (std::vector<uint16_t>{5091, 5094})) << "a node is no resource to start, copy or move";
 }
 
 // ---- Drops ----------------------------------------------------------------------------------------

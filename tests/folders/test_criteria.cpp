@@ -171,6 +171,9 @@ TEST_F(Criteria, ClonesCopyTheSettingsAndTheWorkAreaKindIsItsOwnClone) {
   EXPECT_EQ(workArea.clone(), &workArea);
   EXPECT_EQ(workArea.acceptsAnyObject(&node), 1);
   EXPECT_EQ(data.acceptsAnyObject(&node), 0);
+  EXPECT_TRUE(workArea.show().isOK()) << "the work area has no include window to show";
+  EXPECT_EQ(workArea.windowCount(), 0u);
+  EXPECT_EQ(ZK5_ErrorManager::list().count(), 0u);
 }
 
 TEST_F(Criteria, ProcessorChoicesAndTheCurrentNode) {

@@ -467,6 +467,13 @@ TEST_F(UiScript, AMenuCommandIsChosenOnlyWhenItsPullDownHasOpened) {
   EXPECT_EQ(failures[0], "t.script:3: cannot choose: no menu item 4711 in panel SHWAFLDR");
 }
 
+TEST_F(UiScript, APullDownsOwnIdOpensItAndChoosesNothing) {
+  // The shell sets the states as the pull-down opens; no command of it runs.
+  play("expect disabled SHWAFLDR 5093\nmenu SHWAFLDR 5001\nexpect enabled SHWAFLDR 5093\n");
+  ASSERT_TRUE(failures.empty()) << failures.front();
+  EXPECT_TRUE(shell->answers.empty());
+}
+
 TEST_F(UiScript, UnansweredQuestionsTakeTheDefaultButton) {
   play("menu SHWAFLDR 5093\nexpect message 1653\nclose SHWAFLDR\nexpect panel SHWAFLDR\n");
   ASSERT_TRUE(failures.empty()) << failures.front();

@@ -74,26 +74,28 @@ TEST_F(ShellOnItsNode, TheOpenActionDecidesWhatADoubleClickOnAnApplicationDoes) 
   struct Case {
     const char* button;     // of the open-action page
     const char* stateWord;  // ZK5IRR10's header state word afterwards, as stored
-    bool windowOpens;
+    bool saysNoNotebook;    // an application has no notebook yet: the open says so (1690)
   };
   for (const Case c : {Case{"252", "01000000", false}, Case{"253", "00000000", false}, Case{"251", "00000000", true}}) {
     SCOPED_TRACE(c.button);
     const std::string name = std::string("action") + c.button;
     const Ended ended = play(name, std::string("menu 1009 5005\npage 1210 253\ncheck 1212 ") + c.button +
                                        " on\nclose 1210\ntick 1\nopen 1009 0x102 \"Applications\"\ntick 1\n"
-                                       "open 1004 0x101 \"ZK5IRR10.ZK5NODE\"\ntick 1\nclose 1004\ntick 1\n"
-                                       "close 1009\nexpect message 1631\nanswer 1\n");
+                                       "open 1004 0x101 \"ZK5IRR10.ZK5NODE\"\n" +
+                                       (c.saysNoNotebook ? "expect message 1690\n" : "") +
+                                       "tick 1\nclose 1004\ntick 1\nclose 1009\nexpect message 1631\nanswer 1\n");
     ASSERT_EQ(ended.status, 0) << ended.out << ended.err;
     EXPECT_EQ(queryText(dir_ / name / "node.db",
                         "SELECT hex(substr(data, 3, 4)) FROM zk5_record WHERE type = 90 AND key = 'ZK5IRR10.DEMO01'"),
               c.stateWord);
-    // Action 2 opens the resource's own window, which the script leaves to the end of the run.
+    // Action 2 asks the resource for its window; none opens, no error window either.
     const std::string transcript = readFile(dir_ / name / "transcript.txt");
     const std::size_t opened = transcript.find("> open 1004 0x101");
     ASSERT_NE(opened, std::string::npos);
     const std::size_t next = transcript.find("\n> ", opened + 1);
     const std::string after = transcript.substr(opened, next - opened);
-    EXPECT_EQ(after.find("\nopen ") != std::string::npos, c.windowOpens) << after;
+    EXPECT_EQ(after.find("\nopen "), std::string::npos) << after;
+    EXPECT_EQ(after.find("\nmessage 1690 ") != std::string::npos, c.saysNoNotebook) << after;
   }
 }
 

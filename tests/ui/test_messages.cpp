@@ -105,6 +105,17 @@ TEST_F(Messages, AQuestionIsConfirmedOnlyByTheAnswerOne) {
   EXPECT_EQ(recorder->messages.back().panel, 1003);
 }
 
+TEST_F(Messages, AnErrorAnInformationAndAQuestionEachShowOnTheirOwnPanel) {
+  ZK5_ErrorMessageWindow error(1700, &main);
+  ZK5_InformationMessageWindow information(1700, &main);
+  ZK5_ConfirmMessageWindow question(1700, &main);
+  for (ZK5_MessageWindow* message : std::initializer_list<ZK5_MessageWindow*>{&error, &information, &question})
+    (void)message->open();
+  std::vector<uint16_t> panels;
+  for (const auto& shown : recorder->messages) panels.push_back(shown.panel);
+  EXPECT_EQ(panels, (std::vector<uint16_t>{1001, 1002, 1003}));
+}
+
 TEST_F(Messages, AFailedValidateAndSaveShowsTheErrorOverTheWindowWithThePromptAndFocus) {
   main.onValidate = [](TestWindow& w) {
     for (uint16_t control : {250, 260}) recordValidationError(w, 1627, control);
