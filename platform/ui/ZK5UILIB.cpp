@@ -27,15 +27,15 @@
 // Kinds: check 0x01, dropdown 0x04, combo 0x06, droplist 0x07, container 0x0a, notebook 0x0c,
 // entry 0x11, radio 0x14, list 0x17, textvariant 0x1c, button 0x1d, basic 0x1e, static 0x25,
 // menu 0x28 (written "menu ID MENUNAME"), mle 0x2c.
-// Options: caption TEXT (shown by a static text control ID + 1, where the shell reads a field's
-// prompt), at X Y [W [H]], dismiss (buttons: the window closes after the press), default (the
-// button Enter presses, one per panel; a message panel's answer when the operator gives none),
-// disabled, hidden, checked (check boxes), readonly (lists).
+// Options: caption TEXT (the field's prompt; it takes no id: the server answers it to a text
+// query of ID + 1 that no control holds), at X Y [W [H]], dismiss (buttons: the window closes
+// after the press), default (the button Enter presses, one per panel; a message panel's answer
+// when the operator gives none), disabled, hidden, checked (check boxes), readonly (lists).
 //
-// Checked: duplicate panel numbers and ids, duplicate control ids in a panel (captions included),
-// duplicate item, page and menu command ids, unknown kinds and type codes, menus that are missing
-// or loop, page panels that are missing or hold a notebook, and @N without label N. Every error
-// names its file and line.
+// Checked: duplicate panel numbers and ids, duplicate control ids in a panel, duplicate item,
+// page and menu command ids, unknown kinds and type codes, menus that are missing or loop, page
+// panels that are missing or hold a notebook, and @N without label N. Every error names its file
+// and line.
 //
 // Each statement, and each option of a control, is read by a small handler that kGrammar finds by
 // the statement's word in the context it stands in (top, menu, panel, control); the loader itself
@@ -650,22 +650,13 @@ bool readPage(LibraryStatement& s) {
   return true;
 }
 
-// Does the control, or its caption, take the id?
-bool takesId(const LibraryControl& control, uint16_t id) {
-  return control.id == id || (control.hasCaption && static_cast<uint16_t>(control.id + 1) == id);
-}
-
-// The ids of the new control and its caption are free in the panel.
-bool idsAreFree(LibraryStatement& s, const LibraryControl& control) {
+// The id of the new control is free in the panel.
+bool idIsFree(LibraryStatement& s, const LibraryControl& control) {
   const LibraryPanel& panel = *s.panel();
-  const auto captionId = static_cast<uint16_t>(control.id + 1);
   for (const auto& other : panel.controls) {
-    if (takesId(other, control.id))
+    if (other.id == control.id)
       return s.fail("control " + std::to_string(control.id) + " (" + hex(control.id) + ") twice in panel " +
                     panel.id + ", first at " + where(other.place));
-    if (control.hasCaption && takesId(other, captionId))
-      return s.fail("caption id " + std::to_string(captionId) + " of control " + std::to_string(control.id) +
-                    " is taken in panel " + panel.id);
   }
   return true;
 }
@@ -679,8 +670,7 @@ bool readControl(LibraryStatement& s, uint16_t type) {
   if (control.id == 0) return s.fail("control id 0 is the panel itself");
   const bool body = type == kTypeMenu ? s.name("menu name", control.menu) : s.optionalText(control.text);
   if (!body || !s.readOptions(control)) return false;
-  if (control.hasCaption && control.id == 0xFFFF) return s.fail("control 65535 has no id left for its caption");
-  if (!idsAreFree(s, control)) return false;
+  if (!idIsFree(s, control)) return false;
   LibraryPanel& panel = *s.panel();
   if (control.defaultButton && anyDefaultButton(panel.controls))
     return s.fail("panel " + panel.id + " has a default button already");

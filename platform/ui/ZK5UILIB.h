@@ -98,7 +98,7 @@ struct LibraryControl {
   uint16_t id = 0;
   std::string text;
   bool hasCaption = false;
-  std::string caption;  // shown by the static text control id + 1
+  std::string caption;  // the field's prompt; it takes no id of the panel
   uint16_t x = 0, y = 0, width = 0, height = 0;
   bool dismiss = false;      // buttons: pressing closes the window afterwards
   bool defaultButton = false;// buttons: the one Enter presses; on message panels also the answer

@@ -342,6 +342,8 @@ void Server::buildControls(Instance& instance, const LibraryPanel& panel) {
     control.type = definition.type;
     control.id = definition.id;
     control.text = definition.text;
+    control.hasCaption = definition.hasCaption;
+    control.caption = definition.caption;
     control.dismiss = definition.dismiss;
     control.defaultButton = definition.defaultButton;
     control.readonly = definition.readonly;
@@ -371,16 +373,6 @@ void Server::buildControls(Instance& instance, const LibraryPanel& panel) {
       control.pages.push_back(std::move(page));
     }
     instance.controls.push_back(std::move(control));
-    if (definition.hasCaption) {
-      Control caption;
-      caption.type = kTypeStatic;
-      caption.id = static_cast<uint16_t>(definition.id + 1);
-      caption.text = definition.caption;
-      caption.caption = true;
-      caption.visible = !definition.hidden;
-      caption.x = definition.x, caption.y = definition.y;
-      instance.controls.push_back(std::move(caption));
-    }
   }
 }
 
@@ -687,11 +679,30 @@ uint16_t Server::set(uint16_t windowId, uint16_t control, uint16_t item, uint16_
   }
 }
 
+namespace {
+
+// A caption has no id of its own: the shell reads a field's prompt as the text of the id one
+// above, so a text query of an id that no control holds answers the caption of the field below.
+const Control* captionedBelow(const Instance& instance, uint16_t control, uint16_t item, uint16_t subItem,
+                              uint16_t action) {
+  if (action != ZK5_UI_ACTION_TEXT || control == 0 || item != 0 || subItem != 0) return nullptr;
+  if (instance.control(control) != nullptr) return nullptr;
+  const Control* field = instance.control(static_cast<uint16_t>(control - 1));
+  return field && field->hasCaption ? field : nullptr;
+}
+
+}  // namespace
+
 uint16_t Server::query(uint16_t windowId, uint16_t control, uint16_t item, uint16_t subItem, uint16_t action,
                        QueryReply& reply) {
   reply = QueryReply{};
   Instance* instance = window(windowId);
   if (!instance) return ZK5_UI_RC_NO_WINDOW;
+  if (const Control* field = captionedBelow(*instance, control, item, subItem, action)) {
+    reply.form = QueryReply::Form::text;
+    reply.text = field->caption;
+    return ZK5_UI_OK;
+  }
   Target target;
   if (uint16_t rc = resolve(*instance, control, item, subItem, target)) return rc;
   Control* c = target.control;

@@ -51,7 +51,10 @@ struct Control {
   bool visible = true;
   bool dismiss = false;
   bool defaultButton = false;  // buttons: the one Enter presses (a message panel's answer by default)
-  bool caption = false;  // the static text that shows the caption of control id - 1
+  // The field's prompt, drawn beside it. It takes no id: a text query of the id one above that no
+  // control holds answers it, for the shell reads a field's prompt there.
+  bool hasCaption = false;
+  std::string caption;
   bool readonly = false; // lists: the shell selects rows, the operator never does
   std::array<uint8_t, 10> data{};
   uint16_t view = 0;

@@ -126,7 +126,7 @@ bool ScriptLine::control(uint16_t& id) {
   if (!panel_) return fail("control id without a panel");
   if (!number16("control id", id)) return false;
   for (const auto& control : panel_->controls)
-    if (control.id == id || (control.hasCaption && static_cast<uint16_t>(control.id + 1) == id)) return true;
+    if (control.id == id) return true;
   return fail("panel " + panel_->id + " has no control " + std::to_string(id));
 }
 

@@ -105,7 +105,7 @@ class ScriptLine {
   // PANEL [titled TEXT]; later controls are that panel's.
   bool panel(std::string& ref, std::optional<std::string>& title);
   bool panel(ScriptStep& step) { return panel(step.panel, step.title); }
-  // A control (or its caption) of the panel last read.
+  // A control of the panel last read.
   bool control(uint16_t& id);
   // on or off; nothing leaves the value when `optional`.
   bool onOff(bool& value, bool optional);

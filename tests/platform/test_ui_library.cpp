@@ -85,6 +85,29 @@ end
   EXPECT_FALSE(library->text(1650)->message);
 }
 
+// A caption is its field's: the ids of the panel stay free for the field's items and for controls.
+TEST(UiLibrary, ACaptionTakesNoIdOfItsPanel) {
+  LibraryLoader loader;
+  ASSERT_TRUE(loader.addFile("f.zui", R"(
+panel 1 A ""
+  radio 250 "" caption "Sort by"
+    item 251 "Name"
+  static 261 "Shown"
+  entry 260 "" caption "Pattern"
+  entry 65535 "" caption "Last"
+end
+)")) << loader.error().text();
+  ASSERT_TRUE(loader.finish()) << loader.error().text();
+  const LibraryPanel* panel = loader.library()->panel(1);
+  ASSERT_NE(panel, nullptr);
+  ASSERT_EQ(panel->controls.size(), 4u) << "no control for a caption";
+  EXPECT_EQ(panel->control(250)->items.at(0).id, 251);
+  EXPECT_EQ(panel->control(251), nullptr);
+  EXPECT_EQ(panel->control(261)->text, "Shown");
+  EXPECT_EQ(panel->control(260)->caption, "Pattern");
+  EXPECT_EQ(panel->control(65535)->caption, "Last");
+}
+
 TEST(UiLibrary, RefusesFaultyDefinitionsNamingFileAndLine) {
   struct Case {
     const char* name;
@@ -95,10 +118,6 @@ TEST(UiLibrary, RefusesFaultyDefinitionsNamingFileAndLine) {
       {"duplicate panel number", "panel 1 A \"\"\nend\npanel 1 B \"\"\nend\n", "f.zui:3", "panel 1 is defined already at f.zui:1"},
       {"duplicate panel id", "panel 1 A \"\"\nend\npanel 2 A \"\"\nend\n", "f.zui:3", "panel id A is defined already"},
       {"duplicate control", "panel 1 A \"\"\n  entry 250\n  static 250\nend\n", "f.zui:3", "control 250 (0xfa) twice in panel A"},
-      {"caption on a taken id", "panel 1 A \"\"\n  static 251\n  entry 250 \"\" caption \"Name\"\nend\n", "f.zui:3",
-       "caption id 251 of control 250 is taken"},
-      {"control on a caption id", "panel 1 A \"\"\n  entry 250 \"\" caption \"Name\"\n  static 251\nend\n", "f.zui:3",
-       "control 251 (0xfb) twice"},
       {"unknown type code", "panel 1 A \"\"\n  0x27 250\nend\n", "f.zui:2", "unknown type code 0x27"},
       {"unknown kind", "panel 1 A \"\"\n  slider 250\nend\n", "f.zui:2", "unknown control kind 'slider'"},
       {"control id 0", "panel 1 A \"\"\n  static 0\nend\n", "f.zui:2", "control id 0 is the panel itself"},

@@ -25,7 +25,7 @@ TEST(UiScriptParser, ReadsEveryStatement) {
   const char* script = R"(# a scenario
 expect panel 1009
 expect closed SHRSALIS
-expect text SHRSALIS 252 "Name"
+expect text SHRSALIS 251 "NEWNAME"
 expect title SHRSALIS @1650
 expect enabled SHWAFLDR 5092
 expect disabled SHWAFLDR 5093
@@ -107,6 +107,7 @@ TEST(UiScriptParser, RefusesFaultyLinesNamingFileAndLine) {
       {"press NOPANEL 1", "no panel NOPANEL in the window library"},
       {"press 4711 1", "no panel 4711 in the window library"},
       {"press SHRSALIS 999", "panel SHRSALIS has no control 999"},
+      {"expect text SHRSALIS 252 \"Name\"", "panel SHRSALIS has no control 252"},  // a caption is none
       {"check SHRSALIS 253", "'on' or 'off' expected"},
       {"set SHRSALIS 251", "text expected"},
       {"open SHRSALIS 250", "text expected"},

@@ -49,13 +49,13 @@ TEST_F(UiServer, ConnectionIdentifiesEveryRequestAndDisconnectClosesEverything) 
   EXPECT_EQ(stranger.connect(), 0) << "after a disconnect another connection may start";
 }
 
-TEST_F(UiServer, GetPanelListsTheControlsInLibraryOrderWithTheirCaptions) {
+TEST_F(UiServer, GetPanelListsTheControlsInLibraryOrder) {
   ASSERT_EQ(shell.getPanel(kDialog, 1020), 0);
   const std::vector<std::pair<uint16_t, uint16_t>> expected = {
-      {0x17, 250}, {0x11, 251}, {0x25, 252}, {0x01, 253}, {0x14, 254}, {0x04, 260},
+      {0x17, 250}, {0x11, 251}, {0x01, 253}, {0x14, 254}, {0x04, 260},
       {0x1d, 1},   {0x1d, 2},   {0x1d, 3},   {0x1d, 4}};
-  EXPECT_EQ(shell.queryEntries(kDialog, 0), expected);
-  EXPECT_EQ(shell.queryText(kDialog, 252), "Name") << "a field's caption is its id + 1";
+  EXPECT_EQ(shell.queryEntries(kDialog, 0), expected) << "a caption is no control";
+  EXPECT_EQ(shell.queryText(kDialog, 252), "Name") << "a field's caption is the text of its id + 1";
   EXPECT_EQ(shell.queryText(kDialog, 0), "Resources") << "control 0 is the title";
 
   EXPECT_EQ(shell.getPanel(kDialog, 1009), ZK5_UI_RC_WINDOW_IN_USE);
@@ -63,6 +63,59 @@ TEST_F(UiServer, GetPanelListsTheControlsInLibraryOrderWithTheirCaptions) {
   EXPECT_EQ(shell.getPanel(0, 1009), ZK5_UI_RC_NO_WINDOW);
   EXPECT_EQ(shell.setText(1035, 250, 0, 0, "x"), ZK5_UI_RC_NO_WINDOW) << "a failed get-panel left no panel";
   EXPECT_EQ(shell.setText(kDialog, 999, 0, 0, "x"), ZK5_UI_RC_NO_CONTROL);
+  EXPECT_EQ(ZK5_envAllocatedCount(), allocatedBefore) << "every reply was given back";
+}
+
+// The shell reads a field's prompt as the text of the id one above. A caption takes no id, so a
+// text query of an id that no control holds answers the caption of the field one below, and only
+// that: an id held by a control answers the control, and nothing else reads a caption.
+TEST_F(UiServer, ATextQueryOfAnIdNoControlHoldsAnswersTheCaptionOfTheFieldOneBelow) {
+  server().setLibrary(uitest::library(R"(
+panel 1042 TSSORT "Sort"
+  radio 250 "" caption "Sort by"
+    item 251 "Name"
+    item 252 "Type"
+  entry 260 "" caption "Pattern"
+  entry 270 "" caption "Owner"
+  static 271 "Shown"
+  entry 280 ""
+end
+)"));
+  ASSERT_EQ(shell.getPanel(kDialog, 1042), 0);
+  struct Case {
+    const char* name;
+    uint16_t control, item, action, rc;
+    const char* text;
+  } cases[] = {
+      {"the id of the group's first button", 251, 0, ZK5_UI_ACTION_TEXT, 0, "Sort by"},
+      {"a free id", 261, 0, ZK5_UI_ACTION_TEXT, 0, "Pattern"},
+      {"an id a control holds", 271, 0, ZK5_UI_ACTION_TEXT, 0, "Shown"},
+      {"above a field without caption", 281, 0, ZK5_UI_ACTION_TEXT, ZK5_UI_RC_NO_CONTROL, ""},
+      {"two above a captioned field", 262, 0, ZK5_UI_ACTION_TEXT, ZK5_UI_RC_NO_CONTROL, ""},
+      {"an item of the id", 261, 1, ZK5_UI_ACTION_TEXT, ZK5_UI_RC_NO_CONTROL, ""},
+      {"its status", 261, 0, ZK5_UI_ACTION_STATUS, ZK5_UI_RC_NO_CONTROL, ""},
+      {"its attributes", 261, 0, ZK5_UI_ACTION_ATTRIBUTES, ZK5_UI_RC_NO_CONTROL, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<unsigned char> reply;
+    uint16_t count = 0;
+    shell.lastText.clear();
+    EXPECT_EQ(shell.query(kDialog, c.control, c.item, 0, c.action, reply, count, 6), c.rc);
+    EXPECT_EQ(shell.lastText, c.text);
+  }
+  EXPECT_EQ(shell.setText(kDialog, 261, 0, 0, "x"), ZK5_UI_RC_NO_CONTROL) << "a caption is no control to set";
+  EXPECT_EQ(shell.queryText(kDialog, 261), "Pattern");
+
+  // The button on the id one above the group is the operator's to check.
+  ASSERT_EQ(shell.display(kDialog), 0);
+  Instance& sort = *server().window(kDialog);
+  EXPECT_EQ(server().element(sort, 251).item, sort.control(250)->item(251));
+  bool posted = false;
+  EXPECT_EQ(server().check(sort, 251, true, posted), "");
+  EXPECT_TRUE(posted);
+  EXPECT_TRUE(sort.control(250)->item(251)->selected());
+  EXPECT_EQ(shell.queryText(kDialog, 251), "Sort by") << "checking it changed no caption";
   EXPECT_EQ(ZK5_envAllocatedCount(), allocatedBefore) << "every reply was given back";
 }
 
@@ -580,7 +633,7 @@ TEST_F(UiServer, NotebookPagesGetHandlesAndEventsWhenFirstShown) {
   EXPECT_LE(first, 201);
 
   // The page handle is the page's window id: its controls, exits and actions go by it.
-  EXPECT_EQ(shell.queryEntries(first, 0), (std::vector<std::pair<uint16_t, uint16_t>>{{0x11, 257}, {0x25, 258}, {0x1d, 260}}));
+  EXPECT_EQ(shell.queryEntries(first, 0), (std::vector<std::pair<uint16_t, uint16_t>>{{0x11, 257}, {0x1d, 260}}));
   ASSERT_EQ(shell.setText(first, 257, 0, 0, "PAYROLL"), 0);
   EXPECT_EQ(server().newest("RSAPGED1")->control(257)->text, "PAYROLL");
   ASSERT_EQ(shell.registerExit(first, 0, 0, 0, 0x41, 10), 0);

@@ -32,8 +32,15 @@ inline std::ostream& operator<<(std::ostream& out, const Posted& p) {
 }
 
 // Besides the server tests' panels: a dialog whose Enter presses its default button.
-// A panel taller than the screen, and a system menu with a checked item.
+// A panel taller than the screen, and a system menu with a checked item. Captioned fields, one a
+// radio group whose first button has the id one above the group.
 inline constexpr const char* kTerminalPanels = R"(
+panel 1032 SHTRSORT "Sort"
+  radio 250 "" caption "Sort by"
+    item 251 "Name"
+    item 252 "Type"
+  entry 260 "" caption "Pattern"
+end
 panel 1030 SHTRDLG "Dialog"
   entry 250 "" caption "Value"
   button 1 "OK" dismiss default

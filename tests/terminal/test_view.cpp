@@ -70,6 +70,21 @@ TEST_F(TerminalView, DrawsEveryKindAndStateOfAPanel) {
   EXPECT_EQ(frame.hit(rx, ry), (Hit{Hit::Kind::item, w.serial, 254, 256, 1}));
 }
 
+// A caption is drawn from its field, left of it; it takes no id, so the button on the id one
+// above its group is drawn and clicked as any other.
+TEST_F(TerminalView, DrawsEachCaptionBesideItsField) {
+  zk5ui::Instance& w = open(1033, 1032);
+  const Frame frame = draw();
+  EXPECT_EQ(rows(frame, 1, 3),
+            "| Sort by ( ) Name                                                             |\n"
+            "|         ( ) Type                                                             |\n"
+            "| Pattern [____________________]                                               |\n");
+  const auto [cx, cy] = frame.find("Sort by");
+  EXPECT_EQ(frame.hit(cx, cy), (Hit{Hit::Kind::control, w.serial, 250, 0, 0})) << "the caption is its field's";
+  const auto [bx, by] = frame.find("( ) Name");
+  EXPECT_EQ(frame.hit(bx, by), (Hit{Hit::Kind::item, w.serial, 250, 251, 0}));
+}
+
 TEST_F(TerminalView, DrawsMenusWithDisabledItemsAndCascades) {
   open(1033, 1009);
   press({key(KeyCode::f10), key(KeyCode::enter), key(KeyCode::down), key(KeyCode::down), key(KeyCode::enter)});

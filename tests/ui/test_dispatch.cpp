@@ -191,7 +191,7 @@ TEST_F(Dispatch, TheMenuTableWinsOverHandlersBoundToItsCommands) {
   EXPECT_EQ(runLoop(), 0);
   EXPECT_EQ(productInformationShown, 1);
   EXPECT_EQ(windowListShown, 1);
-  EXPECT_EQ(window.journal, (std::vector<std::string>{"init controls=11", "load", "afterDisplay", "command 2"}))
+  EXPECT_EQ(window.journal, (std::vector<std::string>{"init controls=10", "load", "afterDisplay", "command 2"}))
       << "no handler ran";
   EXPECT_EQ(window.closeWord(), 0);
 }

@@ -60,6 +60,43 @@ TEST_F(Messages, TheTextIsTheMessageWithItsTagsFilledInOnePass) {
   }
 }
 
+// A caption takes no id of its panel, yet the message of a refused field names the field by it:
+// also where the id one above the field is the field's own first radio button.
+TEST_F(Messages, ARefusedFieldsCaptionIsTheInsertOfItsMessage) {
+  constexpr uint16_t kPromptPanel = 2016;
+  struct Case {
+    uint16_t field;
+    const char* text;
+  } cases[] = {
+      {250, "A value is required in Name."},
+      {260, "A value is required in Sort by."},
+      {270, "A value is required in %1."},  // no caption: the tag stays
+  };
+  TestWindow prompts{kPromptPanel};
+  uint16_t failing = 0;
+  prompts.onValidate = [&](TestWindow& w) { recordValidationError(w, 1627, failing); };
+  prompts.open();
+  prompts.addHandlerFor(303);
+  const uint16_t id = prompts.windowId();
+  Operator op;
+  for (const Case& c : cases) {
+    op.then([&, c] {
+        recorder->messages.clear();
+        failing = c.field;
+        press(id, 303);
+      }).then([&, c] {
+        SCOPED_TRACE(c.field);
+        ASSERT_EQ(recorder->messages.size(), 1u);
+        EXPECT_EQ(recorder->messages[0].text, c.text);
+        EXPECT_EQ(recorder->messages[0].option, c.field) << "the failing field";
+        EXPECT_EQ(panel(id).focusControl, c.field);
+      });
+  }
+  EXPECT_EQ(runLoop(), 0);
+  EXPECT_TRUE(op.done());
+  EXPECT_EQ(pendingErrors(), 0u);
+}
+
 TEST_F(Messages, AMessageIsShownOverItsWindowAndOwnsNoPanel) {
   ZK5_setTraceOn();
   testing::internal::CaptureStdout();

@@ -81,7 +81,7 @@ TEST_F(Modal, DialogRunsItsNestedLoopOnTheServersMessagesAndEndsOnADismissButton
       });
   EXPECT_EQ(runLoop(), 0);
   EXPECT_TRUE(op.done());
-  EXPECT_EQ(dialogJournal, (std::vector<std::string>{"init controls=6", "load", "A", "command 1", "closeRequested",
+  EXPECT_EQ(dialogJournal, (std::vector<std::string>{"init controls=5", "load", "A", "command 1", "closeRequested",
                                                      "afterDisplay"}));
   EXPECT_EQ(main.journal.back(), "dialog ended");
 }

@@ -163,11 +163,7 @@ TEST_F(NotebookTest, RememberedControlsAreEnabledAgainAndForgottenOnesNever) {
     (void)notebook.fillAllPages();
     notebook.clearNoLock();
     (void)notebook.fillAllPages();
-    for (auto& c : panel(handle).controls) {
-      if (!c.caption) {
-        EXPECT_FALSE(c.enabled()) << c.id;
-      }
-    }
+    for (auto& c : panel(handle).controls) EXPECT_FALSE(c.enabled()) << c.id;
   }});
 }
 
@@ -178,11 +174,7 @@ TEST_F(NotebookTest, NoLockModeDisablesEveryNewPageAndLockModeGivesTheControlsBa
   notebook.open();
   play({[&] {
     const uint16_t handle = notebook.pages().front()->windowId();
-    for (auto& c : panel(handle).controls) {
-      if (!c.caption) {
-        EXPECT_FALSE(c.enabled()) << c.id;
-      }
-    }
+    for (auto& c : panel(handle).controls) EXPECT_FALSE(c.enabled()) << c.id;
     notebook.clearNoLock();
     (void)notebook.fillAllPages();
     for (auto& c : panel(handle).controls) EXPECT_TRUE(c.enabled()) << c.id;

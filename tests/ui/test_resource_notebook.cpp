@@ -177,11 +177,7 @@ TEST_F(ResourceNotebookTest, ARecordLockedByAnotherShellOpensReadOnlyWithoutLock
           EXPECT_FALSE(resource.hasFlags(Flags::kLocked));
           const zk5ui::Instance* book = &panel(notebook->windowId());
           EXPECT_EQ(book->control(kNotebookControl)->page(252)->statusText, "The record is locked by another shell.");
-          for (auto& c : pageInstance("TSDISKPG")->controls) {
-            if (!c.caption) {
-              EXPECT_FALSE(c.enabled()) << c.id;
-            }
-          }
+          for (auto& c : pageInstance("TSDISKPG")->controls) EXPECT_FALSE(c.enabled()) << c.id;
           // Lock mode asked for while the other still holds it: back to no-lock mode, read-only.
           notebook->toggleNoLock();
           EXPECT_EQ(notebook->isNoLock(), 1);

@@ -47,7 +47,7 @@ TEST_F(Window, OpenGetsThePanelMakesControlsThenInitLoadListDisplayAfterDisplay)
   listSink = &window.journal;
   (void)window.open();
   EXPECT_EQ(pendingErrors(), 0u) << "open answers OK";
-  EXPECT_EQ(window.journal, (std::vector<std::string>{"init controls=11", "registrations 1", "load",
+  EXPECT_EQ(window.journal, (std::vector<std::string>{"init controls=10", "registrations 1", "load",
                                                       "addWindow 1033", "afterDisplay"}));
   EXPECT_EQ(recorder.lines, (std::vector<std::string>{"shown 1033"}));
   ASSERT_EQ(server().registrations().size(), 1u);
@@ -63,9 +63,10 @@ TEST_F(Window, EachPanelControlGetsTheObjectOfItsTypeCodeAndUnknownCodesNone) {
     uint16_t id;
     const char* className;  // null: no object
   } cases[] = {
-      {250, "ZK5_EntryFieldControl"},  {251, "ZK5_StaticTextControl"}, {260, "ZK5_StaticTextControl"},
+      {250, "ZK5_EntryFieldControl"},  {260, "ZK5_StaticTextControl"},
       {270, "ZK5_MultEntryFieldControl"}, {280, "ZK5_StaticTextControl"}, {300, ""}, {302, ""},
       {0x8005, "ZK5_MenuControl"},     {0x8002, "ZK5_SystemMenuControl"},
+      {251, nullptr},     // the entry field's caption is no control
       {0x9000, nullptr},  // a menu that is neither the menu bar nor the system menu
   };
   for (const Case& c : cases) {
@@ -82,7 +83,7 @@ TEST_F(Window, EachPanelControlGetsTheObjectOfItsTypeCodeAndUnknownCodesNone) {
   }
   EXPECT_NE(dynamic_cast<ZK5_TextVariantControl*>(window.findControl(280)), nullptr);
   EXPECT_NE(dynamic_cast<ZK5_BasicControl*>(window.findControl(300)), nullptr);
-  EXPECT_EQ(window.controlList().count(), 11u) << "one object per control of a known code";
+  EXPECT_EQ(window.controlList().count(), 10u) << "one object per control of a known code";
 }
 
 TEST_F(Window, ControlFactoryTable) {
@@ -320,7 +321,7 @@ TEST_F(Window, ItemOperationsAndStateQueries) {
   EXPECT_EQ(window.isControlEnabled(301, 0, 0), 1);
   ZK5_List<uint16_t> enabled(true);
   window.enabledControlIds(enabled);
-  EXPECT_EQ(enabled.count(), 10u) << "every control but 300";
+  EXPECT_EQ(enabled.count(), 9u) << "every control but 300";
   window.disableAllControls();
   ZK5_List<uint16_t> none(true);
   window.enabledControlIds(none);

@@ -109,16 +109,10 @@ std::vector<std::string> columnsOf(const std::string& text) { return split(text,
 struct Placed {
   const Instance* owner = nullptr;
   const Control* control = nullptr;
-  const Control* caption = nullptr;
-  int x = 0, y = 0, w = 0, h = 0;  // the field (the caption sits left of x)
+  int x = 0, y = 0, w = 0, h = 0;  // the field (its caption sits left of x)
 };
 
-const Control* captionOf(const Instance& instance, const Control& control) {
-  const Control* c = instance.control(static_cast<uint16_t>(control.id + 1));
-  return c && c->caption ? c : nullptr;
-}
-
-bool laidOut(const Control& c) { return c.visible && !c.caption && c.type != kTypeMenu; }
+bool laidOut(const Control& c) { return c.visible && c.type != kTypeMenu; }
 
 void naturalSize(const Control& c, int& w, int& h) {
   w = c.width;
@@ -153,7 +147,7 @@ void layoutPanel(const Server& server, const Instance& instance, int x0, int y0,
                  int& height) {
   int captionWidth = 0;
   for (const auto& c : instance.controls)
-    if (c.caption && c.visible) captionWidth = std::max(captionWidth, static_cast<int>(c.text.size()) + 1);
+    if (c.hasCaption && c.visible) captionWidth = std::max(captionWidth, static_cast<int>(c.caption.size()) + 1);
   int line = 0;
   width = 0;
   height = 0;
@@ -162,14 +156,13 @@ void layoutPanel(const Server& server, const Instance& instance, int x0, int y0,
     Placed p;
     p.owner = &instance;
     p.control = &c;
-    p.caption = captionOf(instance, c);
     naturalSize(c, p.w, p.h);
     const bool placed = c.x != 0 || c.y != 0;
     if (placed) {
       p.x = x0 + c.x;
       p.y = y0 + c.y;
     } else {
-      p.x = x0 + 1 + (p.caption ? captionWidth : 0);
+      p.x = x0 + 1 + (c.hasCaption ? captionWidth : 0);
       p.y = y0 + line;
     }
     if (c.type == kTypeNotebook) {
@@ -314,7 +307,7 @@ class Renderer {
     const uint32_t serial = pl.owner->serial;
     const uint8_t dim = c.enabled() ? 0 : kDim;
     const Hit hit{Hit::Kind::control, serial, c.id, 0, 0};
-    if (pl.caption) p.text(x - static_cast<int>(pl.caption->text.size()) - 1, y, pl.caption->text, -1, dim, hit);
+    if (c.hasCaption) p.text(x - static_cast<int>(c.caption.size()) - 1, y, c.caption, -1, dim, hit);
     const uint8_t lit = static_cast<uint8_t>(dim | (focused ? kReverse : 0));
     switch (c.type) {
       case kTypeEntry: case kTypeDropDown: case kTypeCombo: case kTypeDropList: {
@@ -607,7 +600,7 @@ class Renderer {
 }  // namespace
 
 bool takesFocus(const Control& c) {
-  if (!c.visible || !c.enabled() || c.caption || c.readonly) return false;
+  if (!c.visible || !c.enabled() || c.readonly) return false;
   switch (c.type) {
     case kTypeEntry: case kTypeMultiLine: case kTypeCheckBox: case kTypeRadio: case kTypeListBox:
     case kTypeContainer: case kTypeDropDown: case kTypeCombo: case kTypeDropList: case kTypeButton:
