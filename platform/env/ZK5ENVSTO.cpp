@@ -1,8 +1,10 @@
 // The node store: opening, schema versions, statements and transactions.
 #include "ZK5ENVSTO.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -281,13 +283,15 @@ ZK5_EnvStore::ZK5_EnvStore(std::string path, Seeder seeder) : path_(std::move(pa
     throw ZK5_EnvStoreError(prefix(path_) + kind, EINVAL);
   }
   const std::filesystem::path directory = std::filesystem::path(path_).parent_path();
-  std::error_code error;
-  if (!directory.empty()) std::filesystem::create_directories(directory, error);
-  if (error) {
+  if (const int error = directory.empty() ? 0 : ZK5_envMakeFolders(directory.string()); error != 0) {
     throw ZK5_EnvStoreError(
-        prefix(path_) + "cannot create its directory " + directory.string() + ": " + error.message(),
-        error.value());
+        prefix(path_) + "cannot create its directory " + directory.string() + ": " + std::strerror(error), error);
   }
+  // A new store is made here, so that it is the user's own whatever the umask; its journals and
+  // its change count take its mode. A file that exists is never opened here: closing it would
+  // drop the locks that another connection of this process holds on it. What cannot be made so is
+  // left to the opening to name.
+  if (const int made = ZK5_envOpenOwnFile(path_, O_RDWR | O_EXCL | O_NOCTTY); made >= 0) ::close(made);
   const int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   try {
     if (rc != SQLITE_OK) {
@@ -536,6 +540,11 @@ std::string ZK5_envOpenStore(int* osCode) {
   std::lock_guard<std::mutex> guard(s.lock);
   if (osCode != nullptr) *osCode = 0;
   if (s.store) return {};
+  // A log or another setting's file that is one of the store's would overwrite it.
+  if (std::string refusal = ZK5_envRefuseSharedFiles({}); !refusal.empty()) {
+    if (osCode != nullptr) *osCode = EINVAL;
+    return refusal;
+  }
   const std::string path = ZK5_envStorePath();
   const auto seeder = [&path](ZK5_EnvStore& store, ZK5_EnvSeedParts parts) {
     try {

@@ -186,7 +186,8 @@ class ZK5_EnvStore {
 // filled from the node description (ZK5_envSeedPath); opening sets the node's name from the store's
 // local node. Open answers an empty text on success (also when it is open already), else the error
 // text naming the file (and the description's file and line), with the errno or store code in
-// *osCode.
+// *osCode. A log that is one of the store's files, or a link, is refused before the store is
+// touched (ZK5_envRefuseSharedFiles, ZK5ENVFIL.h).
 std::string ZK5_envOpenStore(int* osCode = nullptr);
 ZK5_EnvStore* ZK5_envStore();
 void ZK5_envCloseStore();

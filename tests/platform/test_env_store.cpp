@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -139,6 +140,22 @@ TEST_F(EnvStore, FilesThatAreNoUsableStoreAreRefusedNamingTheFile) {
   }
   // Refusing changed nothing in the file.
   EXPECT_EQ(queryNumber((dir / "unknown schema version.db").string(), "SELECT version FROM zk5_schema"), 99);
+}
+
+// Without a front-end to refuse it first: a log that would write into the store is refused before
+// the store is made or opened.
+TEST_F(EnvStore, ALogThatIsOneOfTheStoresFilesIsRefusedBeforeTheStoreIsTouched) {
+  const std::string file = (dir / "node.db").string();
+  setenv("ZK5_STORE", file.c_str(), 1);
+  for (const std::string& log : {file, file + "-wal", file + "-changes"}) {
+    SCOPED_TRACE(log);
+    setenv("ZK5_LOG_FILE", log.c_str(), 1);
+    int osCode = 0;
+    EXPECT_EQ(ZK5_envOpenStore(&osCode).rfind(log + ": is the node store", 0), 0u);
+    EXPECT_EQ(osCode, EINVAL);
+    EXPECT_EQ(ZK5_envStore(), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(file));
+  }
 }
 
 TEST_F(EnvStore, DirectoryThatCannotBeCreatedIsNamed) {
