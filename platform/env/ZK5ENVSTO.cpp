@@ -306,7 +306,7 @@ ZK5_EnvStore::ZK5_EnvStore(std::string path, Seeder seeder) : path_(std::move(pa
     execute("PRAGMA foreign_keys = ON");
     execute(("PRAGMA cache_size = -" + std::to_string(kPageCacheKiB)).c_str());
     // A file that is no node store, or a damaged one, is refused before anything is written to it.
-    if (schemaVersion() > 0) checkPages();
+    if (schemaVersion() > 0) checkWhole();
     // The change count is there before anything is written, so that every commit raises it (and
     // is not made beside a file refused above).
     struct stat file {};
@@ -399,10 +399,12 @@ void ZK5_EnvStore::executeWhileBusy(const char* sql) {
   execute(sql);  // once more, to report the failure with its text
 }
 
-// Every page of every table and index is read and its structure checked: damage that no start-up
-// read touches would otherwise show only later, as a failing request.
-void ZK5_EnvStore::checkPages() {
-  ZK5_EnvStatement check = prepare("PRAGMA quick_check(1)");
+// Every page of every table and index is read and its structure checked, and every index is
+// compared with its table row by row: damage that no start-up read touches would otherwise show
+// only later, as a failing request, and an index that differs from its table (the walks of one
+// type read through one) would hand out records the table does not hold and miss others.
+void ZK5_EnvStore::checkWhole() {
+  ZK5_EnvStatement check = prepare("PRAGMA integrity_check(1)");
   if (!check.step()) throw ZK5_EnvStoreError(prefix(path_) + "the store check answered nothing", SQLITE_CORRUPT);
   std::string verdict = check.columnText(0);
   if (verdict == "ok") return;

@@ -156,6 +156,9 @@ class ZK5_EnvStore {
   static bool changesSettled(uint64_t count);
   // How long a statement waits for another connection's write lock.
   void setBusyWait(int milliseconds);
+  // The check that opening an existing store runs: every page read and its structure checked,
+  // every index compared with its table. Throws the error that says the store is damaged.
+  void checkWhole();
 
  private:
   friend class ZK5_EnvTransaction;
@@ -166,7 +169,6 @@ class ZK5_EnvStore {
   void commitEnded() noexcept;
   void bringSchemaUp(const Seeder& seeder);
   void executeWhileBusy(const char* sql);
-  void checkPages();
   ZK5_EnvStoreError damaged(const std::string& what) const;
   void rollbackQuietly() noexcept;
 

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -260,6 +261,24 @@ class StoreFile {
     for (size_t i = 0; i < 4; ++i) child = child * 256 + static_cast<unsigned char>(bytes_[at + 8 + i]);
     return child;
   }
+  // Six bytes of one entry of the index that the walks of one type read through, changed inside a
+  // record's name ("ZK5NOD" of "X.ZK5NODE"): every page keeps its structure, so only a comparison
+  // of the index with its table finds it.
+  std::string indexEntryChanged(const fs::path& file) const {
+    const std::string leaves = queryText(
+        file, "SELECT group_concat(pageno) FROM dbstat WHERE name = 'zk5_record_by_walk' AND pagetype = 'leaf'");
+    std::stringstream pages(leaves);
+    for (std::string page; std::getline(pages, page, ',');) {
+      const size_t start = (std::stoul(page) - 1) * pageSize_;
+      const size_t at = bytes_.find("ZK5NODE", start);
+      if (at == std::string::npos || at + 6 > start + pageSize_) continue;
+      std::string copy = bytes_;
+      copy.replace(at, 6, "QQQQQQ");
+      return copy;
+    }
+    ADD_FAILURE() << "no entry to change among the index's leaves " << leaves;
+    return bytes_;
+  }
   std::string zeroPage(size_t page) const {
     std::string copy = bytes_;
     std::fill_n(copy.begin() + static_cast<std::ptrdiff_t>((page - 1) * pageSize_), pageSize_, '\0');
@@ -278,7 +297,8 @@ class StoreFile {
 };
 
 TEST_F(Startup, ADamagedStoreIsRefusedAtStartNamingItAndHowToRecover) {
-  const StoreFile demo(demoStore());
+  const fs::path demoFile = demoStore();
+  const StoreFile demo(demoFile);
   ASSERT_GT(demo.bytes().size(), 4 * demo.pageSize());
   std::string flipped = demo.bytes();
   flipped[16] = static_cast<char>(flipped[16] ^ 0xFF);  // the page size
@@ -291,6 +311,7 @@ TEST_F(Startup, ADamagedStoreIsRefusedAtStartNamingItAndHowToRecover) {
       {"zeroed page of the records", demo.zeroPage(demo.leafOf(demo.records())), true},
       {"zeroed page of an index", demo.zeroPage(demo.leafOf(demo.index())), true},
       {"flipped header byte", flipped, true},
+      {"six bytes of an index entry", demo.indexEntryChanged(demoFile), true},
       {"cut tail", demo.bytes().substr(0, demo.bytes().size() - 2 * demo.pageSize() - 100), true},
   };
   int n = 0;
