@@ -142,17 +142,17 @@ std::atomic<int> lastStopSignal{SIGTERM};
   _exit(128 + signalNumber);
 }
 
-void watchTerminalWrite(uint32_t write, int signalNumber) {
+void watchTerminalWrite(uint32_t writeCount, int signalNumber) {
   int none = 0;
   if (!watchingFor.compare_exchange_strong(none, signalNumber)) return;
-  watchedWrite.store(write);
+  watchedWrite.store(writeCount);
   alarm(kBlockedWriteSeconds);
 }
 
 void onWatchExpired(int) {
   const int signalNumber = watchingFor.exchange(0);
-  const uint32_t write = terminalWrites.load();
-  if (signalNumber != 0 && (write & 1) != 0 && write == watchedWrite.load()) endForced(signalNumber);
+  const uint32_t writeCount = terminalWrites.load();
+  if (signalNumber != 0 && (writeCount & 1) != 0 && writeCount == watchedWrite.load()) endForced(signalNumber);
 }
 
 void onStopSignal(int signalNumber) {
@@ -169,8 +169,8 @@ void onStopSignal(int signalNumber) {
   lastStopSignal.store(signalNumber);
   wake();
   // A terminal write that blocks for good would keep the shell from ever receiving the stop.
-  const uint32_t write = terminalWrites.load();
-  if ((write & 1) != 0 && forcedEndDescriptor.load() >= 0) watchTerminalWrite(write, signalNumber);
+  const uint32_t writeCount = terminalWrites.load();
+  if ((writeCount & 1) != 0 && forcedEndDescriptor.load() >= 0) watchTerminalWrite(writeCount, signalNumber);
   errno = savedErrno;
 }
 
@@ -434,9 +434,9 @@ void ZK5_envSetForcedEndMode(const termios* mode) {
 }
 
 void ZK5_envBeginTerminalWrite() {
-  const uint32_t write = terminalWrites.fetch_add(1) + 1;
+  const uint32_t writeCount = terminalWrites.fetch_add(1) + 1;
   // A stop that a signal raised waits to be received: this write must not keep it waiting for good.
-  if (signalStopOutstanding.load() && forcedEndDescriptor.load() >= 0) watchTerminalWrite(write, lastStopSignal.load());
+  if (signalStopOutstanding.load() && forcedEndDescriptor.load() >= 0) watchTerminalWrite(writeCount, lastStopSignal.load());
 }
 
 void ZK5_envEndTerminalWrite() {
