@@ -3,8 +3,8 @@
 // the merge into the node entity's trees), beside the node store alone reading the same rows, and
 // beside the floor: the same rows read by one sequential scan of a table built for the purpose,
 // through the SQLite library alone (the same page cache, each value copied out as the store's read
-// copies it); the check of the store's pages that every opening runs, alone and within the
-// opening of the store; and the refresh of a node that holds its resources already, by a list (the merge
+// copies it); the check of the store's pages and indexes that every opening runs, alone and within
+// the opening of the store; and the refresh of a node that holds its resources already, by a list (the merge
 // path) and by direct reads (the records read one by one). After the runs a table gives the time
 // per resource of each, their ratios, the memory that the node entity holds per resource, and the
 // growth of each from 1 000 to 50 000, and a second one the two refreshes as ratios to the list
@@ -122,13 +122,17 @@ void rawFloor(benchmark::State& state, std::size_t n) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * n));
 }
 
-// The check that every opening of an existing store runs: every page of every table and index.
+// The check that every opening of an existing store runs: every page of every table and index,
+// and every index beside its table.
 void storeCheck(benchmark::State& state, std::size_t n) {
   (void)nodeOf(n);
   ZK5_EnvStore* store = ZK5_envStore();
   for (auto _ : state) {
-    ZK5_EnvStatement check = store->prepare("PRAGMA quick_check(1)");
-    if (!check.step() || check.columnText(0) != "ok") state.SkipWithError("the store is not whole");
+    try {
+      store->checkWhole();
+    } catch (const ZK5_EnvStoreError&) {
+      state.SkipWithError("the store is not whole");
+    }
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * n));
 }

@@ -9,6 +9,7 @@
 #include "ZK5SHINC.hpp"
 #include "ZK5SHRTC.hpp"
 #include "ZK5SHTFM.hpp"
+#include "ZK5CLS02.h"
 #include "ZK5CLS06.h"
 
 namespace {
@@ -62,8 +63,11 @@ ZK5_NodeEntity* ZK5_NodeFolder::nodeEntityFor() {
     ZK5_ConfigurationInformation configuration(nullptr);
     const uint32_t before = ZK5_ReturnCode().errorCount();
     (void)configuration.readNoLock();
-    if (!configuration.hasFlags(ZK5_ResourceFlags::kRuntimeValid) || ZK5_ReturnCode().errorCount() > before)
+    if (!configuration.hasFlags(ZK5_ResourceFlags::kRuntimeValid) || ZK5_ReturnCode().errorCount() > before) {
+      // The line that names the store and the record, as the other refusals of a start do.
+      (void)ZK5_envReportNodeInformation(ZK5_ConfigurationKind::kNibId, "configuration");
       internalError(kLineNoConfiguration);
+    }
     name = configuration.runtimeText18();
   }
   auto* entity = new ZK5_NodeEntity(0, 0, name, this);

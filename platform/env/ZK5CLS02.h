@@ -314,6 +314,14 @@ uint16_t ZK5_UTIL(void* rds, void* requestRecord42);
 // unknown NIB id, 1636 when the node has no such record, 1001 for a null segment pointer.
 uint16_t ZK5_LOCNIB_SEG(uint16_t nibId, ZK5_FAR* segment);
 
+// Host extension, for a start of the shell that ends because a node-information record of its own
+// node cannot be read: when the store lacks the local node's record of the NIB id at a location, or
+// holds it with a length other than the record length, writes one line on standard error that
+// names the node store and the record ("node store FILE: the configuration of node DEMO01 (node
+// information 32) has no stored record"; `what` names the kind). Answers 1 when it wrote the
+// line, 0 when both records are there at their length (or the store cannot be opened).
+uint16_t ZK5_envReportNodeInformation(uint16_t nibId, const char* what);
+
 // Lifecycle requests for the environment resource that the rds destination names ("NAME.NODE"),
 // changing the state word of its header record. Start: a stopped, halted, paused or never started
 // resource becomes active (1004 when it is active or ending). Stop and halt: an active or paused

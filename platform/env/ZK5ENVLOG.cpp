@@ -6,11 +6,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 
 #include "ZK5CLS06.h"
+#include "ZK5ENVFIL.h"
 #include "ZK5ENVINT.h"
 #include "ZK5ENVPOST.h"
 
@@ -66,11 +69,12 @@ std::string lineFor(const void* record) {
   return line;
 }
 
-// Appends the line; errno of the failure, or 0.
+// Appends the line; errno of the failure, or 0. The log is never written through a link, which
+// could lead anywhere, the node store among them.
 int append(const std::string& path, const std::string& line) {
-  std::error_code ignored;
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
-  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  const std::string folder = std::filesystem::path(path).parent_path().string();
+  if (!folder.empty()) (void)ZK5_envMakeFolders(folder);
+  const int fd = ZK5_envOpenOwnFile(path, O_WRONLY | O_APPEND | O_NOFOLLOW | O_NOCTTY);
   if (fd < 0) return errno;
   int failure = 0;
   size_t done = 0;
@@ -109,7 +113,16 @@ uint16_t ZK5_LOG(const void* logRecord80) {
   }
   const std::string line = lineFor(logRecord80);
   const std::string path = ZK5_envLogPath();
-  const uint16_t rc = !path.empty() && append(path, line) == 0 ? ZK5_ENV_OK : ZK5_ENV_RC_LOG;
+  const int failure = path.empty() ? ENOENT : append(path, line);
+  if (failure != 0) {
+    // Besides the answer, the operator learns which file and why (on the terminal's status line
+    // while the screen is up).
+    const std::string said = path.empty()         ? std::string("no log: set ZK5_LOG_FILE, ZK5_STORE or HOME")
+                             : failure == ELOOP ? "the log " + path + " is a link, which the log is never written through"
+                                                : "the log " + path + " cannot be written: " + std::strerror(failure);
+    std::fprintf(stderr, "ZK5_LOG: %s\n", ZK5_envPrintable(said).c_str());
+  }
+  const uint16_t rc = failure == 0 ? ZK5_ENV_OK : ZK5_ENV_RC_LOG;
   zk5env::journal(kService, line.substr(0, line.size() - 1), rc);
   return rc;
 }

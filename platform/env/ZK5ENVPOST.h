@@ -9,6 +9,8 @@
 
 #include "ZK5CLS02.h"
 
+struct termios;
+
 // ---------------------------------------------------------------------------------------------
 // Names of the node.
 
@@ -99,8 +101,21 @@ bool ZK5_envStopQueued();
 // Bytes that the second signal writes (write(2), nothing else) to the descriptor before it ends
 // the process with status 128 + the signal's number, instead of the signal's default way: a
 // full-screen front-end leaves the terminal usable. The bytes are copied (at most 256); null or
-// length 0 removes them.
+// length 0 removes them. A descriptor that would not take them at once (a terminal whose output
+// is held) does not get them: the end never waits for it.
 void ZK5_envSetForcedEndSequence(int descriptor, const char* bytes, uint32_t length);
+// The terminal mode that the forced end puts back on that descriptor first (tcsetattr, and the
+// output restarted where a Ctrl-S held it); the bytes are then written only when the descriptor
+// takes them at once. Null removes it.
+void ZK5_envSetForcedEndMode(const struct termios* mode);
+
+// Around each write of the front-end to its terminal (the forced end's descriptor), which may block
+// for good when the terminal's output is held or nobody reads it. A stop signal that comes during
+// such a write, or a write that begins while a signal's stop waits to be received, arms a watch of
+// two seconds: when that same write is still under way then, the stop could never be received,
+// and the process ends as by a second signal (status 128 + the signal's number). Not nested.
+void ZK5_envBeginTerminalWrite();
+void ZK5_envEndTerminalWrite();
 
 // ---------------------------------------------------------------------------------------------
 // Shared allocator: blocks that a platform layer hands to the shell and the shell gives back with

@@ -5,6 +5,7 @@
 // idle hook may post, and a finite wait then passes by advancing the clock.
 #include <fcntl.h>
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -71,6 +72,7 @@ struct SignalHandlers {
   bool installed = false;
   struct sigaction previousTerm {};
   struct sigaction previousInt {};
+  struct sigaction previousAlarm {};
 };
 
 SignalHandlers& handlers() {
@@ -107,21 +109,56 @@ void drainWakePipe() {
   }
 }
 
-// The forced end's reset bytes: written before use is published, read only by the handler.
+// The forced end's reset bytes and terminal mode: written before use is published, read only by
+// the handlers.
 constexpr uint32_t kForcedEndMax = 256;
 char forcedEndBytes[kForcedEndMax];
 std::atomic<uint32_t> forcedEndLength{0};
 std::atomic<int> forcedEndDescriptor{-1};
+termios forcedEndMode{};
+std::atomic<bool> forcedEndHasMode{false};
+
+// The front-end's terminal writes, counted: odd while one is under way. A stop that meets one arms
+// the watch on it; the watch ends the process when that same write is still under way.
+constexpr unsigned kBlockedWriteSeconds = 2;
+std::atomic<uint32_t> terminalWrites{0};
+std::atomic<uint32_t> watchedWrite{0};
+std::atomic<int> watchingFor{0};  // the signal whose stop the watch keeps; 0: no watch armed
+std::atomic<int> lastStopSignal{SIGTERM};
+
+// Only async-signal-safe calls: the terminal gets its output going again (a Ctrl-S may have held
+// it) and its mode back, and the reset bytes only when it takes them at once.
+[[noreturn]] void endForced(int signalNumber) {
+  const int descriptor = forcedEndDescriptor.load();
+  const uint32_t length = forcedEndLength.load();
+  if (descriptor >= 0) {
+    (void)tcflow(descriptor, TCOON);
+    if (forcedEndHasMode.load()) (void)tcsetattr(descriptor, TCSANOW, &forcedEndMode);
+    pollfd room{descriptor, POLLOUT, 0};
+    if (length > 0 && poll(&room, 1, 0) == 1 && (room.revents & POLLOUT) != 0) {
+      [[maybe_unused]] ssize_t written = write(descriptor, forcedEndBytes, length);
+    }
+  }
+  _exit(128 + signalNumber);
+}
+
+void watchTerminalWrite(uint32_t writeCount, int signalNumber) {
+  int none = 0;
+  if (!watchingFor.compare_exchange_strong(none, signalNumber)) return;
+  watchedWrite.store(writeCount);
+  alarm(kBlockedWriteSeconds);
+}
+
+void onWatchExpired(int) {
+  const int signalNumber = watchingFor.exchange(0);
+  const uint32_t writeCount = terminalWrites.load();
+  if (signalNumber != 0 && (writeCount & 1) != 0 && writeCount == watchedWrite.load()) endForced(signalNumber);
+}
 
 void onStopSignal(int signalNumber) {
   const int savedErrno = errno;
   if (signalStopOutstanding.exchange(true)) {
-    const uint32_t length = forcedEndLength.load();
-    const int descriptor = forcedEndDescriptor.load();
-    if (length > 0 && descriptor >= 0) {
-      [[maybe_unused]] ssize_t written = write(descriptor, forcedEndBytes, length);
-      _exit(128 + signalNumber);
-    }
+    if (forcedEndLength.load() > 0 && forcedEndDescriptor.load() >= 0) endForced(signalNumber);
     // The first stop was never received: the shell no longer listens, so end it the default way.
     signal(signalNumber, SIG_DFL);
     raise(signalNumber);
@@ -129,7 +166,11 @@ void onStopSignal(int signalNumber) {
     return;
   }
   signalStopsRaised.fetch_add(1);
+  lastStopSignal.store(signalNumber);
   wake();
+  // A terminal write that blocks for good would keep the shell from ever receiving the stop.
+  const uint32_t writeCount = terminalWrites.load();
+  if ((writeCount & 1) != 0 && forcedEndDescriptor.load() >= 0) watchTerminalWrite(writeCount, signalNumber);
   errno = savedErrno;
 }
 
@@ -266,6 +307,8 @@ void resetQueue() {
   signalStopOutstanding.store(false);
   forcedEndLength.store(0);
   forcedEndDescriptor.store(-1);
+  forcedEndHasMode.store(false);
+  if (watchingFor.exchange(0) != 0) alarm(0);
 }
 
 }  // namespace zk5env
@@ -356,6 +399,11 @@ void ZK5_envInstallSignalHandlers() {
   action.sa_flags = SA_RESTART;
   sigaction(SIGTERM, &action, &h.previousTerm);
   sigaction(SIGINT, &action, &h.previousInt);
+  struct sigaction watch {};
+  watch.sa_handler = onWatchExpired;
+  sigemptyset(&watch.sa_mask);
+  watch.sa_flags = SA_RESTART;
+  sigaction(SIGALRM, &watch, &h.previousAlarm);
   h.installed = true;
 }
 
@@ -378,11 +426,31 @@ void ZK5_envSetForcedEndSequence(int descriptor, const char* bytes, uint32_t len
   forcedEndLength.store(length);
 }
 
+void ZK5_envSetForcedEndMode(const termios* mode) {
+  forcedEndHasMode.store(false);
+  if (mode == nullptr) return;
+  forcedEndMode = *mode;
+  forcedEndHasMode.store(true);
+}
+
+void ZK5_envBeginTerminalWrite() {
+  const uint32_t writeCount = terminalWrites.fetch_add(1) + 1;
+  // A stop that a signal raised waits to be received: this write must not keep it waiting for good.
+  if (signalStopOutstanding.load() && forcedEndDescriptor.load() >= 0) watchTerminalWrite(writeCount, lastStopSignal.load());
+}
+
+void ZK5_envEndTerminalWrite() {
+  terminalWrites.fetch_add(1);
+  if (watchingFor.exchange(0) != 0) alarm(0);
+}
+
 void ZK5_envRestoreSignalHandlers() {
   SignalHandlers& h = handlers();
   if (!h.installed) return;
+  if (watchingFor.exchange(0) != 0) alarm(0);
   sigaction(SIGTERM, &h.previousTerm, nullptr);
   sigaction(SIGINT, &h.previousInt, nullptr);
+  sigaction(SIGALRM, &h.previousAlarm, nullptr);
   h.installed = false;
 }
 

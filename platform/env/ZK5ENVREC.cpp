@@ -61,6 +61,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -70,11 +71,13 @@
 #include <sstream>
 #include <tuple>
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
 #include "ZK5CLS02.h"
 #include "ZK5CLS06.h"
+#include "ZK5ENVFIL.h"
 #include "ZK5ENVFMT.h"
 #include "ZK5ENVINT.h"
 #include "ZK5ENVNAM.h"
@@ -930,6 +933,37 @@ uint16_t ZK5_UTIL(void* rds, void* requestRecord42) {
   }
   zk5env::journal(kService, requestRecord42 != nullptr ? journalText(r, key) : std::string("no record"), rc);
   return zk5env::answer(rds, rc, osrc);
+}
+
+uint16_t ZK5_envReportNodeInformation(uint16_t nibId, const char* what) {
+  if (zk5env::recordKind(nibId) != RecordKind::information) return 0;
+  try {
+    ZK5_EnvStore* store = zk5env::openedStore(nullptr);
+    if (store == nullptr) return 0;
+    const std::string node = zk5env::localNode(*store);
+    std::string wrong;
+    for (const auto& [location, name] : {std::pair{ZK5_LOC_DISK, "stored"}, std::pair{ZK5_LOC_MEMORY, "run-time"}}) {
+      ZK5_EnvStatement select = store->prepare(
+          "SELECT length(data) FROM zk5_record WHERE node = ?1 AND type = ?2 AND location = ?3 AND key = ''");
+      select.bind(1, node).bind(2, int64_t{nibId}).bind(3, int64_t{location});
+      const uint16_t length = zk5env::recordLength(nibId, location);
+      std::string found;
+      if (!select.step()) {
+        found = std::string("no ") + name + " record";
+      } else if (const int64_t bytes = select.columnInt(0); bytes != length) {
+        found = std::string("a ") + name + " record of " + std::to_string(bytes) + " bytes, not " + std::to_string(length);
+      }
+      if (found.empty()) continue;
+      wrong += (wrong.empty() ? "" : " and ") + found;
+    }
+    if (wrong.empty()) return 0;
+    const std::string line = "node store " + store->path() + ": the " + (what != nullptr ? what : "record") +
+                             " of node " + node + " (node information " + std::to_string(nibId) + ") has " + wrong;
+    std::fprintf(stderr, "%s\n", ZK5_envPrintable(line).c_str());
+    return 1;
+  } catch (const ZK5_EnvStoreError&) {
+    return 0;
+  }
 }
 
 uint16_t ZK5_LOCNIB_SEG(uint16_t nibId, ZK5_FAR* segment) {

@@ -1,8 +1,10 @@
 // The node store: opening, schema versions, statements and transactions.
 #include "ZK5ENVSTO.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -281,13 +283,15 @@ ZK5_EnvStore::ZK5_EnvStore(std::string path, Seeder seeder) : path_(std::move(pa
     throw ZK5_EnvStoreError(prefix(path_) + kind, EINVAL);
   }
   const std::filesystem::path directory = std::filesystem::path(path_).parent_path();
-  std::error_code error;
-  if (!directory.empty()) std::filesystem::create_directories(directory, error);
-  if (error) {
+  if (const int error = directory.empty() ? 0 : ZK5_envMakeFolders(directory.string()); error != 0) {
     throw ZK5_EnvStoreError(
-        prefix(path_) + "cannot create its directory " + directory.string() + ": " + error.message(),
-        error.value());
+        prefix(path_) + "cannot create its directory " + directory.string() + ": " + std::strerror(error), error);
   }
+  // A new store is made here, so that it is the user's own whatever the umask; its journals and
+  // its change count take its mode. A file that exists is never opened here: closing it would
+  // drop the locks that another connection of this process holds on it. What cannot be made so is
+  // left to the opening to name.
+  if (const int made = ZK5_envOpenOwnFile(path_, O_RDWR | O_EXCL | O_NOCTTY); made >= 0) ::close(made);
   const int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   try {
     if (rc != SQLITE_OK) {
@@ -302,7 +306,7 @@ ZK5_EnvStore::ZK5_EnvStore(std::string path, Seeder seeder) : path_(std::move(pa
     execute("PRAGMA foreign_keys = ON");
     execute(("PRAGMA cache_size = -" + std::to_string(kPageCacheKiB)).c_str());
     // A file that is no node store, or a damaged one, is refused before anything is written to it.
-    if (schemaVersion() > 0) checkPages();
+    if (schemaVersion() > 0) checkWhole();
     // The change count is there before anything is written, so that every commit raises it (and
     // is not made beside a file refused above).
     struct stat file {};
@@ -395,10 +399,12 @@ void ZK5_EnvStore::executeWhileBusy(const char* sql) {
   execute(sql);  // once more, to report the failure with its text
 }
 
-// Every page of every table and index is read and its structure checked: damage that no start-up
-// read touches would otherwise show only later, as a failing request.
-void ZK5_EnvStore::checkPages() {
-  ZK5_EnvStatement check = prepare("PRAGMA quick_check(1)");
+// Every page of every table and index is read and its structure checked, and every index is
+// compared with its table row by row: damage that no start-up read touches would otherwise show
+// only later, as a failing request, and an index that differs from its table (the walks of one
+// type read through one) would hand out records the table does not hold and miss others.
+void ZK5_EnvStore::checkWhole() {
+  ZK5_EnvStatement check = prepare("PRAGMA integrity_check(1)");
   if (!check.step()) throw ZK5_EnvStoreError(prefix(path_) + "the store check answered nothing", SQLITE_CORRUPT);
   std::string verdict = check.columnText(0);
   if (verdict == "ok") return;
@@ -536,6 +542,11 @@ std::string ZK5_envOpenStore(int* osCode) {
   std::lock_guard<std::mutex> guard(s.lock);
   if (osCode != nullptr) *osCode = 0;
   if (s.store) return {};
+  // A log or another setting's file that is one of the store's would overwrite it.
+  if (std::string refusal = ZK5_envRefuseSharedFiles({}); !refusal.empty()) {
+    if (osCode != nullptr) *osCode = EINVAL;
+    return refusal;
+  }
   const std::string path = ZK5_envStorePath();
   const auto seeder = [&path](ZK5_EnvStore& store, ZK5_EnvSeedParts parts) {
     try {

@@ -156,6 +156,9 @@ class ZK5_EnvStore {
   static bool changesSettled(uint64_t count);
   // How long a statement waits for another connection's write lock.
   void setBusyWait(int milliseconds);
+  // The check that opening an existing store runs: every page read and its structure checked,
+  // every index compared with its table. Throws the error that says the store is damaged.
+  void checkWhole();
 
  private:
   friend class ZK5_EnvTransaction;
@@ -166,7 +169,6 @@ class ZK5_EnvStore {
   void commitEnded() noexcept;
   void bringSchemaUp(const Seeder& seeder);
   void executeWhileBusy(const char* sql);
-  void checkPages();
   ZK5_EnvStoreError damaged(const std::string& what) const;
   void rollbackQuietly() noexcept;
 
@@ -186,7 +188,8 @@ class ZK5_EnvStore {
 // filled from the node description (ZK5_envSeedPath); opening sets the node's name from the store's
 // local node. Open answers an empty text on success (also when it is open already), else the error
 // text naming the file (and the description's file and line), with the errno or store code in
-// *osCode.
+// *osCode. A log that is one of the store's files, or a link, is refused before the store is
+// touched (ZK5_envRefuseSharedFiles, ZK5ENVFIL.h).
 std::string ZK5_envOpenStore(int* osCode = nullptr);
 ZK5_EnvStore* ZK5_envStore();
 void ZK5_envCloseStore();

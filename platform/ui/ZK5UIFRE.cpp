@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "ZK5CLS05.h"
 #include "ZK5CLS06.h"
@@ -66,6 +68,15 @@ bool start() {
   FrontEnds& f = frontEnds();
   Server& server = Server::instance();
   std::string error;
+  // Before anything is opened for writing: a transcript that is the node store would wipe it.
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const char* name : {"ZK5_SCRIPT", "ZK5_TRANSCRIPT"}) {
+    if (const char* path = setting(name)) files.emplace_back(name, path);
+  }
+  if (const std::string refusal = ZK5_envRefuseSharedFiles(files); !refusal.empty()) {
+    say(refusal);
+    return false;
+  }
   if (!server.ensureLibrary(error)) {
     say(error);
     return false;

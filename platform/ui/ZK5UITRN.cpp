@@ -15,6 +15,9 @@
 //   > SCRIPT LINE                      (the front-end's acts)
 #include "ZK5UITRN.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -58,9 +61,13 @@ std::string address(uint16_t control, uint16_t element) {
 }  // namespace
 
 std::unique_ptr<Transcript> Transcript::open(const std::string& path, std::string& error) {
-  std::FILE* stream = std::fopen(path.c_str(), "w");
+  // A transcript the run makes is the user's own (0600).
+  const int fd = ZK5_envOpenOwnFile(path, O_WRONLY | O_TRUNC | O_NOCTTY);
+  std::FILE* stream = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
   if (!stream) {
-    error = "cannot write the transcript " + path + ": " + std::strerror(errno);
+    const int failure = errno;
+    if (fd >= 0) ::close(fd);
+    error = "cannot write the transcript " + path + ": " + std::strerror(failure);
     return nullptr;
   }
   return std::make_unique<Transcript>(stream, true, "the transcript " + path);

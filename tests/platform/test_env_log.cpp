@@ -1,7 +1,9 @@
 // ZK5_LOG lines and the shared allocator behind ZK5_C_FREE.
 #include <time.h>
 
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "test_env_support.h"
@@ -95,6 +97,27 @@ TEST_F(EnvLog, FailuresAnswerACode) {
   EXPECT_EQ(ZK5_LOG(nullptr), ZK5_ENV_RC_BAD_BLOCK);
   ZK5_envInjectFault("ZK5_LOG", 77, 0, 1);
   EXPECT_EQ(ZK5_LOG(record.bytes), 77);
+}
+
+// A log that is a link, to a file or to none yet, is never written through: ZK5_LOG answers as for
+// any log it cannot write, and says which file and why.
+TEST_F(EnvLog, ALinkIsNeverFollowed) {
+  std::ofstream(dir / "kept.log") << "kept\n";
+  std::filesystem::create_symlink(dir / "kept.log", dir / "to-file.log");
+  std::filesystem::create_symlink(dir / "new.log", dir / "to-none.log");
+  LogRecord record(1, 'E', "A", "B", "C");
+  for (const char* link : {"to-file.log", "to-none.log"}) {
+    SCOPED_TRACE(link);
+    const std::string path = (dir / link).string();
+    setenv("ZK5_LOG_FILE", path.c_str(), 1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ZK5_LOG(record.bytes), ZK5_ENV_RC_LOG);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "ZK5_LOG: the log " + path + " is a link, which the log is never written through\n");
+  }
+  std::ifstream kept(dir / "kept.log");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kept\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "new.log"));
 }
 
 using EnvAllocator = EnvTest;

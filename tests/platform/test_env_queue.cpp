@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <csignal>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "test_env_support.h"
@@ -316,6 +317,62 @@ TEST_F(EnvQueue, ASecondSignalWritesTheForcedEndsBytesAndEndsWithItsStatus) {
   EXPECT_STREQ(bytes, "\x1b[?1049l");
   close(fds[0]);
   close(fds[1]);
+}
+
+// A "terminal" that never takes another byte: a pipe that is full and that nobody reads.
+void fillPipe(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  const std::string chunk(4096, 'x');
+  while (write(fd, chunk.data(), chunk.size()) > 0) {
+  }
+  fcntl(fd, F_SETFL, flags);
+}
+
+// A front-end whose terminal write blocks for good cannot receive a stop: the stop that met the
+// write, or came before it, ends the process within seconds as a second signal would, without
+// waiting to write the reset bytes. A write that ends in time is left to the orderly stop.
+TEST_F(EnvQueue, AStopThatABlockedTerminalWriteWouldKeepWaitingEndsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  enum class Stop { duringTheWrite, beforeTheWrite };
+  for (const Stop stop : {Stop::duringTheWrite, Stop::beforeTheWrite}) {
+    SCOPED_TRACE(static_cast<int>(stop));
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    fillPipe(fds[1]);
+    const auto begun = std::chrono::steady_clock::now();
+    EXPECT_EXIT(
+        {
+          ZK5_envInstallSignalHandlers();
+          ZK5_envSetForcedEndSequence(fds[1], "\x1b[?1049l", 8);
+          if (stop == Stop::beforeTheWrite) raise(SIGTERM);
+          ZK5_envBeginTerminalWrite();
+          if (stop == Stop::duringTheWrite) {
+            std::thread([] {
+              std::this_thread::sleep_for(std::chrono::milliseconds(100));
+              kill(getpid(), SIGTERM);
+            }).detach();
+          }
+          const char byte = 'y';
+          [[maybe_unused]] ssize_t written = write(fds[1], &byte, 1);
+          std::exit(0);
+        },
+        testing::ExitedWithCode(128 + SIGTERM), "");
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(5));
+    close(fds[0]);
+    close(fds[1]);
+  }
+  EXPECT_EXIT(
+      {
+        ZK5_envInstallSignalHandlers();
+        ZK5_envSetForcedEndSequence(STDOUT_FILENO, "\x1b[?1049l", 8);
+        ZK5_envBeginTerminalWrite();
+        raise(SIGTERM);
+        ZK5_envEndTerminalWrite();
+        // No watch is left to end the process later.
+        std::exit(alarm(0) == 0 && ZK5_envStopQueued() ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST_F(EnvQueue, SignalWakesAnUnlimitedRealWaitPromptly) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -139,6 +140,47 @@ TEST_F(EnvStore, FilesThatAreNoUsableStoreAreRefusedNamingTheFile) {
   }
   // Refusing changed nothing in the file.
   EXPECT_EQ(queryNumber((dir / "unknown schema version.db").string(), "SELECT version FROM zk5_schema"), 99);
+}
+
+// Without a front-end to refuse it first: a log that would write into the store is refused before
+// the store is made or opened.
+TEST_F(EnvStore, ALogThatIsOneOfTheStoresFilesIsRefusedBeforeTheStoreIsTouched) {
+  const std::string file = (dir / "node.db").string();
+  setenv("ZK5_STORE", file.c_str(), 1);
+  for (const std::string& log : {file, file + "-wal", file + "-changes"}) {
+    SCOPED_TRACE(log);
+    setenv("ZK5_LOG_FILE", log.c_str(), 1);
+    int osCode = 0;
+    EXPECT_EQ(ZK5_envOpenStore(&osCode).rfind(log + ": is the node store", 0), 0u);
+    EXPECT_EQ(osCode, EINVAL);
+    EXPECT_EQ(ZK5_envStore(), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(file));
+  }
+}
+
+// The store's folders, the store and every file beside it are the user's own whatever the umask:
+// its journals, which exist while it is open, take the store's mode.
+TEST_F(EnvStore, ANewStoreAndItsFilesAreTheUsersOwnWhateverTheUmask) {
+  for (const mode_t mask : {mode_t{0}, mode_t{022}}) {
+    SCOPED_TRACE(mask);
+    const std::filesystem::path folder = dir / ("mask" + std::to_string(mask));
+    const std::string file = (folder / "a" / "b" / "node.db").string();
+    setenv("ZK5_STORE", file.c_str(), 1);
+    const mode_t before = umask(mask);
+    const std::string error = ZK5_envOpenStore();
+    umask(before);
+    ASSERT_EQ(error, "");
+    const auto mode = [](const std::filesystem::path& path) {
+      struct stat status {};
+      return stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : mode_t{07777};
+    };
+    EXPECT_EQ(mode(folder / "a"), 0700u);
+    EXPECT_EQ(mode(folder / "a" / "b"), 0700u);
+    for (const char* suffix : {"", "-wal", "-shm", "-changes"}) {
+      EXPECT_EQ(mode(file + suffix), 0600u) << "node.db" << suffix;
+    }
+    ZK5_envCloseStore();
+  }
 }
 
 TEST_F(EnvStore, DirectoryThatCannotBeCreatedIsNamed) {

@@ -110,4 +110,41 @@ TEST_F(ShellOnItsNode, ANodeWithoutItsConfigurationRecordEndsTheShellWithStatusT
   EXPECT_EQ(occurrences(log, "type=E rc=0 "), 1u) << log;
 }
 
+// A configuration record that is missing or short, at either location: the run ends as above,
+// with one line that names the store and the record.
+TEST_F(ShellOnItsNode, ADamagedConfigurationRecordIsNamedWithItsStore) {
+  struct Case {
+    int location;  // 2 stored, 1 run-time
+    bool cut;      // cut to 40 bytes, else removed
+    const char* has;
+  } cases[] = {
+      {2, false, "has no stored record"},
+      {1, false, "has no run-time record"},
+      {2, true, "has a stored record of 40 bytes, not 158"},
+      {1, true, "has a run-time record of 40 bytes, not 158"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.has);
+    const std::string name = "damaged" + std::to_string(n++);
+    ASSERT_EQ(play(name, "expect panel 1009\n").status, 0);
+    const fs::path store = dir_ / name / "node.db";
+    {
+      const std::string damage = std::string(c.cut ? "UPDATE zk5_record SET data = substr(data, 1, 40)"
+                                                   : "DELETE FROM zk5_record") +
+                                 " WHERE node = 'DEMO01' AND type = 32 AND location = " + std::to_string(c.location);
+      sqlite3* db = nullptr;
+      ASSERT_EQ(sqlite3_open(store.c_str(), &db), SQLITE_OK);
+      EXPECT_EQ(sqlite3_exec(db, damage.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+      EXPECT_EQ(sqlite3_changes(db), 1);
+      sqlite3_close(db);
+    }
+    const Ended ended = play(name, "expect panel 1009\n");
+    EXPECT_EQ(ended.status, 2) << ended.out << ended.err;
+    EXPECT_EQ(occurrences(ended.out, "File: ZK5SHNDF"), 1u) << ended.out;
+    EXPECT_EQ(ended.err, "node store " + store.string() + ": the configuration of node DEMO01 (node information 32) " +
+                             c.has + "\n");
+  }
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,110 @@ TEST_F(Startup, ATranscriptThatCannotBeWrittenEndsTheRunNamingIt) {
   EXPECT_NE(ended.err.find("cannot write the transcript /dev/full: "), std::string::npos) << ended.err;
 }
 
+// A transcript, log or scenario that names the store, one of the store's own files or another
+// setting's file is refused by name before anything is opened for writing: the store, its change
+// count and the other files stay byte for byte as they were.
+TEST_F(Startup, ASettingThatNamesTheStoresOrAnotherSettingsFileIsRefusedAtStart) {
+  const fs::path demo = demoStore();
+  const std::string store = readFile(demo);
+  const std::string changes = readFile(demo.string() + "-changes");
+  ASSERT_FALSE(changes.empty());
+  struct Case {
+    const char* what;
+    std::vector<std::string> given;  // relative to the case's folder: W/
+    std::string file;                // the file the line names
+    std::string is;                  // what the line says it is
+  } cases[] = {
+      {"transcript: the store", {"ZK5_TRANSCRIPT=W/node.db"}, "W/node.db", "the node store; ZK5_TRANSCRIPT"},
+      {"transcript: its log", {"ZK5_TRANSCRIPT=W/node.db-wal"}, "W/node.db-wal",
+       "the node store's write-ahead log; ZK5_TRANSCRIPT"},
+      {"transcript: its index", {"ZK5_TRANSCRIPT=W/node.db-shm"}, "W/node.db-shm",
+       "the node store's shared-memory index; ZK5_TRANSCRIPT"},
+      {"transcript: its count", {"ZK5_TRANSCRIPT=W/node.db-changes"}, "W/node.db-changes",
+       "the node store's change count; ZK5_TRANSCRIPT"},
+      {"transcript: another path", {"ZK5_TRANSCRIPT=W/./sub/../node.db"}, "W/./sub/../node.db",
+       "the node store; ZK5_TRANSCRIPT"},
+      {"transcript: a link", {"ZK5_TRANSCRIPT=W/link"}, "W/link", "the node store; ZK5_TRANSCRIPT"},
+      {"transcript: a hard link", {"ZK5_TRANSCRIPT=W/hard"}, "W/hard", "the node store; ZK5_TRANSCRIPT"},
+      {"transcript: a link to a log to come", {"ZK5_TRANSCRIPT=W/wal-link"}, "W/wal-link",
+       "the node store's write-ahead log; ZK5_TRANSCRIPT"},
+      {"transcript: the log of a store reached by a link", {"ZK5_STORE=W/store-link", "ZK5_TRANSCRIPT=W/node.db-wal"},
+       "W/node.db-wal", "the node store's write-ahead log; ZK5_TRANSCRIPT"},
+      {"transcript: the scenario", {"ZK5_TRANSCRIPT=W/stop.scn"}, "W/stop.scn",
+       "the file of ZK5_SCRIPT; ZK5_TRANSCRIPT"},
+      {"log: the store", {"ZK5_LOG_FILE=W/node.db"}, "W/node.db", "the node store; ZK5_LOG_FILE"},
+      {"log: its log", {"ZK5_LOG_FILE=W/node.db-wal"}, "W/node.db-wal",
+       "the node store's write-ahead log; ZK5_LOG_FILE"},
+      {"log: the transcript", {"ZK5_TRANSCRIPT=W/shown.txt", "ZK5_LOG_FILE=W/shown.txt"}, "W/shown.txt",
+       "the file of ZK5_TRANSCRIPT; ZK5_LOG_FILE"},
+      {"log: the scenario", {"ZK5_LOG_FILE=W/stop.scn"}, "W/stop.scn", "the file of ZK5_SCRIPT; ZK5_LOG_FILE"},
+      {"log: a link", {"ZK5_LOG_FILE=W/log-link"}, "W/log-link", "a link; the log (ZK5_LOG_FILE)"},
+      {"scenario: the store's count", {"ZK5_SCRIPT=W/node.db-changes"}, "W/node.db-changes",
+       "the node store's change count; ZK5_SCRIPT"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path w = work("shared" + std::to_string(n++));
+    const auto inW = [&w](std::string text) {
+      for (size_t at = text.find("W/"); at != std::string::npos; at = text.find("W/", at)) {
+        text.replace(at, 2, w.string() + "/");
+      }
+      return text;
+    };
+    fs::copy_file(demo, w / "node.db");
+    fs::copy_file(demo.string() + "-changes", w / "node.db-changes");
+    fs::create_directories(w / "sub");
+    fs::create_symlink(w / "node.db", w / "link");
+    fs::create_hard_link(w / "node.db", w / "hard");
+    fs::create_symlink("node.db-wal", w / "wal-link");
+    fs::create_symlink("node.db", w / "store-link");
+    std::ofstream(w / "real.log") << "kept\n";
+    fs::create_symlink(w / "real.log", w / "log-link");
+    std::ofstream(w / "stop.scn") << "stop\n";
+    std::vector<std::string> given;
+    for (const std::string& g : c.given) given.push_back(inW(g));
+    if (c.given[0].rfind("ZK5_SCRIPT=", 0) != 0) given.push_back("ZK5_SCRIPT=" + (w / "stop.scn").string());
+    const Ended ended = Shell(w, settings(w, given)).run();
+    EXPECT_EQ(ended.status, 2) << ended.out << ended.err;
+    const std::vector<std::string> said = lines(ended.err);
+    ASSERT_EQ(said.size(), 1u) << ended.err;
+    EXPECT_EQ(said[0].rfind(inW(c.file) + ": is " + c.is, 0), 0u) << said[0];
+    EXPECT_EQ(readFile(w / "node.db"), store) << "the store is untouched";
+    EXPECT_EQ(readFile(w / "node.db-changes"), changes) << "its count is untouched";
+    EXPECT_EQ(readFile(w / "stop.scn"), "stop\n");
+    EXPECT_EQ(readFile(w / "real.log"), "kept\n");
+    for (const char* made : {"node.db-wal", "node.db-shm", "shown.txt", "zk5.log"}) {
+      EXPECT_FALSE(fs::exists(w / made)) << made;
+    }
+  }
+}
+
+// Whatever the umask, the folders the shell makes for its store and its log are 0700, and the
+// store, its change count, the log and the transcript 0600.
+TEST_F(Startup, TheFilesAndFoldersTheShellMakesAreTheUsersOwnWhateverTheUmask) {
+  for (const mode_t mask : {mode_t{0}, mode_t{022}, mode_t{077}}) {
+    SCOPED_TRACE(mask);
+    const fs::path w = work("mask" + std::to_string(mask));
+    // A node without its configuration: the run ends at once, with error events in the log.
+    std::ofstream(w / "bare.node") << "node ZK5TEST\nresource 3 FIRST\ndisk\n";
+    const mode_t before = umask(mask);
+    const Ended ended = Shell(w, settings(w, {"ZK5_STORE=" + (w / "store" / "node" / "node.db").string(),
+                                              "ZK5_LOG_FILE=" + (w / "logs" / "shell" / "zk5.log").string(),
+                                              "ZK5_TRANSCRIPT=" + (w / "shown.txt").string(),
+                                              "ZK5_SEED=" + (w / "bare.node").string()}))
+                            .run();
+    umask(before);
+    EXPECT_EQ(ended.status, 2) << ended.err;
+    for (const char* folder : {"store", "store/node", "logs", "logs/shell"}) {
+      EXPECT_EQ(fs::status(w / folder).permissions(), fs::perms::owner_all) << folder;
+    }
+    for (const char* file : {"store/node/node.db", "store/node/node.db-changes", "logs/shell/zk5.log", "shown.txt"}) {
+      EXPECT_EQ(fs::status(w / file).permissions(), fs::perms::owner_read | fs::perms::owner_write) << file;
+    }
+  }
+}
+
 // Byte surgery on a store file: its pages and its header, as a disk or a copy may damage them.
 class StoreFile {
  public:
@@ -156,6 +261,24 @@ class StoreFile {
     for (size_t i = 0; i < 4; ++i) child = child * 256 + static_cast<unsigned char>(bytes_[at + 8 + i]);
     return child;
   }
+  // Six bytes of one entry of the index that the walks of one type read through, changed inside a
+  // record's name ("ZK5NOD" of "X.ZK5NODE"): every page keeps its structure, so only a comparison
+  // of the index with its table finds it.
+  std::string indexEntryChanged(const fs::path& file) const {
+    const std::string leaves = queryText(
+        file, "SELECT group_concat(pageno) FROM dbstat WHERE name = 'zk5_record_by_walk' AND pagetype = 'leaf'");
+    std::stringstream pages(leaves);
+    for (std::string page; std::getline(pages, page, ',');) {
+      const size_t start = (std::stoul(page) - 1) * pageSize_;
+      const size_t at = bytes_.find("ZK5NODE", start);
+      if (at == std::string::npos || at + 6 > start + pageSize_) continue;
+      std::string copy = bytes_;
+      copy.replace(at, 6, "QQQQQQ");
+      return copy;
+    }
+    ADD_FAILURE() << "no entry to change among the index's leaves " << leaves;
+    return bytes_;
+  }
   std::string zeroPage(size_t page) const {
     std::string copy = bytes_;
     std::fill_n(copy.begin() + static_cast<std::ptrdiff_t>((page - 1) * pageSize_), pageSize_, '\0');
@@ -174,7 +297,8 @@ class StoreFile {
 };
 
 TEST_F(Startup, ADamagedStoreIsRefusedAtStartNamingItAndHowToRecover) {
-  const StoreFile demo(demoStore());
+  const fs::path demoFile = demoStore();
+  const StoreFile demo(demoFile);
   ASSERT_GT(demo.bytes().size(), 4 * demo.pageSize());
   std::string flipped = demo.bytes();
   flipped[16] = static_cast<char>(flipped[16] ^ 0xFF);  // the page size
@@ -187,6 +311,7 @@ TEST_F(Startup, ADamagedStoreIsRefusedAtStartNamingItAndHowToRecover) {
       {"zeroed page of the records", demo.zeroPage(demo.leafOf(demo.records())), true},
       {"zeroed page of an index", demo.zeroPage(demo.leafOf(demo.index())), true},
       {"flipped header byte", flipped, true},
+      {"six bytes of an index entry", demo.indexEntryChanged(demoFile), true},
       {"cut tail", demo.bytes().substr(0, demo.bytes().size() - 2 * demo.pageSize() - 100), true},
   };
   int n = 0;

@@ -2,11 +2,15 @@
 // a mouse click, their screens read back; a run recorded with ZK5_TRANSCRIPT replays through
 // ZK5_SCRIPT to the same transcript.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <termios.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "../program/phony_build.hpp"
 #include "tmux_pane.hpp"
@@ -75,6 +79,34 @@ TEST_F(TerminalTmux, TheShellFollowsTheTerminalsSizeAndAStopRestoresTheTerminal)
   // what the program wrote is on it.
   EXPECT_EQ(pane.format("#{alternate_on} #{cursor_flag} #{mouse_any_flag} #{keypad_cursor_flag}"), "0 1 0 0");
   EXPECT_NE(pane.screen().find("Shell driver - "), std::string::npos) << pane.screen();
+}
+
+// Ctrl-S holds none of the screen's output: the redraws of the resizes after it reach the screen,
+// and a stop (SIGTERM) then ends the run in order within seconds, the terminal's mode as it was.
+TEST_F(TerminalTmux, CtrlSHoldsNoRedrawAndKeepsNoStopFromEndingTheShell) {
+  Pane pane(80, 25, {ZK5_SHELL_PROGRAM, "x"}, environment());
+  ASSERT_TRUE(pane.started());
+  ASSERT_TRUE(pane.waitForAt("Esc Close", 80 - 10)) << pane.lastScreen;
+  termios before{};
+  ASSERT_TRUE(pane.mode(before));
+  EXPECT_EQ(before.c_iflag & IXON, 0u) << "no flow control while the screen is up";
+  const pid_t shell = pane.commandPid();
+  ASSERT_GT(shell, 0);
+  pane.keys({"C-s"});
+  for (const auto& [columns, rows] : {std::pair{160, 50}, std::pair{100, 30}, std::pair{200, 60}}) {
+    pane.resize(columns, rows);
+    ASSERT_TRUE(pane.waitForAt("Esc Close", static_cast<size_t>(columns - 10), std::chrono::seconds(5)))
+        << "the redraw at " << columns << "x" << rows << "\n" << pane.lastScreen;
+  }
+  const auto stopped = std::chrono::steady_clock::now();
+  ASSERT_EQ(kill(shell, SIGTERM), 0);
+  EXPECT_EQ(pane.waitForEnd(std::chrono::seconds(5)), 0) << pane.lastScreen;
+  EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(5));
+  EXPECT_EQ(pane.format("#{alternate_on} #{cursor_flag} #{mouse_any_flag} #{keypad_cursor_flag}"), "0 1 0 0");
+  termios after{};
+  ASSERT_TRUE(pane.mode(after));
+  EXPECT_NE(after.c_iflag & IXON, 0u) << "flow control as it was";
+  EXPECT_EQ(after.c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
 }
 
 TEST_F(TerminalTmux, TheShellStartedAsScriptsRunStartsItShowsTheRootWindowOfTheDemoNode) {

@@ -6,10 +6,12 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -134,6 +136,24 @@ class Pane {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   }
+  // The process of the command under test: the one child of the pane's shell line; -1 when there
+  // is none (yet, or any more).
+  pid_t commandPid() const {
+    const std::string shell = format("#{pane_pid}");
+    if (shell.empty()) return -1;
+    std::ifstream children("/proc/" + shell + "/task/" + shell + "/children");
+    long pid = -1;
+    return children >> pid ? static_cast<pid_t>(pid) : -1;
+  }
+  // The terminal mode of the pane, as a program there would read it; false when it cannot be read.
+  bool mode(termios& mode) const {
+    const int fd = ::open(format("#{pane_tty}").c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool read = tcgetattr(fd, &mode) == 0;
+    ::close(fd);
+    return read;
+  }
+
   // Waits, at most `bound`, until the pane's command has ended; its status, or -1.
   int waitForEnd(std::chrono::milliseconds bound = std::chrono::seconds(30)) {
     if (!waitFor("[status ", true, bound)) return -1;

@@ -9,6 +9,7 @@
 
 #include <langinfo.h>
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -99,6 +100,27 @@ class Redirect {
   off_t seen_ = 0;
 };
 
+// The driver's output to the terminal, which blocks for good when the terminal's output is held
+// or nobody reads it: the environment then ends the run on a stop (ZK5_envBeginTerminalWrite).
+// The outermost of nested ones counts.
+class TerminalWrite {
+ public:
+  TerminalWrite() {
+    if (depth()++ == 0) ZK5_envBeginTerminalWrite();
+  }
+  ~TerminalWrite() {
+    if (--depth() == 0) ZK5_envEndTerminalWrite();
+  }
+  TerminalWrite(const TerminalWrite&) = delete;
+  TerminalWrite& operator=(const TerminalWrite&) = delete;
+
+ private:
+  static int& depth() {
+    static int n = 0;
+    return n;
+  }
+};
+
 std::string capability(const char* name) {
   char* value = tigetstr(const_cast<char*>(name));
   if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
@@ -129,6 +151,8 @@ class Terminal : public FrontEnd {
     }
     // The environment's stop handlers first: ncurses then leaves SIGINT and SIGTERM to them.
     ZK5_envInstallSignalHandlers();
+    const bool haveMode = ::tcgetattr(outDescriptor_, &shellMode_) == 0;
+    TerminalWrite writing;
     screen_ = newterm(nullptr, out_, in_);
     if (!screen_) {
       error = "cannot start the terminal front-end on this terminal (TERM " +
@@ -140,10 +164,17 @@ class Terminal : public FrontEnd {
       close();
       return false;
     }
-    // cbreak, not raw: Ctrl-C stays the environment's orderly stop.
+    // cbreak, not raw: Ctrl-C stays the environment's orderly stop. Flow control goes off: a
+    // Ctrl-S would hold the terminal's output, and the next redraw would wait for a Ctrl-Q. The
+    // end of the screen puts the terminal's mode back as it was.
     cbreak();
     noecho();
     nonl();
+    termios mode{};
+    if (haveMode && ::tcgetattr(outDescriptor_, &mode) == 0) {
+      mode.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
+      if (::tcsetattr(outDescriptor_, TCSANOW, &mode) == 0) def_prog_mode();
+    }
     keypad(stdscr, TRUE);
     nodelay(stdscr, TRUE);
     set_escdelay(25);
@@ -161,6 +192,7 @@ class Terminal : public FrontEnd {
     // What a second stop writes before it ends the process at once.
     resetSequence_ = capability("sgr0") + capability("cnorm") + capability("rmkx") + "\033[?1000l" + capability("rmcup");
     ZK5_envSetForcedEndSequence(outDescriptor_, resetSequence_.data(), static_cast<uint32_t>(resetSequence_.size()));
+    ZK5_envSetForcedEndMode(haveMode ? &shellMode_ : nullptr);
 
     keys_.setRecorder([this](const std::string& line) {
       if (transcript_) transcript_->comment(line);
@@ -198,11 +230,16 @@ class Terminal : public FrontEnd {
     if (!screen_) return;
     server_.removeObserver(&keys_);
     server_.setAnswerer(nullptr);
+    {
+      TerminalWrite writing;
+      curs_set(1);
+      endwin();
+      delscreen(screen_);
+      screen_ = nullptr;
+    }
+    // Before its descriptor goes.
+    ZK5_envSetForcedEndMode(nullptr);
     ZK5_envSetForcedEndSequence(-1, nullptr, 0);
-    curs_set(1);
-    endwin();
-    delscreen(screen_);
-    screen_ = nullptr;
     if (out_) std::fclose(out_);
     if (in_) std::fclose(in_);
     out_ = in_ = nullptr;
@@ -242,6 +279,8 @@ class Terminal : public FrontEnd {
 
   // Reads the keys that wait. In a message box an answer ends the reading.
   std::optional<uint16_t> readKeys(bool message) {
+    // Reading a key refreshes the screen where it changed.
+    TerminalWrite writing;
     for (;;) {
       wint_t c = 0;
       const int kind = wget_wch(stdscr, &c);
@@ -328,6 +367,7 @@ class Terminal : public FrontEnd {
   }
 
   void draw() {
+    TerminalWrite writing;
     resized_ = false;
     keys_.sync();
     int rows = 0, columns = 0;
@@ -424,6 +464,7 @@ class Terminal : public FrontEnd {
   std::FILE* in_ = nullptr;
   std::FILE* out_ = nullptr;
   int inDescriptor_ = -1, outDescriptor_ = -1;
+  termios shellMode_{};  // the terminal's mode before the screen came up
   Redirect outRedirect_, errRedirect_;
   std::string resetSequence_;
   bool resized_ = false;
