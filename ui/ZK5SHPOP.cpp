@@ -78,6 +78,7 @@ void checkNewName(ZK5_Window& dialog, const ZK5_Resource& resource, ZK5_NodeEnti
 class AliasName : public ZK5_QELResourceName {
  public:
   explicit AliasName(const ZK5_String& text) : ZK5_QELResourceName(text) {}
+  using ZK5_QELResourceName::operator=;
   bool hasValidBaseName() const override { return hasText(); }
   ZK5_String nodeName() const override { return ZK5_String(); }
 };
