@@ -22,8 +22,6 @@ namespace L = ZK5_ContainerLayout;
 namespace {
 
 constexpr uint32_t kLineIdsExhausted = 60;
-constexpr uint32_t kLineCountMismatch = 520;
-constexpr uint32_t kLineNoDragInfo = 530;
 
 void recordInternalError(uint32_t line) {
   ZK5_ReturnCode rc;

@@ -41,7 +41,6 @@ std::pair<int, int> Frame::find(const std::string& wanted) const {
 namespace {
 
 constexpr uint16_t kMenuBar = 0x8005;
-constexpr uint16_t kSystemMenu = 0x8002;
 constexpr int kListRows = 8;
 constexpr int kDropRows = 8;
 
