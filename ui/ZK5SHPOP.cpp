@@ -408,7 +408,7 @@ void ZK5_ResourceTransferWindow::loadWindow() {
 
 void ZK5_ResourceTransferWindow::startTransfer() {
   auto* transfer = ZK5_windowFrameworkHooks().transferResources;
-  if (transfer == nullptr) return;
+  if (transfer == nullptr) ZK5_raiseInternalError("ZK5SHPOP", __LINE__, 1);
   ZK5_List<ZK5_Resource> resources;
   objects_.resolveAll(resources);
   // Only nodes still listed: a row's node may have left with a refresh of the node folder.
