@@ -12,6 +12,7 @@
 class ZK5_AliasName final : public ZK5_QELResourceName {
  public:
   using ZK5_QELResourceName::ZK5_QELResourceName;
+  using ZK5_QELResourceName::operator=;
   bool hasValidBaseName() const override { return hasText(); }
   ZK5_String nodeName() const override { return ZK5_String(); }
 };

@@ -12,6 +12,7 @@
 class ZK5_CommunicationResourceName final : public ZK5_QELResourceName {
  public:
   using ZK5_QELResourceName::ZK5_QELResourceName;
+  using ZK5_QELResourceName::operator=;
   ZK5_String baseName() const override { return ZK5_QELResourceName::nodeName(); }
   ZK5_String nodeName() const override { return ZK5_QELResourceName::baseName(); }
 };

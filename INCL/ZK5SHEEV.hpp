@@ -26,7 +26,11 @@ class ZK5_ErrorEvent : public ZK5_ModelPart {
   ZK5_ErrorEvent(int16_t qelReturnCode, const ZK5_String& fileName, uint32_t lineNumber);
   ~ZK5_ErrorEvent() override;
 
+  // Opens the event's notebook; without the hook that makes it, records internal error 40000 and
+  // prints the event and that error.
   ZK5_ReturnCode show() override;
+  // One line on standard output: type, message number and text.
+  void print() const;
   // An event that is no longer pending goes with the last window that showed it.
   void lastWindowClosed() override;
   void log();
@@ -129,13 +133,15 @@ ZK5_String ZK5_putInserts(const ZK5_String& text, const std::vector<ZK5_String>&
 ZK5_String ZK5_labelText(uint16_t number);
 
 // What the error events need of the layers above the foundation. Each is filled by the subsystem
-// that owns it; an unset hook means that subsystem is not there (yet).
+// that owns it.
 struct ZK5_ErrorEventHooks {
-  // The window library's text of a label, or false when it has none.
+  // The window library's text of a label, or false when it has none. Unset: no label is found.
   bool (*labelText)(uint16_t number, ZK5_String& text) = nullptr;
   // The name of the work area's current node, taken only from a node entity that already exists.
+  // Unset: no node name.
   ZK5_String (*currentNodeName)() = nullptr;
-  // The notebook window of one event, and the error list window.
+  // The notebook window of one event, and the error list window; set by the user-interface
+  // connection. Unset, showing records internal error 40000 and prints the pending events instead.
   ZK5_WindowBase* (*createEventWindow)(ZK5_ErrorEvent* event) = nullptr;
   ZK5_WindowBase* (*createListWindow)() = nullptr;
 };

@@ -57,7 +57,7 @@ class ZK5_Folder : public ZK5_Model {
  private:
   template <class Call>
   ZK5_ReturnCode forward(Call call);
-  void openWindow(ZK5_NodeList* nodes, bool view8);
+  void openWindowOn(ZK5_NodeList* nodes, bool view8);
   ZK5_ReturnCode collect(ZK5_Model* criteria, ZK5_WindowBase* window, bool refreshed);
 
   ZK5_IncludeCriteria* criteria_ = nullptr;

@@ -29,11 +29,15 @@ struct ZK5_ControlEntry {
 };
 
 // What the framework reaches of the layers above it and of the dialogs built on the window base.
-// Each is filled by the module that owns it; an unset hook does nothing.
+// Each is filled by the module that owns it. An unset hook that has a sensible answer gives it; one
+// that carries an operator's act records internal error 40000 of the calling module and line and
+// raises 1, so a program that never set it fails in view instead of dropping the act.
 struct ZK5_WindowFrameworkHooks {
-  // The work area's window-list manager: every window that opens, and goes.
+  // The work area's window-list manager: every window that opens, and goes. Unset: no window
+  // is listed.
   void (*addWindow)(ZK5_Window* window) = nullptr;
   void (*removeWindow)(ZK5_Window* window) = nullptr;
+  // The window list, for the operator's command. Unset: 40000.
   void (*showWindowList)() = nullptr;
   // The error message window (panel 1001) over a window, for a failed validation: the message,
   // the failing control (given as the display option) and the control's prompt, which becomes the
@@ -42,13 +46,14 @@ struct ZK5_WindowFrameworkHooks {
   // events.
   void (*showErrorMessage)(ZK5_Window& over, uint16_t messageNumber, uint16_t controlId,
                            const ZK5_String& prompt) = nullptr;
-  // The product-information dialog, shown modally.
+  // The product-information dialog, shown modally. Unset: 40000.
   void (*showProductInformation)() = nullptr;
   // The work area's lockNotebooks setting, which a new notebook starts from. Unset: lock mode.
   uint16_t (*lockNotebooks)() = nullptr;
   // The work area's notice that a folder's settings were saved. Unset: nobody is told.
   void (*objectAddedChecked)(ZK5_Model* folder) = nullptr;
-  // The container control of a folder window's panel (type code 0x0a); set by the folders.
+  // The container control of a folder window's panel (type code 0x0a); set by the folders. Unset:
+  // no control, and 40000 recorded (not raised: the window still opens, without its container).
   ZK5_Control* (*createContainer)(ZK5_Window* parent, uint16_t controlId) = nullptr;
   // The work area's fillAliasLists setting: alias pages list a resource's alias names while it is
   // on. Unset: on.
@@ -57,7 +62,7 @@ struct ZK5_WindowFrameworkHooks {
   // them as targets, the include windows as the nodes to choose. Unset: none.
   void (*listedNodes)(ZK5_List<ZK5_ResourceOwner>& nodes) = nullptr;
   // The copy manager, started by a copy or move dialog (move set) for the dialog's model, with the
-  // resources to transfer and the target nodes (maybe none). Unset: nothing is transferred.
+  // resources to transfer and the target nodes (maybe none). Unset: 40000, nothing is transferred.
   void (*transferResources)(ZK5_Model* model, ZK5_List<ZK5_Resource>& resources, ZK5_List<ZK5_NodeEntity>& nodes,
                             ZK5_Window& dialog, bool move) = nullptr;
 };

@@ -92,5 +92,11 @@ class ZK5_ErrorManager {
   static void adoptEvents(ZK5_List<ZK5_ErrorEvent>& source);
 };
 
+// Internal error 40000 of the module and line: what the shell itself got wrong (a hook no module
+// set, a broken invariant) is recorded like every other error, so it is shown and logged.
+void ZK5_recordInternalError(const char* module, uint32_t line);
+// The same, then raises the code.
+[[noreturn]] void ZK5_raiseInternalError(const char* module, uint32_t line, uint16_t code);
+
 // The error list window while it is open, else null.
 extern ZK5_WindowBase* ZK5_errorListWindow;

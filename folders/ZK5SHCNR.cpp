@@ -22,14 +22,6 @@ namespace L = ZK5_ContainerLayout;
 namespace {
 
 constexpr uint32_t kLineIdsExhausted = 60;
-constexpr uint32_t kLineCountMismatch = 520;
-constexpr uint32_t kLineNoDragInfo = 530;
-
-void recordInternalError(uint32_t line) {
-  ZK5_ReturnCode rc;
-  rc.newError(0, ZK5_String("ZK5SHCNR"), line);
-  rc.setMessageNumber(40000);
-}
 
 // The texts of one record: title first, then one per text column (numeric columns have none).
 struct RecordTexts {
@@ -223,7 +215,7 @@ uint16_t ZK5_ContainerControl::nextRecordId() {
     }
     if (!wrapped_ || window == nullptr || window->elementOfRecord(id) == nullptr) return id;
   }
-  recordInternalError(kLineIdsExhausted);
+  ZK5_recordInternalError("ZK5SHCNR", kLineIdsExhausted);
   return 0;
 }
 

@@ -65,10 +65,10 @@ ZK5_IncludeCriteria* ZK5_Folder::folderCriteria() {
 }
 ZK5_Model* ZK5_Folder::includeCriteria() { return folderCriteria(); }
 
-void ZK5_Folder::openFolderWindow(ZK5_NodeList* nodes) { openWindow(nodes, false); }
-void ZK5_Folder::openFolderWindow2(ZK5_NodeList* nodes) { openWindow(nodes, true); }
+void ZK5_Folder::openFolderWindow(ZK5_NodeList* nodes) { openWindowOn(nodes, false); }
+void ZK5_Folder::openFolderWindow2(ZK5_NodeList* nodes) { openWindowOn(nodes, true); }
 
-void ZK5_Folder::openWindow(ZK5_NodeList* nodes, bool view8) {
+void ZK5_Folder::openWindowOn(ZK5_NodeList* nodes, bool view8) {
   ZK5_FolderWindow* window = createFolderWindow();
   if (window == nullptr) return;
   if (view8) window->selectView();

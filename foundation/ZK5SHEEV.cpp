@@ -26,6 +26,18 @@
 
 extern char** environ;
 
+namespace {
+
+// The manager's cursor is every caller's current event: what only shows or searches the pending
+// events puts it back where it was (on the first event when none was current).
+void returnCursorTo(uint32_t place) {
+  ZK5_List<ZK5_ErrorEvent>& pending = ZK5_ErrorManager::list();
+  if (pending.toFirst() != ZK5_ListBase::kDone) return;
+  for (uint32_t at = 1; at < place; ++at) (void)pending.toNext();
+}
+
+}  // namespace
+
 ZK5_ErrorEventHooks& ZK5_errorEventHooks() {
   static ZK5_ErrorEventHooks hooks;
   return hooks;
@@ -116,9 +128,14 @@ ZK5_ReturnCode ZK5_ErrorEvent::show() {
   }
   ZK5_ErrorEventHooks& hooks = ZK5_errorEventHooks();
   if (hooks.createEventWindow == nullptr) {
-    std::printf("Error event %c %" PRIu16 ": %s\n", typeLetter_, messageNumber_,
-                static_cast<const char*>(messageText()));
-    std::fflush(stdout);
+    // Without its notebook the operator would never see the event: a missing window is an error
+    // of the shell's own, printed behind the event.
+    ZK5_List<ZK5_ErrorEvent>& pending = ZK5_ErrorManager::list();
+    const uint32_t place = pending.position();
+    ZK5_recordInternalError("ZK5SHEEV", __LINE__);
+    print();
+    pending.last()->print();
+    returnCursorTo(place);
     return ZK5_ReturnCode();
   }
   ZK5_WindowBase* window = hooks.createEventWindow(this);
@@ -126,6 +143,11 @@ ZK5_ReturnCode ZK5_ErrorEvent::show() {
   addWindow(window);
   (void)window->open();
   return ZK5_ReturnCode();
+}
+
+void ZK5_ErrorEvent::print() const {
+  std::printf("Error event %c %" PRIu16 ": %s\n", typeLetter_, messageNumber_, static_cast<const char*>(messageText()));
+  std::fflush(stdout);
 }
 
 void ZK5_ErrorEvent::log() {
@@ -148,16 +170,13 @@ void ZK5_ErrorEvent::log() {
 }
 
 void ZK5_ErrorEvent::lastWindowClosed() {
-  // The manager's cursor is every caller's current event: the search puts it back where it was.
   ZK5_List<ZK5_ErrorEvent>& pending = ZK5_ErrorManager::list();
   const uint32_t place = pending.position();
   bool stillPending = false;
   for (ZK5_ErrorEvent* event = pending.first(); event != nullptr && !stillPending; event = pending.next()) {
     stillPending = event == this;
   }
-  if (pending.toFirst() == ZK5_ListBase::kDone) {
-    for (uint32_t at = 1; at < place; ++at) (void)pending.toNext();
-  }
+  returnCursorTo(place);
   if (!stillPending) ZK5_queueForDeletion(this);
 }
 

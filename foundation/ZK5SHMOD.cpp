@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "ZK5SHEXC.hpp"
 #include "ZK5SHRTC.hpp"
 #include "ZK5SHSTR.hpp"
 
@@ -40,12 +39,7 @@ void ZK5_Model::openWindow(ZK5_WindowBase** window) {
 }
 
 ZK5_ReturnCode ZK5_Model::listAndOpen(ZK5_WindowBase* made, const char* module, uint32_t line) {
-  if (made == nullptr) {
-    ZK5_ReturnCode rc;
-    rc.newError(0, ZK5_String(module), line);
-    rc.setMessageNumber(40000);
-    excp_raise(1);
-  }
+  if (made == nullptr) ZK5_raiseInternalError(module, line, 1);
   addWindow(made);
   return made->open();
 }

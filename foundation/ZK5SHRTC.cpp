@@ -26,11 +26,7 @@ bool appendPending(ZK5_ErrorEvent* event) {
 // Prints the pending events, for a run that has no error windows.
 void printPending() {
   ZK5_List<ZK5_ErrorEvent>& list = manager();
-  for (ZK5_ErrorEvent* event = list.first(); event != nullptr; event = list.next()) {
-    std::printf("Error event %c %" PRIu16 ": %s\n", event->typeLetter(), event->messageNumber(),
-                static_cast<const char*>(event->messageText()));
-  }
-  std::fflush(stdout);
+  for (ZK5_ErrorEvent* event = list.first(); event != nullptr; event = list.next()) event->print();
 }
 
 }  // namespace
@@ -59,6 +55,17 @@ void ZK5_ReturnCode::newError(int16_t qelReturnCode, ZK5_String fileName, uint32
   ZK5_outOfMemory("ZK5SHRTC", __LINE__);
 }
 
+void ZK5_recordInternalError(const char* module, uint32_t line) {
+  ZK5_ReturnCode rc;
+  rc.newError(0, ZK5_String(module), line);
+  rc.setMessageNumber(40000);
+}
+
+void ZK5_raiseInternalError(const char* module, uint32_t line, uint16_t code) {
+  ZK5_recordInternalError(module, line);
+  excp_raise(code);
+}
+
 void ZK5_ReturnCode::removeCurrent() {
   ZK5_ErrorEvent* event = manager().removeCurrent();
   if (event != nullptr) (void)event->dispose(0);
@@ -72,6 +79,9 @@ ZK5_ReturnCode ZK5_ReturnCode::show() {
   }
   ZK5_ErrorEventHooks& hooks = ZK5_errorEventHooks();
   if (hooks.createListWindow == nullptr) {
+    // The error windows come with the user-interface connection: a run without them has lost its
+    // operator's view of every error. The events are printed, the missing window among them.
+    ZK5_recordInternalError("ZK5SHRTC", __LINE__);
     printPending();
     return ZK5_ReturnCode();
   }

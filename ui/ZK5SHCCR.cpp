@@ -37,8 +37,9 @@ ZK5_Control* ZK5_Window::createControl(uint16_t type, uint16_t controlId, ZK5_Wi
   // comes through a framework hook. A code without a class gets none.
   switch (type) {
     case 0x0a:
-      if (ZK5_windowFrameworkHooks().createContainer == nullptr) return nullptr;
-      return ZK5_windowFrameworkHooks().createContainer(parent, controlId);
+      if (auto* create = ZK5_windowFrameworkHooks().createContainer) return create(parent, controlId);
+      ZK5_recordInternalError("ZK5SHCCR", __LINE__);
+      return nullptr;
     case 0x01:
       return new ZK5_CheckBoxControl(parent, controlId);
     case 0x04:

@@ -508,9 +508,9 @@ void ZK5_Window::windowAction9() {
 }
 
 void ZK5_Window::showProductInformation() {
-  if (ZK5_WindowFrameworkHooks& hooks = ZK5_windowFrameworkHooks(); hooks.showProductInformation != nullptr) {
-    hooks.showProductInformation();
-  }
+  auto* show = ZK5_windowFrameworkHooks().showProductInformation;
+  if (show == nullptr) ZK5_raiseInternalError("ZK5SHGPH", __LINE__, 1);
+  show();
 }
 
 // ---- Handlers and user exits ------------------------------------------------------------------

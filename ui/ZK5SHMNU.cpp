@@ -60,11 +60,12 @@ void ZK5_MenuControl::controlEvent(uint16_t command) {
       if (command == 5052) container->selectView8();
       return;
     }
-    case 5061:
-      if (ZK5_WindowFrameworkHooks& hooks = ZK5_windowFrameworkHooks(); hooks.showWindowList != nullptr) {
-        hooks.showWindowList();
-      }
+    case 5061: {
+      auto* show = ZK5_windowFrameworkHooks().showWindowList;
+      if (show == nullptr) ZK5_raiseInternalError("ZK5SHMNU", __LINE__, 1);
+      show();
       return;
+    }
     case 5075:
       ZK5_Window::showProductInformation();
       return;

@@ -78,6 +78,7 @@ void checkNewName(ZK5_Window& dialog, const ZK5_Resource& resource, ZK5_NodeEnti
 class AliasName : public ZK5_QELResourceName {
  public:
   explicit AliasName(const ZK5_String& text) : ZK5_QELResourceName(text) {}
+  using ZK5_QELResourceName::operator=;
   bool hasValidBaseName() const override { return hasText(); }
   ZK5_String nodeName() const override { return ZK5_String(); }
 };
@@ -407,7 +408,7 @@ void ZK5_ResourceTransferWindow::loadWindow() {
 
 void ZK5_ResourceTransferWindow::startTransfer() {
   auto* transfer = ZK5_windowFrameworkHooks().transferResources;
-  if (transfer == nullptr) return;
+  if (transfer == nullptr) ZK5_raiseInternalError("ZK5SHPOP", __LINE__, 1);
   ZK5_List<ZK5_Resource> resources;
   objects_.resolveAll(resources);
   // Only nodes still listed: a row's node may have left with a refresh of the node folder.

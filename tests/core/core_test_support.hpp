@@ -215,6 +215,16 @@ inline void clearEvents() {
   ZK5_deleteQueuedObjects();
 }
 
+// The error windows belong to the user interface above the core: here they are stand-ins that
+// show nothing, set as a program sets the real ones, so that showing an event is no internal error.
+inline ZK5_WindowBase* noEventWindow(ZK5_ErrorEvent*) { return nullptr; }
+inline ZK5_WindowBase* noListWindow() { return nullptr; }
+inline void setErrorWindows(bool on) {
+  ZK5_ErrorEventHooks& hooks = ZK5_errorEventHooks();
+  hooks.createEventWindow = on ? &noEventWindow : nullptr;
+  hooks.createListWindow = on ? &noListWindow : nullptr;
+}
+
 // The ZK5_UTIL calls the environment saw since the journal was cleared, as their argument texts.
 inline std::vector<std::string> utilCalls() {
   std::vector<std::string> calls;
@@ -235,6 +245,7 @@ class StoreTest : public ::testing::Test {
 
   void SetUp() override {
     clearEvents();
+    setErrorWindows(true);
     ZK5_envReset();
     ZK5_clockUseSimulated(kEpoch);
     std::string pattern = (std::filesystem::temp_directory_path() / "zk5coreXXXXXX").string();
@@ -252,6 +263,7 @@ class StoreTest : public ::testing::Test {
 
   void TearDown() override {
     clearEvents();
+    setErrorWindows(false);
     ZK5_envReset();
     ZK5_clockUseReal();
     unsetenv("ZK5_STORE");

@@ -21,6 +21,7 @@ using namespace listtest;
 // The name class of a communication resource: named partner first, its node part is the partner.
 class PartnerName : public ZK5_QELResourceName {
  public:
+  using ZK5_QELResourceName::operator=;
   ZK5_String nodeName() const override { return baseName(); }
 };
 

@@ -1,9 +1,9 @@
 // The container of a folder window: its records as the server receives them, batches, record ids,
 // removal, selection and views; the folder window's notifications, load and refresh; drops.
-#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <ostream>
 
 #include "ZK5SHNDF.hpp"
 #include "folder_test_support.hpp"
@@ -537,6 +537,9 @@ struct DropCase {
   Pairs accepted;
   std::vector<std::string> statuses;
 };
+// A case is listed and reported by what it does: its bytes (pointers among them) change from
+// build to build.
+void PrintTo(const DropCase& each, std::ostream* out) { *out << each.what; }
 
 class DropCases : public Drops, public ::testing::WithParamInterface<DropCase> {
  protected:
@@ -564,13 +567,7 @@ INSTANTIATE_TEST_SUITE_P(
         DropCase{"copied onto their own background", {300, 301, 302}, true, 0, 1, {}, {""}},
         DropCase{"two onto a record", {300, 301}, false, 300, 2, {}, {"Only one object can be dropped on an object."}},
         DropCase{"one onto a record", {300}, false, 300, 2, {}, {""}},
-        DropCase{"onto the background of another window", {300}, false, 0, 2, {}, {""}}),
-    [](const ::testing::TestParamInfo<DropCase>& caseInfo) {
-      std::string name;
-      for (const char* c = caseInfo.param.what; *c != 0; ++c)
-        if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
-      return name;
-    });
+        DropCase{"onto the background of another window", {300}, false, 0, 2, {}, {""}}));
 
 TEST_F(Drops, TraceLinesComeInOrder) {
   std::vector<KindResource*> shown{&add("T0.TESTNODE"), &add("T1.TESTNODE")};

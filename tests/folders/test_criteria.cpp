@@ -100,7 +100,7 @@ TEST_F(Criteria, OnlyTheFirstNodeCountsAndEachKindAdmitsItsTypes) {
       {"editor: alias", editor, 9, 0, true},
       {"editor: user interface", editor, 15, 0, true},
       {"editor: application", editor, 3, 0, false},
-      {"node: anything", [this] { return new ZK5_NodeIncludeCriteria(); }, 3, 0, false},
+      {"node: anything", [] { return new ZK5_NodeIncludeCriteria(); }, 3, 0, false},
   };
   for (const KindCase& each : kinds) {
     std::unique_ptr<ZK5_IncludeCriteria> criteria(each.make());

@@ -312,6 +312,37 @@ TEST_F(ErrorManager, ShowWithoutWindowsPrintsThePendingEvents) {
   EXPECT_NE(::testing::internal::GetCapturedStdout().find("File %1 not found"), std::string::npos);
 }
 
+// A program that never set the error windows: showing records internal error 40000 of the module
+// whose window is missing, and prints the pending events with that error behind them.
+TEST_F(ErrorManager, ShowWithoutTheErrorWindowsRecordsAnInternalErrorBehindTheEvents) {
+  const std::string missing = "Error event E 40000: Could not find label in window library - 40000\n";
+  struct Case {
+    const char* what;
+    std::vector<uint16_t> messages;
+    const char* module;
+    std::string printed;
+  };
+  const Case cases[] = {
+      {"one event: its notebook", {1001}, "ZK5SHEEV", "Error event E 1001: File %1 not found\n" + missing},
+      {"two: the error list", {1001, 1002}, "ZK5SHRTC",
+       "Error event E 1001: File %1 not found\nError event E 1002: No tag here\n" + missing},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (uint16_t message : c.messages) record('E', message);
+    ::testing::internal::CaptureStdout();
+    (void)ZK5_ReturnCode().show();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.printed);
+    ZK5_List<ZK5_ErrorEvent>& list = ZK5_ErrorManager::list();
+    ASSERT_EQ(list.count(), c.messages.size() + 1);
+    ZK5_ErrorEvent* recorded = list.last();
+    EXPECT_EQ(recorded->messageNumber(), 40000);
+    EXPECT_EQ(text(recorded->fileName()), c.module);
+    EXPECT_NE(recorded->lineNumber(), 0u);
+    ZK5_ErrorManager::clear();
+  }
+}
+
 TEST_F(ErrorManager, ShowOpensTheEventWindowForOneAndTheListForSeveral) {
   static int eventWindows = 0, listWindows = 0;
   class Window : public ZK5_WindowBase {

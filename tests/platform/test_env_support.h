@@ -39,13 +39,16 @@ inline std::string textIn(const unsigned char* field, size_t width) {
   return std::string(text, strnlen(text, width));
 }
 
+// Puts a name of up to 17 characters into its zeroed 18-byte field, whose last byte stays zero.
+inline void putName(void* field, const char* name) { std::memcpy(field, name, strnlen(name, ZK5_NAME_MAX)); }
+
 // The 110-byte message context of a caller: two names, the rds and the name descriptors.
 struct Context {
   unsigned char bytes[ZK5_MESSAGE_SIZE] = {};
 
   explicit Context(const char* originator = ZK5_ENV_SHELL, const char* destination = ZK5_ENV_SHELL) {
-    std::strncpy(reinterpret_cast<char*>(bytes + ZK5_MESSAGE_ORIGINATOR_NAME), originator, ZK5_NAME_MAX);
-    std::strncpy(reinterpret_cast<char*>(bytes + ZK5_MESSAGE_DESTINATION_NAME), destination, ZK5_NAME_MAX);
+    putName(bytes + ZK5_MESSAGE_ORIGINATOR_NAME, originator);
+    putName(bytes + ZK5_MESSAGE_DESTINATION_NAME, destination);
     setLe32(bytes, ZK5_MESSAGE_ORIGINATOR_DESC + ZK5_NAMEDESC_NAME,
             ZK5_farFromPointer(bytes + ZK5_MESSAGE_ORIGINATOR_NAME));
     setLe32(bytes, ZK5_MESSAGE_DESTINATION_DESC + ZK5_NAMEDESC_NAME,
@@ -79,7 +82,7 @@ struct Receiver {
     setLe32(block, ZK5_RECEIVE_SENDER, ZK5_farFromPointer(sender));
     setLe16(block, ZK5_RECEIVE_MODE, 1);
     if (senderFilter != nullptr) {
-      std::strncpy(filter, senderFilter, ZK5_NAME_MAX);
+      putName(filter, senderFilter);
       setLe32(block, ZK5_RECEIVE_FILTER, ZK5_farFromPointer(filter));
     }
   }

@@ -11,6 +11,7 @@
 
 #include "../core/test_list_support.hpp"
 #include "ZK5SHDRS.hpp"
+#include "ZK5SHEEV.hpp"
 #include "ZK5SHERW.hpp"
 #include "ZK5SHMSW.hpp"
 #include "ZK5SHNOD.hpp"
@@ -873,25 +874,41 @@ TEST_F(ResourceDialogs, CopyAndMoveOfferEveryResourceAndHandTheChosenNodesToTheC
   listedNodes.clear();
 }
 
-TEST_F(ResourceDialogs, WithoutACopyManagerButton258DoesNothing) {
+// A program that never set the copy manager: button 258 shows internal error 40000 of the dialog's
+// module instead of transferring nothing without a word, and the dialog stays open.
+TEST_F(ResourceDialogs, WithoutACopyManagerButton258ShowsAnInternalError) {
   uint16_t id = 0;
+  uint32_t dialogSerial = 0;
+  std::vector<std::string> errors;
+  std::string module;
+  uint16_t message = 0;
   dialog = transferDialogOn(false, {"PAYROLL.ZK5NODE"});
   ZK5_Receiver loop(1000);
   Operator op(&loop);
   op.then([&] { press(opener.windowId(), kOpenButton); })
       .then([&] {
         id = newest(ZK5_ResourceCopyWindowSHRSCOPY::kPanel);
+        dialogSerial = panel(id).serial;
         EXPECT_TRUE(rows(id, 8600).empty()) << "no known nodes without the node folder";
         press(id, 258);
       })
       .then([&] {
-        EXPECT_NE(server().window(id), nullptr);
+        EXPECT_NE(server().window(id), nullptr) << "the dialog stays open";
+        errors = errorRows(dialogSerial);
+        ASSERT_EQ(pendingErrors(), 1u);
+        ZK5_ErrorEvent* event = ZK5_ErrorManager::list().first();
+        module = static_cast<const char*>(event->fileName());
+        message = event->messageNumber();
+        closeErrorWindows();
         press(id, 2);
       })
       .tick();
   EXPECT_EQ(excp_handle([&] { loop.run(); }), 0);
   EXPECT_TRUE(op.done());
-  EXPECT_EQ(pendingErrors(), 0u);
+  EXPECT_EQ(errors, (std::vector<std::string>{"Internal error of the shell."}));
+  EXPECT_EQ(module, "ZK5SHPOP");
+  EXPECT_EQ(message, 40000);
+  ZK5_ErrorManager::clear();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "ZK5SHEEV.hpp"
 #include "ZK5SHMNU.hpp"
 #include "ZK5SHFLD.hpp"
 #include "ui_test_support.hpp"
@@ -194,6 +195,33 @@ TEST_F(Dispatch, TheMenuTableWinsOverHandlersBoundToItsCommands) {
   EXPECT_EQ(window.journal, (std::vector<std::string>{"init controls=10", "load", "afterDisplay", "command 2"}))
       << "no handler ran";
   EXPECT_EQ(window.closeWord(), 0);
+}
+
+// A program that never set the window list or the product information: the operator's command
+// shows internal error 40000 of the module that missed the hook instead of doing nothing.
+TEST_F(Dispatch, TheWindowListAndProductInformationCommandsWithoutTheirHooksShowAnInternalError) {
+  struct Case {
+    uint16_t command;
+    const char* module;
+  } cases[] = {{5061, "ZK5SHMNU"}, {5075, "ZK5SHGPH"}};
+  TestWindow window(kMainPanel);
+  window.open();
+  const uint16_t id = window.windowId();
+  Operator op;
+  for (const Case& c : cases) {
+    op.then([&, c] { chooseMenu(id, c.command); });
+    op.then([&, c] {
+      ASSERT_EQ(pendingErrors(), 1u) << c.command;
+      ZK5_ErrorEvent* event = ZK5_ErrorManager::list().first();
+      EXPECT_EQ(event->messageNumber(), 40000) << c.command;
+      EXPECT_STREQ(static_cast<const char*>(event->fileName()), c.module);
+      EXPECT_NE(event->lineNumber(), 0u);
+      EXPECT_NE(event->windowCount(), 0u) << "shown to the operator";
+      endPendingEvents();
+    });
+  }
+  EXPECT_EQ(runLoop(), 0);
+  EXPECT_TRUE(op.done());
 }
 
 TEST_F(Dispatch, PushButtonsRunTheirStandardCommandBeforeTheirHandler) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ZK5SHBAS.hpp"
+#include "ZK5SHEEV.hpp"
 #include "ZK5SHMNU.hpp"
 #include "ZK5SHSYS.hpp"
 #include "ZK5SHTXT.hpp"
@@ -108,6 +109,18 @@ TEST_F(Window, ControlFactoryTable) {
     EXPECT_EQ(control->className(), ZK5_String(c.className)) << std::hex << c.type;
     EXPECT_EQ(control->controlId(), c.id);
   }
+}
+
+// The container's class belongs to the folders: without their factory a container control gets
+// no object, and that is recorded as an internal error of the module that missed it.
+TEST_F(Window, AContainerWithoutTheFoldersFactoryGetsNoObjectAndRecordsAnInternalError) {
+  TestWindow parent(kEmptyPanel);
+  EXPECT_EQ(ZK5_Window::createControl(0x0a, 260, &parent), nullptr);
+  ASSERT_EQ(pendingErrors(), 1u);
+  ZK5_ErrorEvent* event = ZK5_ErrorManager::list().first();
+  EXPECT_EQ(event->messageNumber(), 40000);
+  EXPECT_STREQ(static_cast<const char*>(event->fileName()), "ZK5SHCCR");
+  ZK5_ErrorManager::clear();
 }
 
 TEST_F(Window, PanelWithoutControlsStillRegistersTheWindowExits) {
