@@ -838,8 +838,9 @@ bool LibraryLoader::readStatement(const SourcePlace& place, const std::vector<To
   return handlerOf(block_.context, word)(statement) && statement.end();
 }
 
-bool LibraryLoader::addFile(std::string_view fileName, std::string_view contents) {
-  block_ = {};
+bool forEachTokenLine(std::string_view fileName, std::string_view contents, LibraryError& error,
+                      const std::function<bool(const SourcePlace& place, std::string_view line,
+                                               std::vector<Token>& tokens)>& statement) {
   SourcePlace place{std::string(fileName), 0};
   std::vector<Token> tokens;
   std::string problem;
@@ -849,9 +850,22 @@ bool LibraryLoader::addFile(std::string_view fileName, std::string_view contents
     const std::string_view line = contents.substr(lineStart, lineEnd - lineStart);
     lineStart = lineEnd + 1;
     ++place.line;
-    if (!tokenizeLine(line, tokens, problem)) return fail(place, problem);
-    if (!tokens.empty() && !readStatement(place, tokens)) return false;
+    if (!tokenizeLine(line, tokens, problem)) {
+      error = {place, problem};
+      return false;
+    }
+    if (!tokens.empty() && !statement(place, line, tokens)) return false;
   }
+  return true;
+}
+
+bool LibraryLoader::addFile(std::string_view fileName, std::string_view contents) {
+  block_ = {};
+  const bool read = forEachTokenLine(fileName, contents, error_,
+                                     [this](const SourcePlace& place, std::string_view, std::vector<Token>& tokens) {
+                                       return readStatement(place, tokens);
+                                     });
+  if (!read) return false;
   if (block_.context != LibraryContext::top) return fail(block_.place, block_.name + " has no 'end'");
   return true;
 }

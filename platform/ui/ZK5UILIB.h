@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -238,6 +239,13 @@ struct Token {
 // Splits one line into tokens; '#' outside a text starts a comment. False and the reason for a
 // malformed line (an open text, a bad escape, a bad number, a text longer than 3131 characters).
 bool tokenizeLine(std::string_view line, std::vector<Token>& tokens, std::string& error);
+
+// Reads a file of this token syntax line by line: `statement` gets each line that holds tokens,
+// with its place and its text. The first line that cannot be tokenized sets `error` to its place
+// and the reason; reading stops there, or where `statement` answers false.
+bool forEachTokenLine(std::string_view fileName, std::string_view contents, LibraryError& error,
+                      const std::function<bool(const SourcePlace& place, std::string_view line,
+                                               std::vector<Token>& tokens)>& statement);
 
 // Reads the tokens of one statement, position by position, from `start` on.
 class TokenReader {

@@ -710,21 +710,8 @@ void addScriptStatement(ScriptStatement statement) {
 bool parseScript(std::string_view fileName, std::string_view contents, const Library& library,
                  std::vector<ScriptStep>& steps, LibraryError& error) {
   steps.clear();
-  SourcePlace place{std::string(fileName), 0};
-  std::vector<Token> tokens;
-  std::string problem;
-  for (size_t lineStart = 0; lineStart <= contents.size();) {
-    size_t lineEnd = contents.find('\n', lineStart);
-    if (lineEnd == std::string_view::npos) lineEnd = contents.size();
-    const std::string_view line = contents.substr(lineStart, lineEnd - lineStart);
-    lineStart = lineEnd + 1;
-    ++place.line;
-    if (!tokenizeLine(line, tokens, problem)) {
-      error = {place, problem};
-      return false;
-    }
-    if (tokens.empty()) continue;
-
+  return forEachTokenLine(fileName, contents, error,
+                          [&](const SourcePlace& place, std::string_view line, std::vector<Token>& tokens) {
     ScriptLine reading(tokens, library, place, error);
     ScriptStep step;
     step.place = place;
@@ -735,8 +722,8 @@ bool parseScript(std::string_view fileName, std::string_view contents, const Lib
     if (step.statement->parse && !step.statement->parse(reading, step)) return false;
     if (!reading.atEnd()) return reading.fail("unexpected '" + reading.reader().peek().text + "'");
     steps.push_back(std::move(step));
-  }
-  return true;
+    return true;
+  });
 }
 
 }  // namespace zk5ui
