@@ -2,6 +2,7 @@
 // the declarative files of the library directory (format: ZK5UILIB.cpp and library/README.md).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -86,6 +87,9 @@ struct LibraryMenuItem {
   bool checked = false;
   SourcePlace place;
 };
+
+// The longest chain of menus, a menu and the submenus nested in it, that a library may hold.
+inline constexpr size_t kMaxMenuDepth = 16;
 
 struct LibraryMenu {
   std::string name;
@@ -208,6 +212,7 @@ class LibraryLoader {
     SourcePlace place;
   };
   bool fail(const SourcePlace& place, std::string message);
+  bool checkMenuTrees();
   bool readStatement(const SourcePlace& place, const std::vector<Token>& tokens);
   LibraryStatementHandler handlerOf(LibraryContext context, const Token& word) const;
 

@@ -171,6 +171,58 @@ TEST(UiLibrary, RefusesFaultyDefinitionsNamingFileAndLine) {
   }
 }
 
+// A chain of submenus: menu 1 opens menu 2 ... each statement of three lines, its submenu item on
+// the second. Names run the other way round when `upward` (so the walk meets the deepest menu
+// first); `opensAfterwards`, when given, is the menu that the last one opens. Item ids count from
+// `firstId`.
+std::string submenuChain(const char* prefix, int menus, bool upward, const std::string& opensAfterwards = "",
+                         int firstId = 1) {
+  auto name = [&](int i) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%s%05d", prefix, upward ? menus + 1 - i : i);
+    return std::string(text);
+  };
+  std::string text;
+  for (int i = 1; i <= menus; ++i) {
+    const std::string inner = i < menus ? name(i + 1) : opensAfterwards;
+    text += "menu " + name(i) + "\n";
+    const std::string id = std::to_string(firstId + i - 1);
+    text += inner.empty() ? "  item " + id + " \"x\"\n" : "  submenu " + id + " \"x\" " + inner + "\n";
+    text += "end\n";
+  }
+  return text;
+}
+
+TEST(UiLibrary, SubmenusNestedMoreThanSixteenMenusDeepAreRefusedNamingFileAndLine) {
+  struct Case {
+    const char* name;
+    std::string text;
+    uint32_t line;  // of the submenu item refused; 0: the library is accepted
+  } cases[] = {
+      {"16 menus", submenuChain("M", 16, false), 0},
+      {"16 menus, the deepest met first", submenuChain("M", 16, true), 0},
+      {"17 menus", submenuChain("M", 17, false), 47},
+      {"20 menus", submenuChain("M", 20, false), 47},
+      {"20 menus, the deepest met first", submenuChain("M", 20, true), 11},  // the 17th from the bottom
+      {"30 000 menus", submenuChain("M", 30000, false), 47},
+      {"30 000 menus, the deepest met first", submenuChain("M", 30000, true), 3 * (30000 - 17) + 2},
+      // A chain checked before joins a longer one: 10 menus below 6 is 16, below 7 is 17.
+      {"6 onto 10 menus checked before", submenuChain("A", 10, false) + submenuChain("T", 6, false, "A00001", 100), 0},
+      {"7 onto 10 menus checked before", submenuChain("A", 10, false) + submenuChain("T", 7, false, "A00001", 100), 30 + 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LibraryLoader loader;
+    ASSERT_TRUE(loader.addFile("f.zui", c.text)) << loader.error().text();
+    const bool accepted = loader.finish();
+    EXPECT_EQ(accepted, c.line == 0) << loader.error().text();
+    if (accepted || c.line == 0) continue;
+    const std::string error = loader.error().text();
+    EXPECT_EQ(error.rfind("f.zui:" + std::to_string(c.line) + ": ", 0), 0u) << error;
+    EXPECT_NE(error.find("submenus nest more than 16 menus deep"), std::string::npos) << error;
+  }
+}
+
 TEST(UiLibrary, ADropDownItemMayBeginALaterOneAndAListBoxHasNoPrefixRule) {
   LibraryLoader loader;
   ASSERT_TRUE(loader.addFile("f.zui",
