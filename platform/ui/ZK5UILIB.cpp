@@ -30,7 +30,8 @@
 // Options: caption TEXT (the field's prompt; it takes no id: the server answers it to a text
 // query of ID + 1 that no control holds), at X Y [W [H]], dismiss (buttons: the window closes
 // after the press), default (the button Enter presses, one per panel; a message panel's answer
-// when the operator gives none), disabled, hidden, checked (check boxes), readonly (lists).
+// when the operator gives none), disabled, hidden, checked (check boxes), readonly (lists),
+// length N (entry and multi-line fields: the most characters kept, 1 to 3131).
 //
 // Checked: duplicate panel numbers and ids, duplicate control ids in a panel, duplicate item,
 // page and menu command ids, unknown kinds and type codes, menus that are missing, loop or nest
@@ -744,6 +745,17 @@ bool readReadonly(LibraryStatement& s) {
   return true;
 }
 
+// length N: the most characters the field keeps, of what the shell sets and the operator types.
+bool readLength(LibraryStatement& s) {
+  LibraryControl& control = *s.control();
+  if (control.type != kTypeEntry && control.type != kTypeMultiLine)
+    return s.fail("only entry and multi-line fields have a length");
+  if (!s.number16("length", control.length)) return false;
+  if (control.length == 0 || control.length > kMaxTextLength)
+    return s.fail("length " + std::to_string(control.length) + " is not from 1 to " + std::to_string(kMaxTextLength));
+  return true;
+}
+
 bool readChecked(LibraryStatement& s) {
   LibraryControl& control = *s.control();
   if (control.type != kTypeCheckBox) return s.fail("only check boxes are checked");
@@ -796,6 +808,7 @@ constexpr GrammarRow kGrammar[] = {
     {LibraryContext::control, "hidden", readHidden},
     {LibraryContext::control, "readonly", readReadonly},
     {LibraryContext::control, "checked", readChecked},
+    {LibraryContext::control, "length", readLength},
 };
 
 LibraryStatementHandler otherWords(LibraryContext context) {
@@ -874,6 +887,9 @@ bool LibraryLoader::finish() {
     for (auto& control : panel.controls) {
       resolveAt(control.text, control.place);
       resolveAt(control.caption, control.place);
+      if (control.length != 0 && control.text.size() > control.length)
+        return fail(control.place, "the text of control " + std::to_string(control.id) + " is longer than its length " +
+                                       std::to_string(control.length));
       for (auto& item : control.items) resolveAt(item.text, item.place);
       // A drop-down list counts as chosen the first item that its entry text begins: an item whose
       // whole text begins an earlier item's text could never be chosen.

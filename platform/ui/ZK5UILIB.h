@@ -111,6 +111,7 @@ struct LibraryControl {
   bool hidden = false;
   bool checked = false;      // check boxes
   bool readonly = false;     // lists: rows shown, never selected by the operator
+  uint16_t length = 0;       // entry and multi-line fields: the most characters kept; 0 no limit
   std::string menu;          // menu controls: the name of their menu
   std::vector<LibraryItem> items;
   std::vector<LibraryPage> pages;
