@@ -78,6 +78,8 @@ class ZK5_Window : public ZK5_WindowBase {
   // The menu bar and the system menu of a panel.
   static constexpr uint16_t kMenuBarId = ZK5_UI_MENU_BAR;
   static constexpr uint16_t kSystemMenuId = ZK5_UI_SYSTEM_MENU;
+  // "The value of this field is not valid."
+  static constexpr uint16_t kFieldNotValid = 1627;
 
   explicit ZK5_Window(ZK5_Model* model = nullptr);
   ~ZK5_Window() override;
@@ -125,6 +127,10 @@ class ZK5_Window : public ZK5_WindowBase {
   virtual void setTexts(ZK5_List<ZK5_String>& texts, uint16_t controlId, uint16_t item);
   virtual void setItems(ZK5_List<ZK5_ListBoxItem>& items, uint16_t controlId, uint16_t item);
   virtual void getControlText(ZK5_String& text, uint16_t controlId, uint16_t item);
+  // The control's text for a record field of `width` characters. A longer text (the panel gives
+  // the field no length, or a shorter field than the record's) is refused: message 1627 on the
+  // control, as a failed validation is, and false; the caller leaves its field as it was.
+  bool getControlFieldText(ZK5_String& text, uint16_t controlId, uint16_t width);
   // The text with its zero, cut to the buffer's capacity.
   virtual void getControlTextChars(char* buffer, uint16_t capacity, uint16_t controlId, uint16_t item);
   virtual void getControlState(uint16_t& state, uint16_t controlId, uint16_t item);

@@ -70,7 +70,9 @@ class ZK5_NotebookWindow : public ZK5_Window {
   ZK5_ReturnCode fillAllPages();
   // False after the first page that failed: its message was shown, the pending events are gone.
   bool validateAllPages();
-  // Nothing is saved when a page fails validation (saveFailed tells).
+  // Nothing is saved when a page fails validation (saveFailed tells). A page whose save refuses
+  // a field (a text longer than its record field) ends the save the same way: its message over the
+  // field, saveFailed set, the later pages not saved.
   ZK5_ReturnCode saveAllPages();
   // The notebook and its pages go over to a model of the owning model's class; another class
   // changes nothing.
@@ -79,6 +81,10 @@ class ZK5_NotebookWindow : public ZK5_Window {
   void menuStateHandler();
 
  private:
+  // The error message of a page's refused field: the page turned to, the field focused, its
+  // prompt as the insert; the save has failed and the pending events are gone.
+  void showRefusedField(const ZK5_ReturnCode& rc);
+
   uint16_t isNoLock_;
   uint16_t stateFlags_;
   uint16_t notReady_ = 1;

@@ -277,6 +277,16 @@ void ZK5_Window::setItems(ZK5_List<ZK5_ListBoxItem>& items, uint16_t controlId, 
 void ZK5_Window::getControlText(ZK5_String& text, uint16_t controlId, uint16_t item) {
   controlFor(controlId, __LINE__).getControlText(text, controlId, item);
 }
+bool ZK5_Window::getControlFieldText(ZK5_String& text, uint16_t controlId, uint16_t width) {
+  getControlText(text, controlId, 0);
+  if (text.length() <= width) return true;
+  ZK5_ReturnCode rc;
+  rc.newError(0, ZK5_String(kModule), __LINE__);
+  rc.setMessageNumber(kFieldNotValid);
+  rc.setWindowId(windowId());
+  rc.setControlId(controlId);
+  return false;
+}
 void ZK5_Window::getControlTextChars(char* buffer, uint16_t capacity, uint16_t controlId, uint16_t item) {
   controlFor(controlId, __LINE__).getControlTextChars(buffer, capacity, controlId, item);
 }

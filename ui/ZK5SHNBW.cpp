@@ -110,26 +110,30 @@ bool ZK5_NotebookWindow::validateAllPages() {
       saveFailed_ = 1;
       return false;
     }
-    const uint16_t failingWindow = rc.windowId();
-    const uint16_t failingControl = rc.controlId();
-    ZK5_ErrorMessageWindow message(messageNumber, this);
-    (void)turnToPage(failingWindow);
-    if (ZK5_PageWindow* failing = findPageByPanel(failingWindow)) {
-      message.setParentWindowId(failing->windowId());
-      if (failingControl != 0 && failing->findControl(failingControl) != nullptr) {
-        failing->focusControl(failingControl, 0);
-        message.setControlId(failingControl);
-        ZK5_String prompt;
-        failing->controlPromptText(prompt, failingControl, 0);
-        if (prompt.length() != 0) message.addInsert(prompt);
-      }
-    }
-    (void)message.open();
-    saveFailed_ = 1;
-    ZK5_ErrorManager::clear();
+    showRefusedField(rc);
     return false;
   }
   return true;
+}
+
+void ZK5_NotebookWindow::showRefusedField(const ZK5_ReturnCode& rc) {
+  const uint16_t failingWindow = rc.windowId();
+  const uint16_t failingControl = rc.controlId();
+  ZK5_ErrorMessageWindow message(rc.messageNumber(), this);
+  (void)turnToPage(failingWindow);
+  if (ZK5_PageWindow* failing = findPageByPanel(failingWindow)) {
+    message.setParentWindowId(failing->windowId());
+    if (failingControl != 0 && failing->findControl(failingControl) != nullptr) {
+      failing->focusControl(failingControl, 0);
+      message.setControlId(failingControl);
+      ZK5_String prompt;
+      failing->controlPromptText(prompt, failingControl, 0);
+      if (prompt.length() != 0) message.addInsert(prompt);
+    }
+  }
+  (void)message.open();
+  saveFailed_ = 1;
+  ZK5_ErrorManager::clear();
 }
 
 ZK5_ReturnCode ZK5_NotebookWindow::saveAllPages() {
@@ -139,10 +143,13 @@ ZK5_ReturnCode ZK5_NotebookWindow::saveAllPages() {
   for (ZK5_PageWindow* page : made) {
     page->saveWindow();
     ZK5_ReturnCode rc;
-    if (rc.errorCount() != 0) {
-      (void)rc.show();
+    if (rc.errorCount() == 0) continue;
+    if (rc.controlId() != 0 && rc.windowId() == page->windowId()) {
+      showRefusedField(rc);
       break;
     }
+    (void)rc.show();
+    break;
   }
   return ZK5_ReturnCode();
 }

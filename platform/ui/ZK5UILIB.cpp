@@ -30,12 +30,13 @@
 // Options: caption TEXT (the field's prompt; it takes no id: the server answers it to a text
 // query of ID + 1 that no control holds), at X Y [W [H]], dismiss (buttons: the window closes
 // after the press), default (the button Enter presses, one per panel; a message panel's answer
-// when the operator gives none), disabled, hidden, checked (check boxes), readonly (lists).
+// when the operator gives none), disabled, hidden, checked (check boxes), readonly (lists),
+// length N (entry and multi-line fields: the most characters kept, 1 to 3131).
 //
 // Checked: duplicate panel numbers and ids, duplicate control ids in a panel, duplicate item,
-// page and menu command ids, unknown kinds and type codes, menus that are missing or loop, page
-// panels that are missing or hold a notebook, and @N without label N. Every error names its file
-// and line.
+// page and menu command ids, unknown kinds and type codes, menus that are missing, loop or nest
+// more than kMaxMenuDepth menus deep, page panels that are missing or hold a notebook, and @N
+// without label N. Every error names its file and line.
 //
 // Each statement, and each option of a control, is read by a small handler that kGrammar finds by
 // the statement's word in the context it stands in (top, menu, panel, control); the loader itself
@@ -744,6 +745,17 @@ bool readReadonly(LibraryStatement& s) {
   return true;
 }
 
+// length N: the most characters the field keeps, of what the shell sets and the operator types.
+bool readLength(LibraryStatement& s) {
+  LibraryControl& control = *s.control();
+  if (control.type != kTypeEntry && control.type != kTypeMultiLine)
+    return s.fail("only entry and multi-line fields have a length");
+  if (!s.number16("length", control.length)) return false;
+  if (control.length == 0 || control.length > kMaxTextLength)
+    return s.fail("length " + std::to_string(control.length) + " is not from 1 to " + std::to_string(kMaxTextLength));
+  return true;
+}
+
 bool readChecked(LibraryStatement& s) {
   LibraryControl& control = *s.control();
   if (control.type != kTypeCheckBox) return s.fail("only check boxes are checked");
@@ -796,6 +808,7 @@ constexpr GrammarRow kGrammar[] = {
     {LibraryContext::control, "hidden", readHidden},
     {LibraryContext::control, "readonly", readReadonly},
     {LibraryContext::control, "checked", readChecked},
+    {LibraryContext::control, "length", readLength},
 };
 
 LibraryStatementHandler otherWords(LibraryContext context) {
@@ -888,6 +901,9 @@ bool LibraryLoader::finish() {
     for (auto& control : panel.controls) {
       resolveAt(control.text, control.place);
       resolveAt(control.caption, control.place);
+      if (control.length != 0 && control.text.size() > control.length)
+        return fail(control.place, "the text of control " + std::to_string(control.id) + " is longer than its length " +
+                                       std::to_string(control.length));
       for (auto& item : control.items) resolveAt(item.text, item.place);
       // A drop-down list counts as chosen the first item that its entry text begins: an item whose
       // whole text begins an earlier item's text could never be chosen.
@@ -919,37 +935,83 @@ bool LibraryLoader::finish() {
         return fail(item.place, "menu " + item.submenu + " is missing");
     }
 
-  // Menus form trees: no menu is reached again from itself, and the command ids of one menu
-  // control's tree are distinct (the shell addresses items by command id alone).
-  std::map<std::string, int, std::less<>> state;  // 1 on the path, 2 done
-  std::function<bool(const LibraryMenu&)> visit = [&](const LibraryMenu& m) {
-    state[m.name] = 1;
-    for (const auto& item : m.items) {
-      if (item.submenu.empty()) continue;
-      const int s = state[item.submenu];
-      if (s == 1) return fail(item.place, "menu " + item.submenu + " contains itself");
-      if (s == 0 && !visit(*lib.menu(item.submenu))) return false;
-    }
-    state[m.name] = 2;
-    return true;
-  };
-  for (const auto& [name, menu] : lib.menus)
-    if (state[name] == 0 && !visit(menu)) return false;
+  return checkMenuTrees();
+}
 
-  std::function<bool(const LibraryMenu&, std::map<uint16_t, SourcePlace>&)> collect =
-      [&](const LibraryMenu& m, std::map<uint16_t, SourcePlace>& seen) {
-        for (const auto& item : m.items) {
-          auto [it, added] = seen.emplace(item.id, item.place);
-          if (!added)
-            return fail(item.place, "menu item " + std::to_string(item.id) + " appears twice in one menu tree, first at " +
-                                        where(it->second));
-          if (!item.submenu.empty() && !collect(*lib.menu(item.submenu), seen)) return false;
+// Menus form trees: no menu is reached again from itself, no chain of submenus is longer than
+// kMaxMenuDepth menus, and the command ids of one menu tree are distinct (the shell addresses
+// items by command id alone). The walks keep their path on a stack of at most kMaxMenuDepth
+// entries, and each menu's nesting is worked out once: a library of many menus, nested however
+// deep, is checked in time linear in its items.
+bool LibraryLoader::checkMenuTrees() {
+  const Library& lib = *library_;
+  struct Nesting {
+    bool onPath = false;
+    uint16_t levels = 0;  // the longest chain of menus from this one down, itself counted; 0 before
+    bool opened = false;  // some item opens it: it is no tree's root
+  };
+  std::map<std::string_view, Nesting> nesting;
+  for (const auto& [name, menu] : lib.menus) nesting[name];
+  struct Step {
+    const LibraryMenu* menu;
+    size_t next = 0;  // the item to look at next
+  };
+  std::vector<Step> path;
+  for (const auto& [rootName, root] : lib.menus) {
+    if (nesting[rootName].levels != 0) continue;
+    path.assign(1, {&root});
+    nesting[rootName].onPath = true;
+    while (!path.empty()) {
+      Step& step = path.back();
+      Nesting& here = nesting[step.menu->name];
+      if (step.next == step.menu->items.size()) {
+        here.onPath = false;
+        if (here.levels == 0) here.levels = 1;
+        const uint16_t levels = here.levels;
+        path.pop_back();
+        if (!path.empty()) {
+          Nesting& above = nesting[path.back().menu->name];
+          above.levels = std::max<uint16_t>(above.levels, static_cast<uint16_t>(levels + 1));
         }
-        return true;
-      };
-  for (const auto& [name, menu] : lib.menus) {
-    std::map<uint16_t, SourcePlace> seen;
-    if (!collect(menu, seen)) return false;
+        continue;
+      }
+      const LibraryMenuItem& item = step.menu->items[step.next++];
+      if (item.submenu.empty()) continue;
+      Nesting& inner = nesting[item.submenu];
+      inner.opened = true;
+      if (inner.onPath) return fail(item.place, "menu " + item.submenu + " contains itself");
+      const size_t below = inner.levels != 0 ? inner.levels : 1;
+      if (path.size() + below > kMaxMenuDepth)
+        return fail(item.place, "menu " + step.menu->name + " opens " + item.submenu + ": submenus nest more than " +
+                                    std::to_string(kMaxMenuDepth) + " menus deep");
+      if (inner.levels != 0) {
+        here.levels = std::max<uint16_t>(here.levels, static_cast<uint16_t>(inner.levels + 1));
+        continue;
+      }
+      inner.onPath = true;
+      path.push_back({lib.menu(item.submenu)});
+    }
+  }
+
+  // Each tree from its root: a menu that some item opens is part of the tree of that item's menu.
+  std::map<uint16_t, SourcePlace> seen;
+  for (const auto& [rootName, root] : lib.menus) {
+    if (nesting[rootName].opened) continue;
+    seen.clear();
+    path.assign(1, {&root});
+    while (!path.empty()) {
+      Step& step = path.back();
+      if (step.next == step.menu->items.size()) {
+        path.pop_back();
+        continue;
+      }
+      const LibraryMenuItem& item = step.menu->items[step.next++];
+      auto [it, added] = seen.emplace(item.id, item.place);
+      if (!added)
+        return fail(item.place, "menu item " + std::to_string(item.id) + " appears twice in one menu tree, first at " +
+                                    where(it->second));
+      if (!item.submenu.empty()) path.push_back({lib.menu(item.submenu)});
+    }
   }
   return true;
 }

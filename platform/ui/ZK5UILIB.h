@@ -2,6 +2,7 @@
 // the declarative files of the library directory (format: ZK5UILIB.cpp and library/README.md).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -88,6 +89,9 @@ struct LibraryMenuItem {
   SourcePlace place;
 };
 
+// The longest chain of menus, a menu and the submenus nested in it, that a library may hold.
+inline constexpr size_t kMaxMenuDepth = 16;
+
 struct LibraryMenu {
   std::string name;
   std::vector<LibraryMenuItem> items;
@@ -108,6 +112,7 @@ struct LibraryControl {
   bool hidden = false;
   bool checked = false;      // check boxes
   bool readonly = false;     // lists: rows shown, never selected by the operator
+  uint16_t length = 0;       // entry and multi-line fields: the most characters kept; 0 no limit
   std::string menu;          // menu controls: the name of their menu
   std::vector<LibraryItem> items;
   std::vector<LibraryPage> pages;
@@ -209,6 +214,7 @@ class LibraryLoader {
     SourcePlace place;
   };
   bool fail(const SourcePlace& place, std::string message);
+  bool checkMenuTrees();
   bool readStatement(const SourcePlace& place, const std::vector<Token>& tokens);
   LibraryStatementHandler handlerOf(LibraryContext context, const Token& word) const;
 

@@ -347,6 +347,7 @@ void Server::buildControls(Instance& instance, const LibraryPanel& panel) {
     control.dismiss = definition.dismiss;
     control.defaultButton = definition.defaultButton;
     control.readonly = definition.readonly;
+    control.length = definition.length;
     control.visible = !definition.hidden;
     control.attributes = definition.disabled ? 0 : ZK5_UI_ATTR_ENABLED;
     if (definition.checked) control.attributes |= ZK5_UI_ATTR_SELECTED;
@@ -654,9 +655,14 @@ uint16_t Server::set(uint16_t windowId, uint16_t control, uint16_t item, uint16_
         notify([&](Observer& o) { o.titleSet(*instance); });
         return ZK5_UI_OK;
       }
-      if (target.item) target.item->text = text;
-      else if (target.page) target.page->tabText = text;
-      else c->text = text;
+      if (target.item) {
+        target.item->text = text;
+      } else if (target.page) {
+        target.page->tabText = text;
+      } else {
+        if (c->length != 0 && text.size() > c->length) text.resize(c->length);
+        c->text = text;
+      }
       notify([&](Observer& o) { o.textSet(*instance, control, target.element, text); });
       return ZK5_UI_OK;
     }
@@ -1150,6 +1156,9 @@ std::string Server::typeText(Instance& instance, uint16_t controlId, const std::
   if (!isEditable(c->type)) return "control " + idText(controlId) + " of " + panelName(instance) + " takes no typing";
   if (!c->visible) return "control " + idText(controlId) + " of " + panelName(instance) + " is hidden";
   if (!c->enabled()) return "control " + idText(controlId) + " of " + panelName(instance) + " is disabled";
+  if (c->length != 0 && text.size() > c->length)
+    return "control " + idText(controlId) + " of " + panelName(instance) + " keeps " + std::to_string(c->length) +
+           " characters, not " + std::to_string(text.size());
   c->text = text.substr(0, kMaxText);
   postFor(instance, controlId, 0, ZK5_UI_FLAG_TYPED);
   return {};

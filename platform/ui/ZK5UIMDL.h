@@ -56,6 +56,9 @@ struct Control {
   bool hasCaption = false;
   std::string caption;
   bool readonly = false; // lists: the shell selects rows, the operator never does
+  // Entry and multi-line fields: the most characters the field keeps (0: no limit). A longer text
+  // from the shell is cut; the operator cannot type one.
+  uint16_t length = 0;
   std::array<uint8_t, 10> data{};
   uint16_t view = 0;
   std::vector<Item> items;
@@ -312,6 +315,7 @@ class Server {
   // event. The pull-downs above it must be enabled; they are not reported again.
   std::string openPullDown(Instance& instance, uint16_t pullDownId);
   std::string chooseMenu(Instance& instance, uint16_t commandId);
+  // Refused for a text longer than the field's length: the operator's typing stops there.
   std::string typeText(Instance& instance, uint16_t controlId, const std::string& text);
   // A check box (its id) or a radio button (its item id) switched on or off.
   std::string check(Instance& instance, uint16_t id, bool on, bool& posted);

@@ -16,7 +16,7 @@ panel 1107 RSAPNB @1650 at 0 0 78 20   # the title is a label
   notebook 250
     page 252 RSAPGED1 "General"
     page 253 2002
-  entry 0x101 "x\"y\\z\x41" caption @1650 at 1 2 30 disabled hidden
+  entry 0x101 "x\"y\\z\x41" caption @1650 at 1 2 30 disabled hidden length 17
   button 1 "OK" dismiss
   check 7 "Lock" checked
   radio 8 ""
@@ -69,6 +69,8 @@ end
   EXPECT_TRUE(entry->disabled);
   EXPECT_TRUE(entry->hidden);
   EXPECT_EQ(entry->width, 30);
+  EXPECT_EQ(entry->length, 17);
+  EXPECT_EQ(notebook->control(7)->length, 0) << "no length: no limit";
   EXPECT_TRUE(notebook->control(1)->dismiss);
   EXPECT_TRUE(notebook->control(7)->checked);
   ASSERT_EQ(notebook->control(8)->items.size(), 2u);
@@ -158,6 +160,18 @@ TEST(UiLibrary, RefusesFaultyDefinitionsNamingFileAndLine) {
        "only buttons are default buttons"},
       {"two default buttons", "panel 1 A \"\"\n  button 1 \"a\" default\n  button 2 \"b\" default\nend\n", "f.zui:3",
        "panel A has a default button already"},
+      {"length of a static text", "panel 1 A \"\"\n  static 250 \"x\" length 8\nend\n", "f.zui:2",
+       "only entry and multi-line fields have a length"},
+      {"length of a drop-down list", "panel 1 A \"\"\n  combo 250 \"\" length 8\nend\n", "f.zui:2",
+       "only entry and multi-line fields have a length"},
+      {"length 0", "panel 1 A \"\"\n  entry 250 \"\" length 0\nend\n", "f.zui:2", "length 0 is not from 1 to 3131"},
+      {"length above the longest text", "panel 1 A \"\"\n  mle 250 \"\" length 3132\nend\n", "f.zui:2",
+       "length 3132 is not from 1 to 3131"},
+      {"length without a number", "panel 1 A \"\"\n  entry 250 \"\" length\nend\n", "f.zui:2", "length expected"},
+      {"a field's text longer than its length", "\npanel 1 A \"\"\n  entry 250 \"ABCDE\" length 4\nend\n", "f.zui:3",
+       "the text of control 250 is longer than its length 4"},
+      {"the same through a label", "label 9 \"ABCDE\"\npanel 1 A \"\"\n  mle 250 @9 length 4\nend\n", "f.zui:3",
+       "the text of control 250 is longer than its length 4"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -168,6 +182,58 @@ TEST(UiLibrary, RefusesFaultyDefinitionsNamingFileAndLine) {
     const std::string error = loader.error().text();
     EXPECT_EQ(error.rfind(std::string(c.where) + ": ", 0), 0u) << error;
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
+  }
+}
+
+// A chain of submenus: menu 1 opens menu 2 ... each statement of three lines, its submenu item on
+// the second. Names run the other way round when `upward` (so the walk meets the deepest menu
+// first); `opensAfterwards`, when given, is the menu that the last one opens. Item ids count from
+// `firstId`.
+std::string submenuChain(const char* prefix, int menus, bool upward, const std::string& opensAfterwards = "",
+                         int firstId = 1) {
+  auto name = [&](int i) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%s%05d", prefix, upward ? menus + 1 - i : i);
+    return std::string(text);
+  };
+  std::string text;
+  for (int i = 1; i <= menus; ++i) {
+    const std::string inner = i < menus ? name(i + 1) : opensAfterwards;
+    text += "menu " + name(i) + "\n";
+    const std::string id = std::to_string(firstId + i - 1);
+    text += inner.empty() ? "  item " + id + " \"x\"\n" : "  submenu " + id + " \"x\" " + inner + "\n";
+    text += "end\n";
+  }
+  return text;
+}
+
+TEST(UiLibrary, SubmenusNestedMoreThanSixteenMenusDeepAreRefusedNamingFileAndLine) {
+  struct Case {
+    const char* name;
+    std::string text;
+    uint32_t line;  // of the submenu item refused; 0: the library is accepted
+  } cases[] = {
+      {"16 menus", submenuChain("M", 16, false), 0},
+      {"16 menus, the deepest met first", submenuChain("M", 16, true), 0},
+      {"17 menus", submenuChain("M", 17, false), 47},
+      {"20 menus", submenuChain("M", 20, false), 47},
+      {"20 menus, the deepest met first", submenuChain("M", 20, true), 11},  // the 17th from the bottom
+      {"30 000 menus", submenuChain("M", 30000, false), 47},
+      {"30 000 menus, the deepest met first", submenuChain("M", 30000, true), 3 * (30000 - 17) + 2},
+      // A chain checked before joins a longer one: 10 menus below 6 is 16, below 7 is 17.
+      {"6 onto 10 menus checked before", submenuChain("A", 10, false) + submenuChain("T", 6, false, "A00001", 100), 0},
+      {"7 onto 10 menus checked before", submenuChain("A", 10, false) + submenuChain("T", 7, false, "A00001", 100), 30 + 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LibraryLoader loader;
+    ASSERT_TRUE(loader.addFile("f.zui", c.text)) << loader.error().text();
+    const bool accepted = loader.finish();
+    EXPECT_EQ(accepted, c.line == 0) << loader.error().text();
+    if (accepted || c.line == 0) continue;
+    const std::string error = loader.error().text();
+    EXPECT_EQ(error.rfind("f.zui:" + std::to_string(c.line) + ": ", 0), 0u) << error;
+    EXPECT_NE(error.find("submenus nest more than 16 menus deep"), std::string::npos) << error;
   }
 }
 
@@ -344,11 +410,11 @@ bool readAlias(LibraryStatement& s) {
   return true;
 }
 
-// length N, an option of entry fields: here their width.
-bool readLength(LibraryStatement& s) {
+// columns N, an option of entry fields: here their width.
+bool readColumns(LibraryStatement& s) {
   LibraryControl& control = *s.control();
-  if (control.type != kTypeEntry) return s.fail("only entry fields have a length");
-  return s.number16("length", control.width);
+  if (control.type != kTypeEntry) return s.fail("only entry fields have columns");
+  return s.number16("columns", control.width);
 }
 
 bool refuseHidden(LibraryStatement& s) { return s.fail("no hidden controls in this library"); }
@@ -356,7 +422,7 @@ bool refuseHidden(LibraryStatement& s) { return s.fail("no hidden controls in th
 LibraryLoader extendedLoader() {
   LibraryLoader loader;
   loader.addStatement(LibraryContext::top, "alias", readAlias);
-  loader.addStatement(LibraryContext::control, "length", readLength);
+  loader.addStatement(LibraryContext::control, "columns", readColumns);
   loader.addStatement(LibraryContext::control, "hidden", refuseHidden);  // replaces the grammar's row
   return loader;
 }
@@ -364,7 +430,7 @@ LibraryLoader extendedLoader() {
 TEST(UiLibraryGrammar, AnAddedStatementIsReadByItsHandlerInItsContext) {
   LibraryLoader loader = extendedLoader();
   ASSERT_TRUE(loader.addFile("g.zui",
-                             "panel 1 A \"\"\n  entry 250 \"\" length 8 disabled\n  mle 252 \"\" at 1 2 30\nend\n"
+                             "panel 1 A \"\"\n  entry 250 \"\" columns 8 disabled\n  mle 252 \"\" at 1 2 30\nend\n"
                              "alias B A\n") &&
               loader.finish())
       << loader.error().text();
@@ -386,19 +452,19 @@ TEST(UiLibraryGrammar, WordsThatNoRowOfTheirContextNamesAreRefusedAsBefore) {
       {"unknown statement", true, "\nwindow 1\n", "f.zui:2: unknown statement 'window'"},
       {"unknown control kind", true, "panel 1 A \"\"\n  slider 250\nend\n", "f.zui:2: unknown control kind 'slider'"},
       {"unknown option", true, "panel 1 A \"\"\n  entry 250 \"\" size 8\nend\n", "f.zui:2: unexpected 'size'"},
-      {"unknown menu statement", true, "menu M\n  length 3\nend\n",
+      {"unknown menu statement", true, "menu M\n  columns 3\nend\n",
        "f.zui:2: 'item', 'submenu' or 'end' expected in menu M"},
-      {"option word as a statement", true, "length 8\n", "f.zui:1: unknown statement 'length'"},
+      {"option word as a statement", true, "columns 8\n", "f.zui:1: unknown statement 'columns'"},
       {"statement word in a panel", true, "panel 1 A \"\"\n  alias B A\nend\n", "f.zui:2: unknown control kind 'alias'"},
-      {"added option's own check", true, "panel 1 A \"\"\n  static 250 \"\" length 8\nend\n",
-       "f.zui:2: only entry fields have a length"},
+      {"added option's own check", true, "panel 1 A \"\"\n  static 250 \"\" columns 8\nend\n",
+       "f.zui:2: only entry fields have columns"},
       {"added statement's own check", true, "alias B A\n", "f.zui:1: panel A is not defined yet"},
       {"what the handler leaves unread", true, "panel 1 A \"\"\nend\nalias B A 7\n", "f.zui:3: unexpected '7'"},
       {"replaced option", true, "panel 1 A \"\"\n  entry 250 \"\" hidden\nend\n",
        "f.zui:2: no hidden controls in this library"},
       {"statement of another loader", false, "panel 1 A \"\"\nend\nalias B A\n", "f.zui:3: unknown statement 'alias'"},
-      {"option of another loader", false, "panel 1 A \"\"\n  entry 250 \"\" length 8\nend\n",
-       "f.zui:2: unexpected 'length'"},
+      {"option of another loader", false, "panel 1 A \"\"\n  entry 250 \"\" columns 8\nend\n",
+       "f.zui:2: unexpected 'columns'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

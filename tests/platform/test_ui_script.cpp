@@ -449,6 +449,8 @@ TEST_F(UiScript, AFailedExpectationEndsThePlayNamingFileAndLine) {
       {"expect output \"lock on\"\n", "t.script:1: standard output is not captured"},
       {"open SHWAFLDR 0x101 \"PAYROLL\"\n", "t.script:1: cannot open: control 257 has no item \"PAYROLL\"; it holds nothing"},
       {"page RSAPNB 253\n", "t.script:1: cannot turn: panel RSAPNB is not open"},
+      {"menu SHWAFLDR 5092\nset SHRSALIS 251 \"PAYROLL.ZK5NODE/PAYROLL.ZK5NODE/PAYR\"\n",
+       "t.script:2: cannot type: control 251 of SHRSALIS keeps 32 characters, not 36"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);

@@ -574,6 +574,43 @@ TEST_F(UiServer, AReadOnlyListShowsTheShellsRowsAndSelectionButRefusesTheOperato
   EXPECT_TRUE(posted);
 }
 
+TEST_F(UiServer, AFieldKeepsNoCharacterPastItsLength) {
+  LibraryLoader loader;
+  ASSERT_TRUE(loader.addFile("l.zui", "panel 1021 SHLENGTH \"Lengths\"\n  entry 250 \"\" length 32\n"
+                                      "  mle 251 \"\" length 8\n  entry 252 \"\"\nend\n"))
+      << loader.error().text();
+  ASSERT_TRUE(loader.finish()) << loader.error().text();
+  server().setLibrary(loader.library());
+  ASSERT_EQ(shell.getPanel(kDialog, 1021), 0);
+  ASSERT_EQ(shell.display(kDialog), 0);
+  ASSERT_EQ(shell.registerExit(kDialog, 0, 0, 0, 0x0F, 1), 0);
+  Instance& dialog = *server().window(kDialog);
+  const std::string of36(36, 'P');
+  struct Case {
+    const char* name;
+    uint16_t control;
+    std::string text;
+    std::string kept;     // of the shell's set
+    std::string refusal;  // of the operator's typing
+  } cases[] = {
+      {"36 characters in a length 32 entry", 250, of36, of36.substr(0, 32),
+       "control 250 of SHLENGTH keeps 32 characters, not 36"},
+      {"32 characters in it", 250, of36.substr(0, 32), of36.substr(0, 32), ""},
+      {"a line break counts in a multi-line field", 251, "ABCD\nEFGH", "ABCD\nEFG",
+       "control 251 of SHLENGTH keeps 8 characters, not 9"},
+      {"an entry without length", 252, of36, of36, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(shell.setText(kDialog, c.control, 0, 0, c.text.c_str()), 0);
+    EXPECT_EQ(shell.queryText(kDialog, c.control), c.kept);
+    ASSERT_EQ(shell.setText(kDialog, c.control, 0, 0, ""), 0);
+    EXPECT_EQ(server().typeText(dialog, c.control, c.text), c.refusal);
+    EXPECT_EQ(shell.queryText(kDialog, c.control), c.refusal.empty() ? c.text : "") << "a refused text leaves the field";
+    EXPECT_EQ(shell.pumpAll(), c.refusal.empty() ? 1 : 0) << "an event only for what was typed";
+  }
+}
+
 TEST_F(UiServer, TheDefaultButtonIsTheOneEnterCanPressNow) {
   ASSERT_EQ(shell.getPanel(1040, 1003), 0);
   ASSERT_EQ(shell.getPanel(kDialog, 1020), 0);

@@ -386,7 +386,7 @@ panel 1020 SHRSALIS "Resources"
   list 250 ""
     item 1100 "PAYROLL\tapplication"
     item 1101 "LEDGER\tapplication"
-  entry 251 "" caption "Name"
+  entry 251 "" caption "Name" length 32
   check 253 "Lock"
   radio 254 "Mode"
     item 255 "Read" selected

@@ -24,6 +24,7 @@
 //   menu 6020  Gallery      the window TSGALL: one control of every kind (the terminal's tests)
 //   menu 6030  Notebook     (6030-6033 under Record) the resource notebook TSRESNB on the demo node's PAYROLL.ZK5NODE: its
 //                           definition page shows the program (260; empty fails the validation)
+//                           and the short text (262; longer than its 8 characters fails the save)
 //   menu 6031  Hold         a second shell (this program with --hold) locks PAYROLL's record;
 //                           260 says "held elsewhere" once it holds it
 //   menu 6032  Release      the second shell gives the lock back and ends; 260 "released"
@@ -135,7 +136,9 @@ ZK5_String storedProgram(const char* name) {
   return fresh.diskText96().strip(1);
 }
 
-// The definition page: the application's program in 260; an empty one fails the validation.
+// The definition page: the application's program in 260 (an empty one fails the validation) and
+// its 8-character short text in 262, whose field the panel gives no length: a save meets what is
+// longer and refuses it.
 class DefinitionPage : public ZK5_QELResourceDiskWindow {
  public:
   using ZK5_QELResourceDiskWindow::ZK5_QELResourceDiskWindow;
@@ -145,13 +148,18 @@ class DefinitionPage : public ZK5_QELResourceDiskWindow {
     if (application == nullptr || !application->hasFlags(ZK5_ResourceFlags::kDiskValid)) return;
     ZK5_String program = application->diskText96().strip(1);
     setControlText(program, 260, 0);
+    ZK5_String shortText = application->diskText128().strip(1);
+    setControlText(shortText, 262, 0);
   }
   void saveWindow() override {
     auto* application = dynamic_cast<ZK5_ApplicationResource*>(resource());
     if (application == nullptr) return;
     ZK5_String program;
-    getControlText(program, 260, 0);
+    if (!getControlFieldText(program, 260, ZK5_ApplicationResource::diskText96Field.width)) return;
+    ZK5_String shortText;
+    if (!getControlFieldText(shortText, 262, ZK5_ApplicationResource::diskText128Field.width)) return;
     application->setDiskText96(program);
+    application->setDiskText128(shortText);
   }
   ZK5_ReturnCode validateWindow() override {
     ZK5_ReturnCode rc = ZK5_QELResourceDiskWindow::validateWindow();

@@ -125,6 +125,24 @@ TEST_F(TerminalKeys, ATypedTextIsCommittedOnceBeforeTheNextActAndTheShellsTextRe
   EXPECT_EQ(w.control(251)->text, "SHELLX");
 }
 
+TEST_F(TerminalKeys, TypingStopsAtTheFieldsLength) {
+  zk5ui::Instance& w = open(1033, 1020);
+  press({key(KeyCode::tab)});
+  type(std::string(32, 'A'));
+  EXPECT_FALSE(keys->takeBeep());
+  type("BCDE");
+  EXPECT_TRUE(keys->takeBeep()) << "the 33rd character is refused";
+  press({key(KeyCode::home)});
+  type("Z");
+  EXPECT_TRUE(keys->takeBeep()) << "nor is one put in front";
+  press({key(KeyCode::backspace), key(KeyCode::end), key(KeyCode::backspace)});
+  type("Y");
+  EXPECT_FALSE(keys->takeBeep()) << "a character taken out makes room";
+  press({key(KeyCode::tab)});
+  EXPECT_EQ(lines, std::vector<std::string>{"set SHRSALIS 251 \"" + std::string(31, 'A') + "Y\""});
+  EXPECT_EQ(w.control(251)->text, std::string(31, 'A') + "Y");
+}
+
 TEST_F(TerminalKeys, RefusedKeysBeepAndPostNothing) {
   open(1033, 1020);
   press({key(KeyCode::tab)});

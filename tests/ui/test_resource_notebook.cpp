@@ -84,6 +84,31 @@ class TestQELNotebook : public ZK5_QELResourceNotebook {
   bool diskStartPage_;
 };
 
+// The definition page that also saves the owner (262, no length in its panel) into a 20-character
+// text of the record's free bytes: a longer owner meets the save.
+constexpr uint16_t kOwner = 262;
+constexpr uint16_t kOwnerOffset = 42;
+constexpr uint16_t kOwnerWidth = 20;
+
+class OwnerPage : public DiskPage {
+ public:
+  using DiskPage::DiskPage;
+  void saveWindow() override {
+    DiskPage::saveWindow();
+    ZK5_String owner;
+    if (!getControlFieldText(owner, kOwner, kOwnerWidth)) return;
+    ZK5_writeTextField(resource()->diskRecord()->data(), kOwnerOffset, kOwnerWidth, owner);
+  }
+};
+
+class OwnerNotebook : public TestQELNotebook {
+ public:
+  using TestQELNotebook::TestQELNotebook;
+  ZK5_PageWindow* createPage(uint16_t pageId) override {
+    return pageId == 252 ? new OwnerPage(resource()) : TestQELNotebook::createPage(pageId);
+  }
+};
+
 class ResourceNotebookTest : public NotebookTest {
  protected:
   // The node's destructor may raise; the fixture's never does.
@@ -242,6 +267,47 @@ TEST_F(ResourceNotebookTest, EachSaveWritesWhatItNames) {
           (void)other.readAndLock();
           EXPECT_EQ(pendingErrors(), 0u) << "nobody holds it";
           (void)other.releaseLock();
+        }});
+}
+
+TEST_F(ResourceNotebookTest, ASaveThatMeetsATextLongerThanItsFieldRefusesItOverTheFieldAndWritesNothing) {
+  Recorder recorder;
+  StartResource resource(&node, "STORED");
+  auto* notebook = new OwnerNotebook(&resource);
+  notebook->open();
+  const std::string owner(kOwnerWidth, 'O');
+  play({[&] { turnTo(notebook->windowId(), 254); },
+        [&] {
+          ZK5_PageWindow* disk = page(*notebook, 252);
+          ZK5_PageWindow* header = page(*notebook, 254);
+          typeInto(*disk, kDescription, "41");
+          typeInto(*header, 7440, "601");
+          typeInto(*disk, kOwner, (owner + "OOOOOOOOOOOOOOOO").c_str());
+          recorder.messages.clear();
+          notebook->saveAndWrite();
+          ASSERT_EQ(recorder.messages.size(), 1u);
+          EXPECT_EQ(recorder.messages[0].number, std::optional<uint16_t>(1627));
+          EXPECT_EQ(recorder.messages[0].text, "A value is required in Owner.") << "the field's prompt";
+          EXPECT_EQ(recorder.messages[0].option, kOwner) << "over the field";
+          EXPECT_EQ(panel(notebook->windowId()).control(kNotebookControl)->currentPage, 252) << "turned to its page";
+          EXPECT_EQ(panel(disk->windowId()).focusControl, kOwner);
+          EXPECT_EQ(notebook->saveFailed(), 1);
+          EXPECT_EQ(pendingErrors(), 0u);
+          EXPECT_EQ(stored().diskWord, 7) << "nothing written";
+          EXPECT_EQ(stored().counter6, 500) << "nor what a later page holds";
+          EXPECT_EQ(notebook->closeRequested(), -1) << "the notebook stays open";
+          EXPECT_EQ(recorder.messages.size(), 2u) << "closing meets the text again";
+          typeInto(*disk, kOwner, owner.c_str());
+          notebook->close();
+        },
+        [&] {
+          EXPECT_EQ(stored().diskWord, 41) << "closing saved the page once the text fitted";
+          EXPECT_EQ(stored().counter6, 601);
+          TestResource other(&node, "STORED");
+          (void)other.readNoLock();
+          const ZK5_String kept = ZK5_readTextField(other.diskRecord()->data(), kOwnerOffset, kOwnerWidth);
+          EXPECT_EQ(std::string(static_cast<const char*>(kept)), owner);
+          ZK5_ErrorManager::clear();
         }});
 }
 

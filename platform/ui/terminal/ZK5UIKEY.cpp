@@ -17,6 +17,9 @@ bool holdsRows(const Control& c) { return c.type == kTypeListBox || c.type == kT
 
 std::string number(uint16_t n) { return std::to_string(n); }
 
+// The most characters the field takes: its length, else what the server keeps of any text.
+size_t typedLimit(const Control& c) { return c.length != 0 ? std::min<size_t>(c.length, kMaxTyped) : kMaxTyped; }
+
 }  // namespace
 
 std::string panelRef(const Instance& instance) {
@@ -494,7 +497,7 @@ void Keys::editKey(const Key& key, Instance& owner, Control& control) {
   switch (key.code) {
     case KeyCode::character: {
       const auto byte = typedByte(key.character, charset_);
-      if (!byte || e.text.size() >= kMaxTyped) {
+      if (!byte || e.text.size() >= typedLimit(control)) {
         beep_ = true;
         return;
       }
@@ -549,7 +552,7 @@ void Keys::editKey(const Key& key, Instance& owner, Control& control) {
       return;
     case KeyCode::enter:
       if (control.type == kTypeMultiLine) {
-        if (e.text.size() >= kMaxTyped) {
+        if (e.text.size() >= typedLimit(control)) {
           beep_ = true;
           return;
         }
