@@ -14,6 +14,7 @@
 #include "ZK5SHMSW.hpp"
 #include "ZK5SHNAM.hpp"
 #include "ZK5SHRES.hpp"
+#include "ZK5SHTXN.hpp"
 #include "ZK5SHWAF.hpp"
 #include "ZK5SHWLS.hpp"
 
@@ -28,7 +29,7 @@ constexpr uint32_t kLineNoDragInfo = 530;
 void recordInternalError(uint32_t line) {
   ZK5_ReturnCode rc;
   rc.newError(0, ZK5_String("ZK5SHCNR"), line);
-  rc.setMessageNumber(40000);
+  rc.setMessageNumber(ZK5_message("internalError"));
 }
 
 // The texts of one record: title first, then one per text column (numeric columns have none).

@@ -5,6 +5,7 @@
 #include "ZK5SHEXC.hpp"
 #include "ZK5SHRTC.hpp"
 #include "ZK5SHSTR.hpp"
+#include "ZK5SHTXN.hpp"
 
 ZK5_Model::~ZK5_Model() {
   if (windows_ == nullptr) return;
@@ -43,7 +44,7 @@ ZK5_ReturnCode ZK5_Model::listAndOpen(ZK5_WindowBase* made, const char* module, 
   if (made == nullptr) {
     ZK5_ReturnCode rc;
     rc.newError(0, ZK5_String(module), line);
-    rc.setMessageNumber(40000);
+    rc.setMessageNumber(ZK5_message("internalError"));
     excp_raise(1);
   }
   addWindow(made);
