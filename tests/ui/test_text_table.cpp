@@ -107,29 +107,16 @@ TEST_F(TextCheck, TheConnectCheckTakesTheFrameworksRowsAlwaysAndAPartsWhenAsked)
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.line) + " -> " + c.lacking);
-    ZK5_UIConnection::resetForTests();
-    zk5ui::stopFrontEnds();
-    server().reset();
     const fs::path library = testLibraryWith(dir / ("library" + std::to_string(n++)), c.line, c.by);
-    setenv("ZK5_UI_LIBRARY", library.c_str(), 1);
-    c.require();
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    TestWindow window(kEmptyPanel);
-    const uint16_t raised = excp_handle([&] { window.open(); });
-    (void)testing::internal::GetCapturedStdout();
-    const std::string refusal = testing::internal::GetCapturedStderr();
-    ZK5_UIConnection* connection = ZK5_Window::globalUIConnection();
-    ASSERT_NE(connection, nullptr);
+    const Connect made = connectOn(library.string(), c.require);
     const bool taken = *c.lacking == '\0';
-    EXPECT_EQ(connection->isConnected(), taken ? 1 : 0) << refusal;
-    EXPECT_EQ(raised, taken ? 0 : 2);
+    EXPECT_EQ(made.connected, taken ? 1 : 0) << made.refusal;
+    EXPECT_EQ(made.raised, taken ? 0 : 2);
     if (!taken) {
-      EXPECT_NE(refusal.find("the window library lacks " + std::string(c.lacking) + ", which the program requires"),
+      EXPECT_NE(made.refusal.find("the window library lacks " + std::string(c.lacking) + ", which the program requires"),
                 std::string::npos)
-          << refusal;
+          << made.refusal;
     }
-    ZK5_ErrorManager::clear();
   }
 }
 
