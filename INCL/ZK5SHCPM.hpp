@@ -53,9 +53,6 @@ class ZK5_CopyRequest {
 
 class ZK5_ResourceCopyManager : public ZK5_Model {
  public:
-  static constexpr uint16_t kCopyFailed = 1684;
-  static constexpr uint16_t kMoveFailed = 1685;
-
   // An empty manager; the requester is not used further.
   explicit ZK5_ResourceCopyManager(ZK5_Object* requester = nullptr);
   // One request: a drop of the source on the record of the replace target, held by the node.

@@ -78,8 +78,6 @@ class ZK5_Window : public ZK5_WindowBase {
   // The menu bar and the system menu of a panel.
   static constexpr uint16_t kMenuBarId = ZK5_UI_MENU_BAR;
   static constexpr uint16_t kSystemMenuId = ZK5_UI_SYSTEM_MENU;
-  // "The value of this field is not valid."
-  static constexpr uint16_t kFieldNotValid = 1627;
 
   explicit ZK5_Window(ZK5_Model* model = nullptr);
   ~ZK5_Window() override;

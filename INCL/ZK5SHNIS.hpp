@@ -153,7 +153,6 @@ constexpr bool ZK5_informationLayoutFits(const ZK5_InformationSpan (&spans)[N], 
 
 class ZK5_InformationObject : public ZK5_InformationResource, public virtual ZK5_RecordIdentity {
  public:
-  static constexpr uint16_t kInternalError = 40000;
   // The line of the missing-holder error, in every kind's module.
   static constexpr uint32_t kLineNoRecord = 68;
   static constexpr uint16_t kStatusOffset = 6;

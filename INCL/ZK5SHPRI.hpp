@@ -10,7 +10,6 @@
 class ZK5_ShellProductInformationSHPRINFO : public ZK5_ModalWindow {
  public:
   static constexpr uint16_t kPanel = 1213;
-  static constexpr uint16_t kTitleLabel = 1001;
   static constexpr uint16_t kTeamItem = 9301;
 
   explicit ZK5_ShellProductInformationSHPRINFO(ZK5_Model* model = nullptr);

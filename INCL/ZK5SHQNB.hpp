@@ -12,8 +12,6 @@ class ZK5_QELResource;
 
 class ZK5_QELResourceNotebook : public ZK5_ResourceNotebook {
  public:
-  static constexpr uint16_t kNoStoredDefinitionLabel = 1650;
-
   explicit ZK5_QELResourceNotebook(ZK5_QELResource* resource);
   ~ZK5_QELResourceNotebook() override;
 

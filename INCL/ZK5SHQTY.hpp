@@ -157,7 +157,6 @@ class ZK5_QELResourceFolderElement : public ZK5_FolderElement {
 // The field machinery and the type-independent parts of every type's resource.
 class ZK5_QELTypedResource : public ZK5_QELResource {
  public:
-  static constexpr uint16_t kInternalError = 40000;
   // Lines of the internal errors, the same in every type's module.
   static constexpr uint32_t kLineNoDiskRecord = 101;
   static constexpr uint32_t kLineNoRuntimeRecord = 102;

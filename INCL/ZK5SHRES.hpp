@@ -63,7 +63,6 @@ class ZK5_Resource : public ZK5_ModelPart, public virtual ZK5_TypedObject {
   static constexpr uint16_t kNotFound = 1636;
   static constexpr uint16_t kLockedElsewhere = 946;
   static constexpr uint16_t kNotLocked = 951;
-  static constexpr uint16_t kLockedElsewhereMessage = 1653;
 
   explicit ZK5_Resource(ZK5_Object* owner);
   ZK5_Resource(const ZK5_Resource&) = delete;

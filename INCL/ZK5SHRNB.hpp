@@ -14,8 +14,6 @@ class ZK5_Resource;
 
 class ZK5_ResourceNotebook : public ZK5_NotebookWindow {
  public:
-  static constexpr uint16_t kLockedElsewhere = 1653;
-
   explicit ZK5_ResourceNotebook(ZK5_Model* model = nullptr);
   ~ZK5_ResourceNotebook() override;
 

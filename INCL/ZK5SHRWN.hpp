@@ -75,7 +75,6 @@ class ZK5_InformationResourceRuntimeWindow : public ZK5_InformationResourceWindo
 
 class ZK5_InformationResourceDiskWindow : public ZK5_InformationResourceWindow {
  public:
-  static constexpr uint16_t kLockedElsewhereLabel = 1653;
   using ZK5_InformationResourceWindow::ZK5_InformationResourceWindow;
   ~ZK5_InformationResourceDiskWindow() override;
   ZK5_String className() const override;

@@ -33,7 +33,6 @@ class ZK5_TemplateManager : public ZK5_Model {
   static constexpr const char* kDefinitionFile = "plxmtemp.def";
   static constexpr uint32_t kLoadOptions = 15;  // connections, devices, variables; keep what is there
   static constexpr uint16_t kLoadKept = 2300;   // loaded before: what was there is kept
-  static constexpr uint16_t kNoTemplateMessage = 1694;
   static constexpr uint16_t kDeviceLayerTemplateCount = 8;
 
   ZK5_TemplateManager();

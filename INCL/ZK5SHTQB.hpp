@@ -33,9 +33,6 @@ class ZK5_TablesAndQueuesResource : public ZK5_QELResource {
   static constexpr uint16_t kNoResource = 402;
   static constexpr uint16_t kNoStore = 1523;
   static constexpr uint16_t kArchived = 1540;
-  // Messages of the fallback and of archived contents.
-  static constexpr uint16_t kTemplateMessage = 1720;
-  static constexpr uint16_t kArchivedMessage = 1724;
   static constexpr uint16_t kStorageNameWidth = 8;
 
   explicit ZK5_TablesAndQueuesResource(ZK5_ResourceOwner* owner);

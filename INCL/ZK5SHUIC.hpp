@@ -16,6 +16,7 @@
 #include "ZK5SHOBJ.hpp"
 #include "ZK5SHRTC.hpp"
 #include "ZK5SHSTR.hpp"
+#include "ZK5SHTXN.hpp"
 
 class ZK5_Receiver;
 class ZK5_Window;
@@ -162,6 +163,10 @@ class ZK5_UIConnection : public ZK5_Object {
   // framework's own, before the front-end starts and at connect. Repeats are kept once.
   static void requireFromLibrary(std::initializer_list<uint16_t> panels, std::initializer_list<uint16_t> labels,
                                  std::initializer_list<uint16_t> messages);
+  // The same for the rows of the text table (ZK5SHTXN) of one part, each with its kind, or of all
+  // parts. The framework's rows are always required.
+  static void requireTexts(ZK5_TextPart part);
+  static void requireAllTexts();
 
   // ---- Tests ----
   // Back to a fresh process: the connection goes (disconnected), ids count from 1033 again, and

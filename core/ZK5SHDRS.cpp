@@ -8,6 +8,7 @@
 #include "ZK5SHFLD.hpp"
 #include "ZK5SHNOD.hpp"
 #include "ZK5SHRQI.hpp"
+#include "ZK5SHTXN.hpp"
 
 ZK5_PLXMRequest::ZK5_PLXMRequest() = default;
 
@@ -25,14 +26,13 @@ namespace {
 
 using Flags = ZK5_ResourceFlags;
 
-constexpr uint32_t kInternalError = 40000;
 constexpr uint32_t kLineNoRequest = 160;
 constexpr uint32_t kLineNoContext = 310;
 
 [[noreturn]] void raiseInternalError(uint32_t line) {
   ZK5_ReturnCode rc;
   rc.newError(0, ZK5_String("ZK5SHDRS"), line);
-  rc.setMessageNumber(kInternalError);
+  rc.setMessageNumber(ZK5_message("internalError"));
   excp_raise(2);
 }
 

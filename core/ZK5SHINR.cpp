@@ -6,6 +6,7 @@
 #include "ZK5SHEEV.hpp"
 #include "ZK5SHOWR.hpp"
 #include "ZK5SHRQI.hpp"
+#include "ZK5SHTXN.hpp"
 
 namespace {
 
@@ -112,7 +113,7 @@ ZK5_ReturnCode ZK5_InformationResource::readAndLock() {
   // is pending.
   if (lockedElsewhere && rc.errorCount() == 0) {
     rc.newError(static_cast<int16_t>(kLockedElsewhere), moduleName(), kLineLockedElsewhere);
-    rc.setMessageNumber(kLockedElsewhereMessage);
+    rc.setMessageNumber(ZK5_message("lockedElsewhere"));
     rc.setTypeWarning();
   }
   return rc;

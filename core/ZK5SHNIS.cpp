@@ -13,6 +13,7 @@
 #include "ZK5SHRTC.hpp"
 #include "ZK5SHSTI.hpp"
 #include "ZK5SHTQI.hpp"
+#include "ZK5SHTXN.hpp"
 #include "ZK5SHUII.hpp"
 #include "ZK5SHZEI.hpp"
 
@@ -33,7 +34,7 @@ unsigned char* ZK5_InformationObject::recordBytes(ZK5_InformationSide side) cons
 void ZK5_InformationObject::internalError(uint32_t line) const {
   ZK5_ReturnCode rc;
   rc.newError(0, ZK5_String(moduleName()), line);
-  rc.setMessageNumber(kInternalError);
+  rc.setMessageNumber(ZK5_message("internalError"));
   excp_raise(2);
 }
 

@@ -18,6 +18,7 @@
 #include "ZK5SHEXC.hpp"
 #include "ZK5SHFLD.hpp"
 #include "ZK5SHRQI.hpp"
+#include "ZK5SHTXN.hpp"
 
 namespace {
 
@@ -35,7 +36,6 @@ constexpr uint32_t kLineNoKnownNodes = 3990;
 constexpr uint32_t kLineDataManagerIndex = 936;
 
 constexpr uint16_t kNoResourceType = 8;
-constexpr uint32_t kInternalError = 40000;
 // Codes that end a READ_NXT walk: no stored definition, no run-time record follows.
 constexpr uint16_t kNoNextStored = 911;
 constexpr uint16_t kNoStoredRecord = 925;
@@ -72,7 +72,7 @@ constexpr const char* kDataManagerNames[ZK5_DataManager::kCount] = {
 void internalError(uint32_t line) {
   ZK5_ReturnCode rc;
   rc.newError(0, ZK5_String("ZK5SHNOD"), line);
-  rc.setMessageNumber(kInternalError);
+  rc.setMessageNumber(ZK5_message("internalError"));
 }
 
 [[noreturn]] void raiseInternalError(uint32_t line, uint16_t code) {

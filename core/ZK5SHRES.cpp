@@ -9,6 +9,7 @@
 #include "ZK5SHOWR.hpp"
 #include "ZK5SHRQI.hpp"
 #include "ZK5SHRVW.hpp"
+#include "ZK5SHTXN.hpp"
 
 namespace {
 
@@ -48,7 +49,7 @@ uint32_t nextSerial = 1;
 [[noreturn]] void internalError(const char* module, uint32_t line, uint16_t code) {
   ZK5_ReturnCode rc;
   rc.newError(0, ZK5_String(module), line);
-  rc.setMessageNumber(40000);
+  rc.setMessageNumber(ZK5_message("internalError"));
   excp_raise(code);
 }
 
@@ -378,7 +379,7 @@ ZK5_ReturnCode ZK5_QELResource::readAndLock() {
   // went well.
   if (lockedElsewhere && scope.newEventCount() == 0) {
     scope.newError(static_cast<int16_t>(kLockedElsewhere), moduleName(), kLineLockedElsewhere);
-    scope.setMessageNumber(kLockedElsewhereMessage);
+    scope.setMessageNumber(ZK5_message("lockedElsewhere"));
     scope.setTypeWarning();
   }
   return ZK5_ReturnCode();

@@ -16,6 +16,7 @@
 #include "ZK5SHOWR.hpp"
 #include "ZK5SHRHD.hpp"
 #include "ZK5SHTQB.hpp"
+#include "ZK5SHTXN.hpp"
 
 namespace {
 
@@ -667,7 +668,7 @@ uint16_t ZK5_RequestInterface::service45(const char* name) {
   (void)_issue_svc(ZK5_DM_SVC_VALUE_LENGTH, block_, header, reply);
   if (cnRetCode() != 0) {
     recordFailure(__LINE__);
-    ZK5_ReturnCode().setMessageNumber(40000);
+    ZK5_ReturnCode().setMessageNumber(ZK5_message("internalError"));
     return 0;
   }
   return ZK5_getU16(reply, ZK5_DM_SIZE_REPLY_SIZE_WORD);

@@ -3,6 +3,7 @@
 #include "ZK5SHEEV.hpp"
 #include "ZK5SHNOD.hpp"
 #include "ZK5SHRQI.hpp"
+#include "ZK5SHTXN.hpp"
 
 namespace {
 
@@ -46,7 +47,7 @@ void reportNoTemplate(uint32_t line, const ZK5_String& insert) {
   ZK5_ReturnCode rc;
   if (rc.errorCount() == 0) rc.newError(0, ZK5_String("ZK5SHTFM"), line);
   (void)rc.isOK();  // the first pending event becomes current
-  rc.setMessageNumber(ZK5_TemplateManager::kNoTemplateMessage);
+  rc.setMessageNumber(ZK5_message("noTemplate"));
   rc.addInsertText(insert);
   (void)rc.show();
 }

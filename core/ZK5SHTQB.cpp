@@ -10,11 +10,11 @@
 #include "ZK5SHOWR.hpp"
 #include "ZK5SHRQI.hpp"
 #include "ZK5SHTFM.hpp"
+#include "ZK5SHTXN.hpp"
 
 namespace {
 
 constexpr uint32_t kLineNoBlock = 194;
-constexpr uint16_t kInternalError = 40000;
 
 // The events of the template's making go; the resource's own come back, the first of them now a
 // warning that the template's description was taken.
@@ -32,7 +32,7 @@ void takeTemplateDescription(ZK5_TablesAndQueuesResource& resource) {
   if (made != nullptr) {
     if (ZK5_ErrorEvent* first = setAside.first()) {
       first->setTypeWarning();
-      first->setMessageNumber(ZK5_TablesAndQueuesResource::kTemplateMessage);
+      first->setMessageNumber(ZK5_message("templateDescription"));
     }
   }
   ZK5_ErrorManager::adoptEvents(setAside);
@@ -64,7 +64,7 @@ unsigned char* ZK5_TablesAndQueuesResource::block() const {
   if (!block_) {
     ZK5_ReturnCode rc;
     rc.newError(0, ZK5_String("zk5shtqb"), kLineNoBlock);
-    rc.setMessageNumber(kInternalError);
+    rc.setMessageNumber(ZK5_message("internalError"));
     excp_raise(2);
   }
   return block_.get();
@@ -130,7 +130,7 @@ void ZK5_TablesAndQueuesResource::readDescription() {
   if (code == kArchived) {
     ZK5_ErrorEvent* newest = ZK5_ErrorManager::list().last();
     newest->setTypeWarning();
-    newest->setMessageNumber(kArchivedMessage);
+    newest->setMessageNumber(ZK5_message("contentsArchived"));
   }
 }
 

@@ -14,6 +14,7 @@
 #include "ZK5SHMSW.hpp"
 #include "ZK5SHNAM.hpp"
 #include "ZK5SHRES.hpp"
+#include "ZK5SHTXN.hpp"
 #include "ZK5SHWAF.hpp"
 #include "ZK5SHWLS.hpp"
 

@@ -12,6 +12,7 @@
 #include "ZK5SHPOP.hpp"
 #include "ZK5SHRES.hpp"
 #include "ZK5SHRQI.hpp"
+#include "ZK5SHTXN.hpp"
 #include "ZK5SHWHD.hpp"
 
 namespace {
@@ -237,7 +238,7 @@ ZK5_ResourceCopyManager::Step ZK5_ResourceCopyManager::process(ZK5_CopyRequest& 
 
 ZK5_ResourceCopyManager::Step ZK5_ResourceCopyManager::failed(ZK5_CopyRequest& request, const ZK5_String& name) {
   ZK5_ReturnCode rc;
-  rc.setDefaultMessage(mode_ != 0 ? kCopyFailed : kMoveFailed, &name);
+  rc.setDefaultMessage(mode_ != 0 ? ZK5_message("copyFailed") : ZK5_message("moveFailed"), &name);
   if (dropList_ != nullptr) dropList_->markNotDone(request.source());
   request.setFailed();
   request.setCarriedOut();

@@ -13,6 +13,7 @@
 #include "ZK5SHPOP.hpp"
 #include "ZK5SHRES.hpp"
 #include "ZK5SHSOR.hpp"
+#include "ZK5SHTXN.hpp"
 #include "ZK5SHWHD.hpp"
 
 namespace {
@@ -28,7 +29,6 @@ constexpr uint16_t kMoveCommand = 6103;
 constexpr uint16_t kStartCommand = 6101;
 constexpr uint16_t kStopCommand = 6105;
 constexpr uint16_t kHaltCommand = 6106;
-constexpr uint16_t kNothingFound = 1696;
 constexpr uint16_t kEditMenu = 5030;
 
 }  // namespace
@@ -148,7 +148,7 @@ void ZK5_FolderWindow::find() {
       return;
     }
   }
-  ZK5_ConfirmMessageWindow message(kNothingFound, this);
+  ZK5_ConfirmMessageWindow message(ZK5_message("nothingFound"), this);
   message.addInsert(pattern);
   (void)message.open();
 }

@@ -9,13 +9,12 @@
 #include "ZK5SHNOD.hpp"
 #include "ZK5SHOWR.hpp"
 #include "ZK5SHRES.hpp"
+#include "ZK5SHTXN.hpp"
 
 namespace {
 
 constexpr uint32_t kLineNotAResource = 150;
 constexpr uint32_t kLineOpenSettings = 160;
-// The record's object has no notebook (yet): said, with the record's title.
-constexpr uint16_t kNoNotebookMessage = 1690;
 
 }  // namespace
 
@@ -50,7 +49,7 @@ bool ZK5_FolderElement::showsResource() const { return object_ != nullptr && obj
 
 void ZK5_FolderElement::labelOperationFailures(ZK5_Resource& resource) {
   const ZK5_String name = resource.getName().text().strip(1);
-  ZK5_ReturnCode().setDefaultMessage(1689, &name);
+  ZK5_ReturnCode().setDefaultMessage(ZK5_message("lifecycleFailed"), &name);
 }
 
 const uint16_t* ZK5_FolderElement::iconList() {
@@ -76,7 +75,7 @@ ZK5_Resource& ZK5_FolderElement::resource() {
   // Left pending: the user exit that runs the command shows it, and the shell goes on.
   ZK5_ReturnCode rc;
   rc.newError(0, ZK5_String("ZK5SHFLE"), kLineNotAResource);
-  rc.setMessageNumber(40000);
+  rc.setMessageNumber(ZK5_message("internalError"));
   excp_raise(1);
 }
 
@@ -86,7 +85,7 @@ void ZK5_FolderElement::openSettings(ZK5_Window& over) {
     (void)object_->listAndOpen(notebook, "ZK5SHFLE", kLineOpenSettings);
     return;
   }
-  ZK5_InformationMessageWindow message(kNoNotebookMessage, &over);
+  ZK5_InformationMessageWindow message(ZK5_message("noNotebook"), &over);
   message.addInsert(title().strip(1));
   (void)message.open();
 }
@@ -99,13 +98,13 @@ const ZK5_String* ZK5_FolderElement::column9220Text() {
 
 uint16_t ZK5_FolderElement::stateLabel(uint16_t index) {
   switch (index) {
-    case 0: return 1710;
-    case 1: return 1709;
-    case 2: return 1711;
-    case 6: return 1714;
-    case 8: return 1713;
-    case 9: return 1712;
-    default: return 1715;
+    case 0: return ZK5_label("stateInactive");
+    case 1: return ZK5_label("stateActive");
+    case 2: return ZK5_label("stateStopped");
+    case 6: return ZK5_label("statePaused");
+    case 8: return ZK5_label("stateStopping");
+    case 9: return ZK5_label("stateActiveStopping");
+    default: return ZK5_label("stateUnknown");
   }
 }
 
@@ -136,7 +135,7 @@ ZK5_ReturnCode ZK5_FolderElement::dropObjects(ZK5_ContainerRecordList* drop) {
   if (drop == nullptr) return ZK5_ReturnCode();
   if (drop->count() > 1) {
     drop->rejectAll();
-    drop->setLabelNumber(1681);
+    drop->setLabelNumber(ZK5_label("oneDropOnly"));
     drop->complete();
     return ZK5_ReturnCode();
   }

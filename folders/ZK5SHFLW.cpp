@@ -14,6 +14,7 @@
 #include "ZK5SHNOD.hpp"
 #include "ZK5SHRES.hpp"
 #include "ZK5SHTFM.hpp"
+#include "ZK5SHTXN.hpp"
 #include "ZK5SHUIC.hpp"
 #include "ZK5SHWAF.hpp"
 
@@ -33,10 +34,9 @@ std::vector<ZK5_Object*> objectsOf(ZK5_Object* list) {
 }  // namespace
 
 void ZK5_FolderWindow::requireLibraryItems() {
-  // The kinds' folder panels; the drop refusal; the failed open, start or stop, the record without
-  // a notebook, and refresh. A state label the library lacks shows its number in the record
-  // instead, so those are not asked.
-  ZK5_UIConnection::requireFromLibrary({1004, 1005, 1006, 1007, 1008, 1009}, {1681}, {1688, 1689, 1690, 1695});
+  // The kinds' folder panels and the folders' rows of the text table.
+  ZK5_UIConnection::requireFromLibrary({1004, 1005, 1006, 1007, 1008, 1009}, {}, {});
+  ZK5_UIConnection::requireTexts(ZK5_TextPart::folders);
 }
 
 ZK5_FolderWindow::ZK5_FolderWindow(ZK5_Folder* folder)
@@ -353,7 +353,7 @@ void ZK5_FolderWindow::refresh() {
   }
   ZK5_setRefreshOnLoad(saved);
   sendAction11();
-  reportPending(1695);
+  reportPending(ZK5_message("folderNotRefreshed"));
 }
 
 void ZK5_FolderWindow::includeCriteriaChanged() {
@@ -364,14 +364,14 @@ void ZK5_FolderWindow::includeCriteriaChanged() {
   }
   loadWindow();
   sendAction11();
-  reportPending(1695);
+  reportPending(ZK5_message("folderNotRefreshed"));
 }
 
 namespace {
 
 void refuse(ZK5_ContainerRecordList& drop) {
   drop.rejectAll();
-  drop.setLabelNumber(1682);
+  drop.setLabelNumber(ZK5_message("cannotDropHere"));
   drop.complete();
 }
 

@@ -7,6 +7,7 @@
 #include "ZK5SHINC.hpp"
 #include "ZK5SHRTC.hpp"
 #include "ZK5SHSOR.hpp"
+#include "ZK5SHTXN.hpp"
 
 ZK5_Folder::~ZK5_Folder() {
   resourceTypes_.clear();
@@ -89,7 +90,7 @@ void ZK5_Folder::openWindowOn(ZK5_NodeList* nodes, bool view8) {
   }
   if (ZK5_ErrorManager::list().count() == 0) return;
   ZK5_ReturnCode rc;
-  rc.setDefaultMessage(1688, nullptr);
+  rc.setDefaultMessage(ZK5_message("folderNotOpened"), nullptr);
   (void)rc.show();
 }
 

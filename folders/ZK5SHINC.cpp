@@ -5,6 +5,7 @@
 #include "ZK5SHINW.hpp"
 #include "ZK5SHNAM.hpp"
 #include "ZK5SHRES.hpp"
+#include "ZK5SHTXN.hpp"
 
 namespace {
 
@@ -17,14 +18,14 @@ constexpr uint32_t kLineProcessorChoice = 95;
 [[noreturn]] void internalError(uint32_t line, uint16_t code) {
   ZK5_ReturnCode rc;
   rc.newError(0, ZK5_String("ZK5SHINC"), line);
-  rc.setMessageNumber(40000);
+  rc.setMessageNumber(ZK5_message("internalError"));
   excp_raise(code);
 }
 
 void recordInternalError(uint32_t line) {
   ZK5_ReturnCode rc;
   rc.newError(0, ZK5_String("ZK5SHINC"), line);
-  rc.setMessageNumber(40000);
+  rc.setMessageNumber(ZK5_message("internalError"));
 }
 
 const void* aliasClass = nullptr;

@@ -4,13 +4,12 @@
 
 #include "ZK5SHFOL.hpp"
 #include "ZK5SHLBX.hpp"
+#include "ZK5SHTXN.hpp"
 
 namespace {
 
 constexpr uint32_t kLinePatternRefused = 60;
 constexpr uint32_t kLineNoNodeKnown = 110;
-constexpr uint16_t kPatternRefused = 1627;
-constexpr uint16_t kNoNodeKnown = 1646;
 
 }  // namespace
 
@@ -48,7 +47,7 @@ ZK5_ReturnCode ZK5_IncludeWindow::validateNamePattern() {
   if (pattern.length() == 0 || !pattern.failsNameCheck()) return ZK5_ReturnCode();
   ZK5_ReturnCode rc;
   rc.newError(0, ZK5_String("ZK5SHINW"), kLinePatternRefused);
-  rc.setMessageNumber(kPatternRefused);
+  rc.setMessageNumber(ZK5_message("valueNotValid"));
   rc.setWindowId(windowId());
   rc.setControlId(kPattern);
   return rc;
@@ -96,7 +95,7 @@ void ZK5_IncludeWindow::fillNodeList() {
   }
   ZK5_ReturnCode rc;
   rc.newError(0, ZK5_String("ZK5SHINW"), kLineNoNodeKnown);
-  rc.setMessageNumber(kNoNodeKnown);
+  rc.setMessageNumber(ZK5_message("noNodeKnown"));
   (void)rc.show();
 }
 

@@ -5,6 +5,7 @@
 #include "ZK5SHMSW.hpp"
 #include "ZK5SHNOD.hpp"
 #include "ZK5SHTFM.hpp"
+#include "ZK5SHTXN.hpp"
 
 namespace {
 
@@ -22,14 +23,16 @@ constexpr uint16_t kResourceEditorTypes[] = {4, 9, 10, 11, 12, 15, 13, 0};
 }  // namespace
 
 const ZK5_FolderKindTable ZK5_ApplicationFolder::kKind = {
-    1004, 1561, 1637, 0x101, kApplicationIcons, "ZK5_ApplicationFolderWindow",
+    1004, 1561, ZK5_label("applicationsTitle"), 0x101, kApplicationIcons, "ZK5_ApplicationFolderWindow",
     1040, "ZK5_ApplicationFolderSettingsFSAPNB", kApplicationTypes};
 const ZK5_FolderKindTable ZK5_DataFolder::kKind = {
-    1005, 1564, 1638, 0x103, kDataIcons, "ZK5_DataFolderWindow", 1045, "ZK5_DataFolderSettingsFSDANB", kDataTypes};
-const ZK5_FolderKindTable ZK5_DeviceFolder::kKind = {1006, 1562, 1640, 0x118, kDeviceIcons, "ZK5_DeviceFolderWindow",
-                                                     1050, "ZK5_DeviceFolderSettingsFSDVNB", kDeviceTypes};
+    1005, 1564, ZK5_label("dataTitle"), 0x103, kDataIcons, "ZK5_DataFolderWindow",
+    1045, "ZK5_DataFolderSettingsFSDANB", kDataTypes};
+const ZK5_FolderKindTable ZK5_DeviceFolder::kKind = {
+    1006, 1562, ZK5_label("devicesTitle"), 0x118, kDeviceIcons, "ZK5_DeviceFolderWindow",
+    1050, "ZK5_DeviceFolderSettingsFSDVNB", kDeviceTypes};
 const ZK5_FolderKindTable ZK5_QELResourceEditorFolder::kKind = {
-    1008, 1563, 1647, 0x107, kResourceEditorIcons, "ZK5_QELResourceEditorFolderWindow",
+    1008, 1563, ZK5_label("resourceEditorTitle"), 0x107, kResourceEditorIcons, "ZK5_QELResourceEditorFolderWindow",
     1055, "ZK5_QELResourceEditorFolderSettingsFSRENB", kResourceEditorTypes};
 
 ZK5_String ZK5_KindFolderWindow::title() { return ZK5_LabelText(kind_.titleLabel); }

@@ -10,6 +10,7 @@
 #include "ZK5SHRTC.hpp"
 #include "ZK5SHTFM.hpp"
 #include "ZK5CLS02.h"
+#include "ZK5SHTXN.hpp"
 #include "ZK5CLS06.h"
 
 namespace {
@@ -22,7 +23,7 @@ constexpr uint16_t kNodeIcons[] = {1560, 0};
 [[noreturn]] void internalError(uint32_t line) {
   ZK5_ReturnCode rc;
   rc.newError(0, ZK5_String("ZK5SHNDF"), line);
-  rc.setMessageNumber(40000);
+  rc.setMessageNumber(ZK5_message("internalError"));
   excp_raise(2);
 }
 
@@ -34,8 +35,9 @@ int32_t nowSeconds() {
 
 }  // namespace
 
-const ZK5_FolderKindTable ZK5_NodeFolder::kKind = {1007, 1565, 1644, 0x102, kNodeIcons, "ZK5_NodeFolderWindow",
-                                                   1058, "ZK5_NodeFolderSettingsFSNONB", kNoTypes};
+const ZK5_FolderKindTable ZK5_NodeFolder::kKind = {
+    1007, 1565, ZK5_label("nodesTitle"), 0x102, kNodeIcons, "ZK5_NodeFolderWindow",
+    1058, "ZK5_NodeFolderSettingsFSNONB", kNoTypes};
 
 static ZK5_Object* makeNodeElement(ZK5_NodeEntity& node) { return new ZK5_NodeEntityFolderElement(node); }
 
@@ -155,7 +157,7 @@ namespace {
 ZK5_ReturnCode refuseDrop(ZK5_ContainerRecordList* drop) {
   if (drop == nullptr) return ZK5_ReturnCode();
   drop->rejectAll();
-  drop->setLabelNumber(1682);
+  drop->setLabelNumber(ZK5_message("cannotDropHere"));
   drop->complete();
   return ZK5_ReturnCode();
 }

@@ -7,6 +7,7 @@
 #include "ZK5SHMSW.hpp"
 #include "ZK5SHNDF.hpp"
 #include "ZK5SHRTC.hpp"
+#include "ZK5SHTXN.hpp"
 #include "ZK5SHWAF.hpp"
 #include "ZK5SHWHD.hpp"
 
@@ -37,7 +38,7 @@ ZK5_QELWorkAreaFolderWindow::ApplicationMaker ZK5_QELWorkAreaFolderWindow::appli
 ZK5_QELWorkAreaFolderWindow::ZK5_QELWorkAreaFolderWindow(ZK5_QELWorkAreaFolder* workArea)
     : ZK5_FolderWindow(workArea), workArea_(workArea) {}
 
-ZK5_String ZK5_QELWorkAreaFolderWindow::title() { return ZK5_LabelText(1641); }
+ZK5_String ZK5_QELWorkAreaFolderWindow::title() { return ZK5_LabelText(ZK5_label("workAreaTitle")); }
 
 const uint16_t* ZK5_QELWorkAreaFolderWindow::iconList() { return kIconList; }
 
@@ -66,7 +67,7 @@ void ZK5_QELWorkAreaFolderWindow::loadWindow() {
 
 int16_t ZK5_QELWorkAreaFolderWindow::closeRequested() {
   if (workArea_->windowCount() != 1) return 0;
-  ZK5_ConfirmMessageWindow question(1631, this);
+  ZK5_ConfirmMessageWindow question(ZK5_message("endShellQuestion"), this);
   (void)question.open();
   if (!question.isConfirmed()) return -1;
   ZK5_LabelText::closeLibraryWindow();
@@ -75,7 +76,7 @@ int16_t ZK5_QELWorkAreaFolderWindow::closeRequested() {
 
 void ZK5_QELWorkAreaFolderWindow::onSystemMenuStart() {
   {
-    ZK5_ConfirmMessageWindow question(1632, this);
+    ZK5_ConfirmMessageWindow question(ZK5_message("startNodeInformationQuestion"), this);
     (void)question.open();
     if (!question.isConfirmed()) return;
   }

@@ -4,6 +4,7 @@
 
 #include "ZK5SHRTC.hpp"
 #include "ZK5SHSTR.hpp"
+#include "ZK5SHTXN.hpp"
 
 ZK5_Model::~ZK5_Model() {
   if (windows_ == nullptr) return;

@@ -11,6 +11,7 @@
 #include "ZK5SHLST.hpp"
 #include "ZK5SHRTC.hpp"
 #include "ZK5SHSTR.hpp"
+#include "ZK5SHTXN.hpp"
 
 void* ZK5_Object::lastAllocation = nullptr;
 
@@ -84,7 +85,7 @@ void ZK5_outOfMemory(const char* module, int32_t line) {
     } done;
     ZK5_ReturnCode rc;
     rc.newError(0, ZK5_String(module), static_cast<uint32_t>(line));
-    rc.setMessageNumber(40000);
+    rc.setMessageNumber(ZK5_message("internalError"));
   }
   // Recording allocated an event: the failed class allocation still handed out nothing.
   ZK5_Object::lastAllocation = nullptr;

@@ -5,6 +5,7 @@
 
 #include "ZK5SHEEV.hpp"
 #include "ZK5SHEXC.hpp"
+#include "ZK5SHTXN.hpp"
 
 ZK5_WindowBase* ZK5_errorListWindow = nullptr;
 
@@ -58,7 +59,7 @@ void ZK5_ReturnCode::newError(int16_t qelReturnCode, ZK5_String fileName, uint32
 void ZK5_recordInternalError(const char* module, uint32_t line) {
   ZK5_ReturnCode rc;
   rc.newError(0, ZK5_String(module), line);
-  rc.setMessageNumber(40000);
+  rc.setMessageNumber(ZK5_message("internalError"));
 }
 
 void ZK5_raiseInternalError(const char* module, uint32_t line, uint16_t code) {

@@ -13,6 +13,7 @@
 #include "ZK5SHQRG.hpp"
 #include "ZK5SHRCV.hpp"
 #include "ZK5SHRTC.hpp"
+#include "ZK5SHUIC.hpp"
 #include "ZK5SHWAF.hpp"
 #include "ZK5SHWAW.hpp"
 #include "ZK5SHACB.hpp"
@@ -61,8 +62,10 @@ int ZK5_main(int argc, char** argv) {
   // Node entities make their data managers through it.
   ZK5_registerDataManagers();
   ZK5_QELWorkAreaFolderWindow::setApplicationMaker(&makeApplication);
-  // Before the first connect: the window library must hold the folders' panels and texts too.
+  // Before the first connect: the window library must hold the folders' panels and every text the
+  // shell shows.
   ZK5_FolderWindow::requireLibraryItems();
+  ZK5_UIConnection::requireAllTexts();
 
   excp_context outermost;
   excp_try(&outermost);

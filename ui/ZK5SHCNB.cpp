@@ -3,6 +3,7 @@
 #include "ZK5SHEXC.hpp"
 #include "ZK5SHNBW.hpp"
 #include "ZK5SHPGW.hpp"
+#include "ZK5SHTXN.hpp"
 
 namespace {
 constexpr const char* kModule = "ZK5SHCNB";
@@ -56,7 +57,7 @@ ZK5_NotebookTab& ZK5_NotebookControl::tabFor(uint16_t pageId) {
   }
   ZK5_ReturnCode rc;
   rc.newError(0, ZK5_String(kModule), __LINE__);
-  rc.setMessageNumber(40000);
+  rc.setMessageNumber(ZK5_message("internalError"));
   excp_raise(1);
 }
 

@@ -7,12 +7,10 @@
 #include "ZK5SHLBX.hpp"
 #include "ZK5SHMSW.hpp"
 #include "ZK5SHRTC.hpp"
+#include "ZK5SHTXN.hpp"
 
 namespace {
 
-constexpr uint16_t kSeparatorLabel = 1324;
-constexpr uint16_t kOnNodeLabel = 1177;
-constexpr uint16_t kListTitleLabel = 1178;
 
 ZK5_WindowBase* makeEventWindow(ZK5_ErrorEvent* event) { return new ZK5_ErrorEventWindow(event); }
 ZK5_WindowBase* makeListWindow() { return new ZK5_ErrorListWindow(); }
@@ -44,14 +42,14 @@ void ZK5_ErrorListWindow::initWindow() {
 }
 
 void ZK5_ErrorListWindow::loadWindow() {
-  setTitle(ZK5_LabelText(kListTitleLabel));
+  setTitle(ZK5_LabelText(ZK5_label("pendingErrorsTitle")));
   ZK5_List<ZK5_ListBoxItem> items;  // the list box takes them over
   ZK5_List<ZK5_ErrorEvent>& pending = ZK5_ErrorManager::list();
   std::vector<ZK5_ErrorEvent*> events;
   for (ZK5_ErrorEvent* event = pending.first(); event != nullptr; event = pending.next()) events.push_back(event);
   for (ZK5_ErrorEvent* event : events) {
     ZK5_String row = event->timeText();
-    row += ZK5_LabelText(kSeparatorLabel);
+    row += ZK5_LabelText(ZK5_label("separator"));
     row += event->dateText();
     row += "\t";
     row += event->nodeName();
@@ -106,10 +104,10 @@ void ZK5_ErrorEventWindow::loadWindow() {
   ZK5_ErrorEvent* shown = event();
   if (shown == nullptr) return;
   ZK5_String title = shown->timeText();
-  const ZK5_LabelText separator(kSeparatorLabel);
+  const ZK5_LabelText separator(ZK5_label("separator"));
   for (int i = 0; i < 3; ++i) title += separator;
   title += shown->dateText();
-  title += ZK5_LabelText(kOnNodeLabel);
+  title += ZK5_LabelText(ZK5_label("onNode"));
   title += shown->nodeName();
   setTitle(title);
 }

@@ -10,6 +10,7 @@
 #include "ZK5SHEXC.hpp"
 #include "ZK5SHFLD.hpp"
 #include "ZK5SHLBX.hpp"
+#include "ZK5SHTXN.hpp"
 
 namespace {
 
@@ -208,7 +209,7 @@ void ZK5_Window::clearChanged() {}
 void ZK5_Window::missingControl(uint16_t controlId, uint32_t line) {
   ZK5_ReturnCode rc;
   rc.newError(0, ZK5_String(kModule), line);
-  rc.setMessageNumber(1642);
+  rc.setMessageNumber(ZK5_message("noSuchControl"));
   rc.addInsertText(ZK5_String(controlId));
   excp_raise(1);
 }
@@ -282,7 +283,7 @@ bool ZK5_Window::getControlFieldText(ZK5_String& text, uint16_t controlId, uint1
   if (text.length() <= width) return true;
   ZK5_ReturnCode rc;
   rc.newError(0, ZK5_String(kModule), __LINE__);
-  rc.setMessageNumber(kFieldNotValid);
+  rc.setMessageNumber(ZK5_message("valueNotValid"));
   rc.setWindowId(windowId());
   rc.setControlId(controlId);
   return false;

@@ -9,6 +9,7 @@
 #include "ZK5SHNOD.hpp"
 #include "ZK5SHRES.hpp"
 #include "ZK5SHRTC.hpp"
+#include "ZK5SHTXN.hpp"
 
 namespace {
 
@@ -25,10 +26,6 @@ constexpr uint32_t kAliasTakenLine = 2215;
 constexpr uint32_t kRenameTakenLine = 1792;
 constexpr uint32_t kRenameMalformedLine = 1801;
 
-constexpr uint16_t kRequiredMessage = 1627;
-constexpr uint16_t kMalformedMessage = 1634;
-constexpr uint16_t kTakenMessage = 1763;
-constexpr uint16_t kHaltOrDeleteFailed = 1692;
 // A halt that finds the resource halted already.
 constexpr int16_t kAlreadyHalted = 171;
 
@@ -69,8 +66,9 @@ void checkNewName(ZK5_Window& dialog, const ZK5_Resource& resource, ZK5_NodeEnti
   } else {
     name->assign(text);
   }
-  if (!overlong && node != nullptr && nodeHolds(*node, resource, *name)) recordError(dialog, takenLine, kTakenMessage, control);
-  if (overlong || !name->hasValidBaseName()) recordError(dialog, malformedLine, kMalformedMessage, control);
+  if (!overlong && node != nullptr && nodeHolds(*node, resource, *name))
+    recordError(dialog, takenLine, ZK5_message("nameTaken"), control);
+  if (overlong || !name->hasValidBaseName()) recordError(dialog, malformedLine, ZK5_message("nameNotValid"), control);
 }
 
 // An alias name: an environment name without node part whose only form rule is that it is not
@@ -235,16 +233,16 @@ ZK5_ReturnCode ZK5_AliasAddWindowSHRSALIS::validateWindow() {
   const ZK5_String text = aliasText();
   const AliasName name(text);
   if (!name.hasText()) {
-    recordError(*this, kAliasBlankLine, kRequiredMessage, kAlias);
+    recordError(*this, kAliasBlankLine, ZK5_message("valueNotValid"), kAlias);
     return rc;
   }
   if (overlongName(name, text)) {
-    recordError(*this, kAliasTooLongLine, kMalformedMessage, kAlias);
+    recordError(*this, kAliasTooLongLine, ZK5_message("nameNotValid"), kAlias);
     return rc;
   }
   // An alias lives on the node itself (processor type 0).
   if (node_ != nullptr && node_->findResource(AliasName(node_->canonicalName(text, 0).text()))) {
-    recordError(*this, kAliasTakenLine, kTakenMessage, kAlias);
+    recordError(*this, kAliasTakenLine, ZK5_message("nameTaken"), kAlias);
   }
   return rc;
 }
@@ -486,7 +484,7 @@ void ZK5_ResourceDeleteWindowSHRSDELE::deleteOne(ZK5_Resource& resource) {
     if (rc.errorCount() > before) {
       (void)ZK5_ErrorManager::list().last();  // the halt's own event
       if (rc.qelReturnCode() != kAlreadyHalted) {
-        rc.setDefaultMessage(kHaltOrDeleteFailed, &name);
+        rc.setDefaultMessage(ZK5_message("haltOrDeleteFailed"), &name);
         return;
       }
       rc.removeCurrent();
@@ -496,5 +494,5 @@ void ZK5_ResourceDeleteWindowSHRSDELE::deleteOne(ZK5_Resource& resource) {
   if (node == nullptr) return;
   const uint32_t before = rc.errorCount();
   (void)node->deleteResource(&resource);
-  if (rc.errorCount() > before) rc.setDefaultMessage(kHaltOrDeleteFailed, &name);
+  if (rc.errorCount() > before) rc.setDefaultMessage(ZK5_message("haltOrDeleteFailed"), &name);
 }

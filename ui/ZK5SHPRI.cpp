@@ -1,6 +1,7 @@
 #include "ZK5SHPRI.hpp"
 
 #include "ZK5SHMSW.hpp"
+#include "ZK5SHTXN.hpp"
 
 namespace {
 
@@ -39,7 +40,7 @@ void ZK5_ShellProductInformationSHPRINFO::initWindow() {
 
 void ZK5_ShellProductInformationSHPRINFO::loadWindow() {
   ZK5_ModalWindow::loadWindow();
-  setTitle(ZK5_LabelText(kTitleLabel));
+  setTitle(ZK5_LabelText(ZK5_label("productTitle")));
 }
 
 void ZK5_ShellProductInformationSHPRINFO::showTeam() {

@@ -4,6 +4,7 @@
 #include "ZK5SHNAM.hpp"
 #include "ZK5SHOWR.hpp"
 #include "ZK5SHRES.hpp"
+#include "ZK5SHTXN.hpp"
 
 ZK5_QELResourceNotebook::ZK5_QELResourceNotebook(ZK5_QELResource* resource) : ZK5_ResourceNotebook(resource) {}
 ZK5_QELResourceNotebook::~ZK5_QELResourceNotebook() = default;
@@ -24,7 +25,7 @@ void ZK5_QELResourceNotebook::loadWindow() {
   if (shown == nullptr) return;
   if (!shown->hasFlags(ZK5_ResourceFlags::kDiskValid)) {
     disableDiskSave();
-    setTitleText(ZK5_LabelText(kNoStoredDefinitionLabel));
+    setTitleText(ZK5_LabelText(ZK5_label("noStoredDefinition")));
   }
   ZK5_String title = shown->getName().text();
   title += " - ";

@@ -11,6 +11,7 @@
 #include "ZK5SHPOP.hpp"
 #include "ZK5SHRES.hpp"
 #include "ZK5SHRTC.hpp"
+#include "ZK5SHTXN.hpp"
 
 namespace {
 
@@ -160,7 +161,7 @@ void ZK5_ResourceNotebook::handleReadEvents() {
   }
   const uint16_t messageNumber = rc.messageNumber();
   if (messageNumber != 0) {
-    if (messageNumber == kLockedElsewhere) {
+    if (messageNumber == ZK5_message("lockedElsewhere")) {
       setNoLock();
       deselectControlItem(kMenuBarId, 0, kLockItem);
     }
@@ -198,14 +199,14 @@ void ZK5_ResourceNotebook::toggleNoLock() {
     selectControlItem(kMenuBarId, 0, kLockItem);
     readAllLocked();
     ZK5_ReturnCode rc;
-    if (rc.isOK() == 0 && rc.isWarning() && rc.messageNumber() == kLockedElsewhere) {
+    if (rc.isOK() == 0 && rc.isWarning() && rc.messageNumber() == ZK5_message("lockedElsewhere")) {
       // Another shell holds a record: back to no-lock mode, as on opening, rather than claim a
       // lock mode whose saves and close could write nothing of it.
       ZK5_ErrorManager::clear();
       setNoLock();
       deselectControlItem(kMenuBarId, 0, kLockItem);
       readAllNoLock();
-      setTitleText(ZK5_LabelText(kLockedElsewhere));
+      setTitleText(ZK5_LabelText(ZK5_message("lockedElsewhere")));
       if (std::vector<ZK5_PageWindow*> made = pages(); !made.empty()) setPageStatusText(titleText(), *made.front());
       ZK5_ErrorManager::clear();
     }

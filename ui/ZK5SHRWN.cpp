@@ -4,6 +4,7 @@
 #include "ZK5SHMSW.hpp"
 #include "ZK5SHNBW.hpp"
 #include "ZK5SHRES.hpp"
+#include "ZK5SHTXN.hpp"
 
 // ---- Environment resources --------------------------------------------------------------------
 
@@ -106,7 +107,7 @@ void ZK5_InformationResourceDiskWindow::loadWindow() {
   if (shown == nullptr || shown->hasFlags(ZK5_ResourceFlags::kLocked)) return;
   disableAllControls();
   forgetEnabledControls();
-  showStatusText(ZK5_LabelText(kLockedElsewhereLabel));
+  showStatusText(ZK5_LabelText(ZK5_message("lockedElsewhere")));
 }
 
 // ---- Device-layer resources -------------------------------------------------------------------

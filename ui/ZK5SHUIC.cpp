@@ -16,7 +16,6 @@
 #include "ZK5SHMSW.hpp"
 #include "ZK5SHPRI.hpp"
 #include "ZK5SHRCV.hpp"
-#include "ZK5SHRES.hpp"
 #include "ZK5SHTXT.hpp"
 #include "ZK5SHWHD.hpp"
 #include "ZK5SHWLS.hpp"
@@ -49,10 +48,10 @@ uint16_t windowIdCounter = ZK5_UIConnection::kFirstWindowId;
 uint32_t linkSerials = 0;
 
 // What the framework shows of its own accord, whatever window asks: the message windows (error 1001,
-// information 1002, question 1003, ZK5SHMSW), the label window, the error windows (ZK5SHERW) with their labels, the
-// window list and the product information of every action bar with the product's title, and the
-// messages of the framework and the resource base. The server refuses a window library that lacks
-// one, so that a gap shows at start and not in the middle of a run.
+// information 1002, question 1003, ZK5SHMSW), the label window, the error windows (ZK5SHERW), the
+// window list and the product information of every action bar, and the framework's rows of the text
+// table. The server refuses a window library that lacks one, so that a gap shows at start and not in
+// the middle of a run.
 constexpr uint16_t kFrameworkPanels[] = {1001,
                                          1002,
                                          1003,
@@ -64,24 +63,32 @@ constexpr uint16_t kFrameworkPanels[] = {1001,
                                          ZK5_WindowList::kPanel,
                                          ZK5_ShellProductInformationSHPRINFO::kPanel,
                                          ZK5_ShellDevelopmentTeamSHPRTEAM::kPanel};
-constexpr uint16_t kFrameworkLabels[] = {1177, 1178, 1324, 1650, ZK5_ShellProductInformationSHPRINFO::kTitleLabel};
-constexpr uint16_t kFrameworkMessages[] = {1642, ZK5_Resource::kLockedElsewhereMessage, 40000};
 
-// What the layers above added (ZK5_UIConnection::requireFromLibrary), after the framework's own.
+void addOnce(std::vector<uint16_t>& numbers, uint16_t number) {
+  if (std::find(numbers.begin(), numbers.end(), number) == numbers.end()) numbers.push_back(number);
+}
+
+void addOnce(std::vector<uint16_t>& numbers, std::initializer_list<uint16_t> more) {
+  for (uint16_t number : more) addOnce(numbers, number);
+}
+
+// The framework's own, then what the layers above added (ZK5_UIConnection::requireFromLibrary,
+// requireTexts). The framework's texts are its rows of the text table.
 struct LibraryNeeds {
   std::vector<uint16_t> panels{std::begin(kFrameworkPanels), std::end(kFrameworkPanels)};
-  std::vector<uint16_t> labels{std::begin(kFrameworkLabels), std::end(kFrameworkLabels)};
-  std::vector<uint16_t> messages{std::begin(kFrameworkMessages), std::end(kFrameworkMessages)};
+  std::vector<uint16_t> labels;
+  std::vector<uint16_t> messages;
+
+  LibraryNeeds() { addTexts(ZK5_TextPart::framework, false); }
+  void addTexts(ZK5_TextPart part, bool everyPart) {
+    for (const ZK5_TextRow& row : ZK5_TextTable::kRows)
+      if (everyPart || row.part == part) addOnce(row.kind == ZK5_TextKind::label ? labels : messages, row.number);
+  }
 };
 
 LibraryNeeds& libraryNeeds() {
   static LibraryNeeds* needs = new LibraryNeeds();
   return *needs;
-}
-
-void addOnce(std::vector<uint16_t>& numbers, std::initializer_list<uint16_t> more) {
-  for (uint16_t number : more)
-    if (std::find(numbers.begin(), numbers.end(), number) == numbers.end()) numbers.push_back(number);
 }
 
 void handFrameworkNeeds() {
@@ -548,6 +555,10 @@ void ZK5_UIConnection::requireFromLibrary(std::initializer_list<uint16_t> panels
   addOnce(needs.labels, labels);
   addOnce(needs.messages, messages);
 }
+
+void ZK5_UIConnection::requireTexts(ZK5_TextPart part) { libraryNeeds().addTexts(part, false); }
+
+void ZK5_UIConnection::requireAllTexts() { libraryNeeds().addTexts(ZK5_TextPart::framework, true); }
 
 void ZK5_UIConnection::resetForTests() {
   libraryNeeds() = LibraryNeeds();

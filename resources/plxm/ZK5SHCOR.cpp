@@ -14,13 +14,13 @@
 #include "ZK5SHEXC.hpp"
 #include "ZK5SHPXE.hpp"
 #include "ZK5SHRVR.hpp"
+#include "ZK5SHTXN.hpp"
 
 namespace {
 
 constexpr uint32_t kLineNoRequest = 354;
 constexpr uint32_t kLineAddOtherKind = 598;
 constexpr uint32_t kLineRemoveOtherKind = 618;
-constexpr uint32_t kInternalError = 40000;
 constexpr uint16_t kNotConnected = 2040;
 constexpr uint16_t kSeen = ZK5_ResourceFlags::kDeviceLayer;
 constexpr int64_t kVariableLoadAgeMs = 3600 * 1000;
@@ -28,7 +28,7 @@ constexpr int64_t kVariableLoadAgeMs = 3600 * 1000;
 [[noreturn]] void raiseInternalError(uint32_t line) {
   ZK5_ReturnCode rc;
   rc.newError(0, ZK5_String("ZK5SHCOR"), line);
-  rc.setMessageNumber(kInternalError);
+  rc.setMessageNumber(ZK5_message("internalError"));
   excp_raise(2);
 }
 

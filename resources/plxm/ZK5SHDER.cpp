@@ -9,10 +9,10 @@
 #include "ZK5SHEEV.hpp"
 #include "ZK5SHEXC.hpp"
 #include "ZK5SHRQI.hpp"
+#include "ZK5SHTXN.hpp"
 
 namespace {
 
-constexpr uint32_t kInternalError = 40000;
 constexpr uint32_t kLineNoRequest = 404;
 constexpr uint32_t kLineUnwritten = 324;
 constexpr uint32_t kLineUnknownKind = 662;
@@ -99,7 +99,7 @@ ZK5_PLXMResource* ZK5_PLXMDeviceRequest::createResource() {
   // The layer's data: the loader skips the name, the shell goes on.
   ZK5_ReturnCode rc;
   rc.newError(0, ZK5_String("ZK5SHDER"), kLineUnknownKind);
-  rc.setMessageNumber(kInternalError);
+  rc.setMessageNumber(ZK5_message("internalError"));
   rc.setOSReturnCode(deviceType());
   return nullptr;
 }
@@ -251,7 +251,7 @@ ZK5_ReturnCode ZK5_PLXMDeviceResource::writeRuntime() {
   if (heldDefinition() == nullptr) {
     ZK5_ReturnCode error;
     error.newError(0, ZK5_String("ZK5SHDER"), kLineUnwritten);
-    error.setMessageNumber(kInternalError);
+    error.setMessageNumber(ZK5_message("internalError"));
     excp_raise(2);
   }
   ZK5_ConnectionResource* over = connection();

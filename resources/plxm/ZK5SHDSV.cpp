@@ -13,10 +13,10 @@
 #include "ZK5SHRQI.hpp"
 #include "ZK5SHRVR.hpp"
 #include "ZK5SHTFM.hpp"
+#include "ZK5SHTXN.hpp"
 
 namespace {
 
-constexpr uint32_t kInternalError = 40000;
 constexpr uint32_t kLineAddOtherKind = 97;
 constexpr uint32_t kLineRemoveOtherKind = 135;
 constexpr uint16_t kSeen = ZK5_ResourceFlags::kDeviceLayer;
@@ -24,7 +24,7 @@ constexpr uint16_t kSeen = ZK5_ResourceFlags::kDeviceLayer;
 [[noreturn]] void raiseInternalError(uint32_t line) {
   ZK5_ReturnCode rc;
   rc.newError(0, ZK5_String("ZK5SHDSV"), line);
-  rc.setMessageNumber(kInternalError);
+  rc.setMessageNumber(ZK5_message("internalError"));
   excp_raise(2);
 }
 

@@ -8,10 +8,10 @@
 #include "ZK5SHEXC.hpp"
 #include "ZK5SHPXE.hpp"
 #include "ZK5SHRQI.hpp"
+#include "ZK5SHTXN.hpp"
 
 namespace {
 
-constexpr uint32_t kInternalError = 40000;
 constexpr uint32_t kLineNoConnection = 334;
 constexpr uint32_t kLineNoRequest = 381;
 constexpr uint16_t kDefinitionOnly = ZK5_PLXMField::kDefinitionOnly;
@@ -21,7 +21,7 @@ const ZK5_ClassIdentity variableIdentity{};
 [[noreturn]] void raiseInternalError(uint32_t line) {
   ZK5_ReturnCode rc;
   rc.newError(0, ZK5_String("ZK5SHRVR"), line);
-  rc.setMessageNumber(kInternalError);
+  rc.setMessageNumber(ZK5_message("internalError"));
   excp_raise(2);
 }
 

@@ -2,6 +2,7 @@
 
 #include "ZK5SHEXC.hpp"
 #include "ZK5SHRTC.hpp"
+#include "ZK5SHTXN.hpp"
 
 namespace {
 
@@ -52,7 +53,7 @@ ZK5_Resource* ZK5_ApplicationResource::prepareCopy(ZK5_Resource* copy) {
     ZK5_ReturnCode rc;
     rc.newError(0, ZK5_String(kDescription.dataModule), kLineCopyOfOtherType);
     rc.setOSReturnCode(1);
-    rc.setMessageNumber(kInternalError);
+    rc.setMessageNumber(ZK5_message("internalError"));
     excp_raise(1);
   }
   auto& application = static_cast<ZK5_ApplicationResource&>(*copy);

@@ -2,6 +2,7 @@
 
 #include "ZK5SHEXC.hpp"
 #include "ZK5SHRTC.hpp"
+#include "ZK5SHTXN.hpp"
 
 namespace {
 
@@ -42,7 +43,7 @@ void ZK5_QELTypedResource::internalError(const char* module, uint32_t line, int1
   ZK5_ReturnCode rc;
   rc.newError(0, ZK5_String(module), line);
   rc.setOSReturnCode(osCode);
-  rc.setMessageNumber(kInternalError);
+  rc.setMessageNumber(ZK5_message("internalError"));
   excp_raise(2);
 }
 

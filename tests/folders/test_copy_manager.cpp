@@ -17,6 +17,7 @@
 #include "ZK5SHNOD.hpp"
 #include "ZK5SHPOP.hpp"
 #include "ZK5SHTFM.hpp"
+#include "ZK5SHTXN.hpp"
 #include "folder_test_support.hpp"
 
 namespace {
@@ -327,7 +328,7 @@ TEST_F(CopyManager, TransfersAsATable) {
     EXPECT_EQ(rc.errorCount(), c.pendingAfter);
     if (c.pendingAfter != 0) {
       (void)ZK5_ErrorManager::list().first();
-      EXPECT_EQ(rc.messageNumber(), ZK5_ResourceCopyManager::kMoveFailed);
+      EXPECT_EQ(rc.messageNumber(), ZK5_message("moveFailed"));
     }
     ZK5_ErrorManager::clear();
     clearNodes();
@@ -754,7 +755,7 @@ TEST_F(NewApplication, WithoutATemplateNothingChanges) {
   ZK5_ReturnCode rc;
   ASSERT_EQ(rc.errorCount(), 1u);
   (void)ZK5_ErrorManager::list().first();
-  EXPECT_EQ(rc.messageNumber(), ZK5_TemplateManager::kNoTemplateMessage);
+  EXPECT_EQ(rc.messageNumber(), ZK5_message("noTemplate"));
   EXPECT_NE(newest(ZK5_ErrorEventWindow::kPanel), 0) << "the event is shown";
   ZK5_ErrorManager::clear();
 }

@@ -32,26 +32,15 @@ TEST_F(FolderLibrary, ALibraryWithoutTheFoldersPanelsIsRefusedAtConnect) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.library + std::string(c.folders ? " with the folders" : ""));
-    ZK5_UIConnection::resetForTests();
-    zk5ui::stopFrontEnds();
-    server().reset();
-    setenv("ZK5_UI_LIBRARY", c.library.c_str(), 1);
-    if (c.folders) ZK5_FolderWindow::requireLibraryItems();
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    TestWindow window(kEmptyPanel);
+    const Connect made = connectOn(c.library, [&] {
+      if (c.folders) ZK5_FolderWindow::requireLibraryItems();
+    });
+    EXPECT_EQ(made.connected, c.connected);
     // A refused connection ends the shell's start with code 2.
-    const uint16_t raised = excp_handle([&] { window.open(); });
-    (void)testing::internal::GetCapturedStdout();
-    const std::string refusal = testing::internal::GetCapturedStderr();
-    ZK5_UIConnection* connection = ZK5_Window::globalUIConnection();
-    ASSERT_NE(connection, nullptr);
-    EXPECT_EQ(connection->isConnected(), c.connected);
-    EXPECT_EQ(raised, c.connected != 0 ? 0 : 2);
+    EXPECT_EQ(made.raised, c.connected != 0 ? 0 : 2);
     if (c.connected == 0) {
-      EXPECT_NE(refusal.find("lacks panel 1004"), std::string::npos) << refusal;
+      EXPECT_NE(made.refusal.find("lacks panel 1004"), std::string::npos) << made.refusal;
     }
-    ZK5_ErrorManager::clear();
   }
 }
 

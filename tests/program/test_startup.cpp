@@ -365,6 +365,9 @@ TEST_F(Startup, AWindowLibraryThatLacksWhatTheFrameworkShowsIsRefusedAtStart) {
       {"message 1653 ", false, "message 1653"},
       {"panel 1016 ", true, "panel 1016"},  // the window list of every action bar
       {"label 1001 ", false, "label 1001"},  // the product information's title
+      // Every row of the text table, whichever part shows it.
+      {"message 1694 ", false, "message 1694"},  // the template manager's
+      {"label 1710 ", false, "label 1710"},      // a record's state, in the folders
   };
   int n = 0;
   for (const Case& c : cases) {

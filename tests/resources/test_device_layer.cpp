@@ -17,6 +17,7 @@
 #include "ZK5SHEXC.hpp"
 #include "ZK5SHRVR.hpp"
 #include "ZK5SHTFM.hpp"
+#include "ZK5SHTXN.hpp"
 #include "ZK5ENVPOST.h"
 #include "resource_test_support.hpp"
 #include "../core/wire_layout.hpp"
@@ -626,7 +627,7 @@ TEST_F(DeviceLayer, DeviceLayerTemplatesComeFromTheDefinitionFileThroughTheRealC
   ZK5_ReturnCode rc;
   auto expectNoTemplate = [&](const char* insert) {
     ASSERT_EQ(rc.isOK(), 0);
-    EXPECT_EQ(rc.messageNumber(), ZK5_TemplateManager::kNoTemplateMessage);
+    EXPECT_EQ(rc.messageNumber(), ZK5_message("noTemplate"));
     EXPECT_NE(std::string(static_cast<const char*>(rc.messageText())).find(insert), std::string::npos)
         << static_cast<const char*>(rc.messageText());
     coretest::clearEvents();

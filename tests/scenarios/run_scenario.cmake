@@ -6,7 +6,8 @@
 # starting with "~ " is a regular expression for the whole line, for texts that hold the time).
 # AFTER, a second script, is then played by a new run of PROGRAM on the same store, which reads
 # everything afresh: its expectations show what the first run left in the store (it must end with
-# status 0; its transcript goes to WORK/after.txt).
+# status 0; its transcript goes to WORK/after.txt). On the product's library (PRODUCT_LIBRARY) no
+# run may show a text that the library lacks.
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 set(ENV{ZK5_STORE} "${WORK}/node.db")
@@ -107,6 +108,24 @@ if(AFTER AND NOT failures)
   if(EXISTS "${WORK}/after.txt")
     file(READ "${WORK}/after.txt" afterTranscript)
     message(STATUS "second run, transcript:\n${afterTranscript}")
+  endif()
+endif()
+
+# The shell's text of a label or message number that the window library does not hold.
+if(LIBRARY STREQUAL PRODUCT_LIBRARY)
+  set(shown "${out}")
+  foreach(written "${WORK}/transcript.txt" "${WORK}/after.txt")
+    if(EXISTS "${written}")
+      file(READ "${written}" text)
+      string(APPEND shown "\n${text}")
+    endif()
+  endforeach()
+  if(DEFINED afterOut)
+    string(APPEND shown "\n${afterOut}")
+  endif()
+  string(REGEX MATCH "Could not find label in window library - [0-9]*" missing "${shown}")
+  if(missing)
+    string(APPEND failures "the product's window library lacks a text the shell showed: ${missing}\n")
   endif()
 endif()
 

@@ -37,7 +37,7 @@
 //                           into 260
 //   button 301 Fail         as menu 6003
 // The dialog binds button 258 Apply (its field 250 becomes its title). Button 1 accepts it, and
-// refuses an empty field 250 (message 1702 over the dialog, which stays); button 2 cancels it.
+// refuses an empty field 250 (message 4802 over the dialog, which stays); button 2 cancels it.
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -71,7 +71,7 @@ extern char** environ;
 
 namespace {
 
-constexpr uint16_t kEmptyValue = 1702;
+constexpr uint16_t kEmptyValue = 4802;
 constexpr uint16_t kValueRequired = 1627;
 constexpr const char* kDemoNode = "DEMO01";
 constexpr const char* kEdited = "PAYROLL.ZK5NODE";

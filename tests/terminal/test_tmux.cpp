@@ -257,7 +257,7 @@ TEST_F(TerminalTmux, TheFrameworkProgramIsWorkedByKeysAndMouseAndItsTranscriptRe
   // The acts replay through the script front-end to the same transcript.
   const std::string recorded = readFile(dir / "terminal.transcript");
   EXPECT_NE(recorded.find("> set TSDLG 250 \"\\xe9t\\xe9\""), std::string::npos) << recorded;
-  EXPECT_NE(recorded.find("message 1702 1001 "), std::string::npos) << recorded;
+  EXPECT_NE(recorded.find("message 4802 1001 "), std::string::npos) << recorded;
   EXPECT_NE(recorded.find("> choose TSGALL 258 \"LEDGER\\tapplication\""), std::string::npos) << recorded;
   {
     std::ofstream script(dir / "replay.scn");

@@ -51,9 +51,9 @@ std::vector<uint16_t> rowIds(const zk5ui::Instance& list) {
 }
 
 TEST_F(ErrorWindows, RowsInManagerOrderOpenTheirNotebooksAndDiscardingLogsAndEmpties) {
-  recordEvent(1700, 'E', "first");
-  recordEvent(1702, 'I', "second");
-  recordEvent(1711, 'W', "third");
+  recordEvent(4800, 'E', "first");
+  recordEvent(4802, 'I', "second");
+  recordEvent(4811, 'W', "third");
   ZK5_ReturnCode rc;
   (void)rc.show();
   ASSERT_NE(ZK5_errorListWindow, nullptr);
@@ -99,7 +99,7 @@ TEST_F(ErrorWindows, RowsInManagerOrderOpenTheirNotebooksAndDiscardingLogsAndEmp
 }
 
 TEST_F(ErrorWindows, ALoggedWarningShowsItsKindAndLoggedMarks) {
-  recordEvent(1711, 'W', "logged");
+  recordEvent(4811, 'W', "logged");
   ZK5_ReturnCode rc;
   (void)rc.isOK();
   rc.currentEvent()->setLogged(1);
@@ -114,7 +114,7 @@ TEST_F(ErrorWindows, ALoggedWarningShowsItsKindAndLoggedMarks) {
 TEST_F(ErrorWindows, TheOriginPageShowsTheOriginAndTheModuleAndLineThatRecordedTheEvent) {
   ZK5_ReturnCode rc;
   rc.newError(5, ZK5_String("ZK5SHCPM"), 70217);
-  rc.setMessageNumber(1700);
+  rc.setMessageNumber(4800);
   rc.setTypeLetter('E');
   rc.setOriginText1(ZK5_String("DEMO01"));
   checkPagesOfTheOnlyEvent([](const zk5ui::Instance& origin, const zk5ui::Instance&) {
@@ -126,7 +126,7 @@ TEST_F(ErrorWindows, TheOriginPageShowsTheOriginAndTheModuleAndLineThatRecordedT
 }
 
 TEST_F(ErrorWindows, TheNotebookOfTheOnlyEventTakesItOffFirstAndClosesOnTheSecondRequest) {
-  recordEvent(1700, 'E', "only");
+  recordEvent(4800, 'E', "only");
   ZK5_ReturnCode rc;
   (void)rc.show();
   const zk5ui::Instance* book = server().newest("SHEREVNB");
@@ -143,7 +143,7 @@ TEST_F(ErrorWindows, TheNotebookOfTheOnlyEventTakesItOffFirstAndClosesOnTheSecon
           // Another event pending alone: not this notebook's, it stays.
           ZK5_List<ZK5_ErrorEvent> held;
           ZK5_ErrorManager::takeEvents(held);
-          recordEvent(1702, 'E', "other");
+          recordEvent(4802, 'E', "other");
           EXPECT_EQ(window->closeRequested(), 0);
           EXPECT_EQ(pendingErrors(), 1u);
           ZK5_ErrorManager::clear();
@@ -185,7 +185,7 @@ TEST_F(ErrorWindows, TheCodesPageShowsTheHelpProgramsTextsFetchedAfreshOnEveryLo
 }
 
 TEST_F(ErrorWindows, AnUnknownPageOfTheEventNotebookIsReportedAndMakesNothing) {
-  recordEvent(1700, 'E', "x");
+  recordEvent(4800, 'E', "x");
   ZK5_ErrorEventWindow window(ZK5_ErrorManager::list().first());
   testing::internal::CaptureStdout();
   EXPECT_EQ(window.createPage(253), nullptr);

@@ -46,10 +46,10 @@ TEST_F(Messages, TheTextIsTheMessageWithItsTagsFilledInOnePass) {
   } cases[] = {
       {0, {}, "No shell error message"},
       {0, {"A"}, "No shell error message"},
-      {1701, {"A", "B"}, "B before A, B again"},
+      {4801, {"A", "B"}, "B before A, B again"},
       {1627, {}, "A value is required in %1."},            // no prompt: the tag stays
-      {1700, {"X", "Y"}, "Greetings from X."},              // an insert without tag is dropped
-      {1700, {"%1 and %10"}, "Greetings from %1 and %10."}, // an insert is not searched again
+      {4800, {"X", "Y"}, "Greetings from X."},              // an insert without tag is dropped
+      {4800, {"%1 and %10"}, "Greetings from %1 and %10."}, // an insert is not searched again
       {4711, {"A"}, "Could not find label in window library - 4711"},
   };
   for (const Case& c : cases) {
@@ -102,7 +102,7 @@ TEST_F(Messages, AMessageIsShownOverItsWindowAndOwnsNoPanel) {
   testing::internal::CaptureStdout();
   uint16_t shownId = 0;
   {
-    ZK5_ErrorMessageWindow message(1700, &main);
+    ZK5_ErrorMessageWindow message(4800, &main);
     message.addInsert(ZK5_String("PAYROLL"));
     message.setControlId(250);
     EXPECT_EQ(message.ownerWindowId(), main.windowId()) << "the owner's window, when none is given";
@@ -116,14 +116,14 @@ TEST_F(Messages, AMessageIsShownOverItsWindowAndOwnsNoPanel) {
   const zk5ui::ShownMessage& shown = recorder->messages[0];
   EXPECT_EQ(shown.panel, 1001);
   EXPECT_EQ(shown.text, "Greetings from PAYROLL.");
-  EXPECT_EQ(shown.number, 1700);
+  EXPECT_EQ(shown.number, 4800);
   EXPECT_EQ(shown.owner, main.windowId());
   EXPECT_EQ(shown.option, 250);
   EXPECT_EQ(recorder->count("closed " + std::to_string(shownId)), 0u);
   EXPECT_EQ(output.find("Error in panel action"), std::string::npos)
       << "no close was sent for a panel the server never opened:\n" << output;
 
-  ZK5_ConfirmMessageWindow over(1700, &main);
+  ZK5_ConfirmMessageWindow over(4800, &main);
   over.setParentWindowId(4711);
   EXPECT_EQ(over.ownerWindowId(), 4711u) << "a given window wins over the owner's";
 }
@@ -134,7 +134,7 @@ TEST_F(Messages, AQuestionIsConfirmedOnlyByTheAnswerOne) {
   for (uint16_t answer : {1, 2, 0, 165}) {
     SCOPED_TRACE(answer);
     reply = answer;
-    ZK5_ConfirmMessageWindow question(1700, &main);
+    ZK5_ConfirmMessageWindow question(4800, &main);
     (void)question.open();
     EXPECT_EQ(question.answer(), answer);
     EXPECT_EQ(question.isConfirmed(), answer == 1);
@@ -143,9 +143,9 @@ TEST_F(Messages, AQuestionIsConfirmedOnlyByTheAnswerOne) {
 }
 
 TEST_F(Messages, AnErrorAnInformationAndAQuestionEachShowOnTheirOwnPanel) {
-  ZK5_ErrorMessageWindow error(1700, &main);
-  ZK5_InformationMessageWindow information(1700, &main);
-  ZK5_ConfirmMessageWindow question(1700, &main);
+  ZK5_ErrorMessageWindow error(4800, &main);
+  ZK5_InformationMessageWindow information(4800, &main);
+  ZK5_ConfirmMessageWindow question(4800, &main);
   for (ZK5_MessageWindow* message : std::initializer_list<ZK5_MessageWindow*>{&error, &information, &question})
     (void)message->open();
   std::vector<uint16_t> panels;
@@ -187,7 +187,7 @@ TEST_F(Messages, LabelsAreReadThroughOneHiddenLabelWindowUntilItIsClosed) {
       {1651, "Label with blanks   "},  // kept as the library has it
       {0, "No shell error message"},
       {4711, "Could not find label in window library - 4711"},
-      {1700, "Greetings from %1."},
+      {4800, "Greetings from %1."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.number);
@@ -220,7 +220,7 @@ TEST_F(Messages, ErrorEventsReadLabelsThroughTheLabelWindowAndGetTheMissingTextA
   EXPECT_EQ(ZK5_labelText(1650), ZK5_String("No stored definition"));
   EXPECT_EQ(labelPanels(), 1u) << "through the label window";
   ZK5_Window::globalUIConnection()->disconnect();
-  for (uint16_t number : {1650, 1700}) {
+  for (uint16_t number : {1650, 4800}) {
     SCOPED_TRACE(number);
     EXPECT_EQ(ZK5_labelText(number), ZK5_String(kMissing) + ZK5_String(number));
     EXPECT_EQ(ZK5_LabelText(number), ZK5_String(kMissing) + ZK5_String(number));

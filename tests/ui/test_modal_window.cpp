@@ -12,7 +12,7 @@ namespace {
 
 using namespace uitest;
 
-constexpr uint16_t kEmptyValue = 1702;
+constexpr uint16_t kEmptyValue = 4802;
 
 // The test dialog TSDLG: button 1 accepts it when field 250 holds a value; the error names
 // `failingControl` (250, or 0 for an error without control).

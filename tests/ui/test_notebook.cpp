@@ -200,11 +200,11 @@ TEST_F(NotebookTest, AnAcceptedWarningGoesOnAndAnErrorTurnsToItsPageFocusesAndSh
   notebook.validators[252] = [](TestPage& p) {
     ZK5_ReturnCode rc;
     rc.newError(0, ZK5_String("TEST"), 1);
-    rc.setMessageNumber(1710);
+    rc.setMessageNumber(4810);
     rc.setTypeWarning();
     rc.setWindowId(p.windowId());
   };
-  notebook.validators[254] = [](TestPage& p) { recordValidationError(p, 1711, 7410); };
+  notebook.validators[254] = [](TestPage& p) { recordValidationError(p, 4811, 7410); };
   notebook.open();
   std::vector<uint16_t> asked;
   play({[&] { turnTo(notebook.windowId(), 254); },
@@ -243,7 +243,7 @@ TEST_F(NotebookTest, AnErrorWithoutControlOrOnNoPageFocusesNothingAndHasNoInsert
   notebook.validators[252] = [&](TestPage& p) {
     ZK5_ReturnCode rc;
     rc.newError(0, ZK5_String("TEST"), 1);
-    rc.setMessageNumber(1711);
+    rc.setMessageNumber(4811);
     rc.setWindowId(window != 0 ? window : p.windowId());
   };
   notebook.open();

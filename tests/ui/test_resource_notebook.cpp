@@ -48,7 +48,7 @@ class DiskPage : public ZK5_QELResourceDiskWindow {
   ZK5_ReturnCode validateWindow() override {
     ZK5_String text;
     getControlText(text, kDescription, 0);
-    if (text == "bad") recordValidationError(*this, 1711, kDescription);
+    if (text == "bad") recordValidationError(*this, 4811, kDescription);
     return ZK5_ReturnCode();
   }
 };

@@ -279,6 +279,32 @@ class UiTest : public ::testing::Test {
   }
   static uint32_t pendingErrors() { return ZK5_ReturnCode().errorCount(); }
 
+  // A first connect on a window library, made by a test window's open in a fresh process after
+  // `require` added what the library must hold; the error events it left are cleared.
+  struct Connect {
+    int connected;
+    uint16_t raised;
+    std::string refusal;  // what the server said on standard error
+  };
+  static Connect connectOn(const std::string& library, const std::function<void()>& require) {
+    ZK5_UIConnection::resetForTests();
+    zk5ui::stopFrontEnds();
+    server().reset();
+    setenv("ZK5_UI_LIBRARY", library.c_str(), 1);
+    require();
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    TestWindow window(kEmptyPanel);
+    Connect made{};
+    made.raised = excp_handle([&] { window.open(); });
+    (void)testing::internal::GetCapturedStdout();
+    made.refusal = testing::internal::GetCapturedStderr();
+    ZK5_UIConnection* connection = ZK5_Window::globalUIConnection();
+    made.connected = connection != nullptr ? connection->isConnected() : -1;
+    ZK5_ErrorManager::clear();
+    return made;
+  }
+
   std::filesystem::path dir;
   std::unique_ptr<ZK5_Receiver> receiver;
 };
