@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -193,14 +192,6 @@ TEST_P(PlantedFault, FailsTheCheckNamingFileAndLine) {
       << "expected: " << expected << "\nreported:\n" << joined(faults);
 }
 
-std::string plantedName(const testing::TestParamInfo<Planted>& info) {
-  std::string name;
-  for (const char* c = info.param.name; *c != 0; ++c) {
-    if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
-  }
-  return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(LayerCheck, PlantedFault, testing::ValuesIn(kPlanted), plantedName);
+INSTANTIATE_TEST_SUITE_P(LayerCheck, PlantedFault, testing::ValuesIn(kPlanted));
 
 }  // namespace
