@@ -36,7 +36,9 @@
 //  1001  any                               null rds, request record, data pointer, key pointer of a
 //                                          control-block or header request, lifecycle block
 //  1004  START_REQ, PAUSE_RES              start of an active or ending resource, pause of a paused one
-//  1004  DEL_CD of a header, MEMORY        the resource runs (active, paused or ending)
+//  1004  DEL_CD                            the resource runs (its header: active, paused or
+//                                          ending): neither its stored definition nor its header
+//                                          goes
 //  1005  any                               the store cannot be opened or fails; osretcd: the errno or
 //                                          the store's code (5: another process held its write lock
 //                                          beyond the busy wait)
@@ -529,6 +531,11 @@ class RecordRequest {
     return get32(header->data(), ZK5_HEADER_STATE);
   }
 
+  static bool runs(std::optional<uint32_t> state) {
+    constexpr uint32_t kRunning = ZK5_STATE_ACTIVE | ZK5_STATE_PAUSED | ZK5_STATE_ENDING;
+    return state && (*state & kRunning) != 0;
+  }
+
   bool resourceEnding() {
     if (kind_ != RecordKind::controlBlock || onDisk()) return false;
     const auto state = headerState();
@@ -616,11 +623,12 @@ class RecordRequest {
     if (!current) return notFound();
     if (onDisk()) {
       if (lockHolder() == Holder::other) return ZK5_ENV_RC_LOCKED_ELSEWHERE;
+      // No caller half-deletes a running resource: its definition goes only once it has stopped.
+      if (kind_ == RecordKind::controlBlock && runs(headerState())) return ZK5_ENV_RC_WRONG_STATE;
       dropLock();
     }
     if (kind_ == RecordKind::header) {
-      constexpr uint32_t kRunning = ZK5_STATE_ACTIVE | ZK5_STATE_PAUSED | ZK5_STATE_ENDING;
-      if ((get32(current->data(), ZK5_HEADER_STATE) & kRunning) != 0) return ZK5_ENV_RC_WRONG_STATE;
+      if (runs(get32(current->data(), ZK5_HEADER_STATE))) return ZK5_ENV_RC_WRONG_STATE;
       // The resource leaves the node's memory: its header and its run-time record.
       store_.prepare("DELETE FROM zk5_record WHERE node = ?1 AND location = ?2 AND key = ?3 AND (type < 16 OR type = ?4)")
           .bind(1, node_)
