@@ -449,12 +449,13 @@ void ZK5_QELResource::clearRunningBits() {
 
 ZK5_ReturnCode ZK5_QELResource::remove() {
   ZK5_RequestInterface rqi(nodeOwner(), processorType(), cardNumber());
-  // A record that is already gone is as good as deleted. A resource only in memory has no stored
-  // definition to delete (its DEL_CD would answer 925).
+  // A record that is already gone (925 on disk, 1636 in memory) is as good as deleted: a header
+  // whose definition went before goes all the same. A resource only in memory has no stored
+  // definition to delete.
   ZK5_DiskRecordHolder* disk = hasFlags(Flags::kNoDiskDefinition) ? nullptr : diskRecord();
   if (disk != nullptr) {
     const uint16_t code = request(rqi, ZK5_DEL_CD, ZK5_DISK, *disk);
-    if (code == kNotFound) ZK5_removeNewestEvent();
+    if (code == kNotStored || code == kNotFound) ZK5_removeNewestEvent();
     // A definition the environment keeps keeps its live records too: the refusal stays pending.
     else if (code != 0) return ZK5_ReturnCode();
   }

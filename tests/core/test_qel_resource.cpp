@@ -330,6 +330,8 @@ TEST_F(QELResourceTest, RemoveDeletesTheDefinitionAndTheHeaderAndToleratesOnesAl
   } cases[] = {
       {"STORED", {"DEL_CD DISK type=13 -> 0", "DEL_CD MEMORY type=90 -> 0"}},
       {"DISKONLY", {"DEL_CD DISK type=13 -> 0", "DEL_CD MEMORY type=90 -> 1636"}},
+      // A remnant whose definition went before: its header goes all the same.
+      {"MEMONLY", {"DEL_CD DISK type=13 -> 925", "DEL_CD MEMORY type=90 -> 0"}},
   };
   for (const auto& c : cases) {
     TestResource resource(&node, c.name);
