@@ -288,8 +288,8 @@ uint16_t ZK5_RECEIVE(void* rds, void* receiveBlock);
 // Resolves a resource name of the node to its "NAME.NODE" form in result18 (zero-terminated):
 // a name without node, or with the local node's alias ZK5NODE, gets the node's name; a name with
 // another node keeps it. Surrounding blanks are ignored. A name that is empty, has a part longer
-// than 8 characters, an empty part, more than one dot or a blank or control character inside
-// answers ZK5_ENV_RC_BAD_NAME with result18 all zero. reserved1 and reserved2 are passed as 0.
+// than 8 characters, an empty part, more than one dot, a blank or control character, or a wildcard
+// ('*', '?') inside answers ZK5_ENV_RC_BAD_NAME with result18 all zero. reserved1 and reserved2 are passed as 0.
 uint16_t ZK5_RESOLVE_RES(const char* name, char* result18, uint32_t reserved1, uint32_t reserved2);
 
 // Control-block and node-information request on the record store of the node that the rds
