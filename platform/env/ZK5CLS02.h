@@ -309,6 +309,17 @@ uint16_t ZK5_RESOLVE_RES(const char* name, char* result18, uint32_t reserved1, u
 // field included (a key field outside the record gets a copy of its name field). Every change is one transaction of the store. Codes: ZK5ENVREC.cpp.
 uint16_t ZK5_UTIL(void* rds, void* requestRecord42);
 
+// A unit of record requests: what the requests of this process change between ZK5_UNIT_BEGIN and
+// ZK5_UNIT_END is one commit of the store, made by ZK5_UNIT_END with commit 1; with 0 (or when the
+// process ends first) none of it is kept. A request inside that is refused still changes nothing,
+// and the unit goes on. The unit holds the store's write lock: other processes' changes wait for
+// its end. 1004: ZK5_UNIT_BEGIN while a unit is open (units do not nest), ZK5_UNIT_END without
+// one; 1005 when the store cannot be opened or fails: at ZK5_UNIT_END (a full disk, for one) the
+// unit is over and nothing of it kept; inside the unit, once the store has lost its transaction,
+// every request answers 1005 until the unit ends.
+uint16_t ZK5_UNIT_BEGIN();
+uint16_t ZK5_UNIT_END(uint16_t commit);
+
 // The local node's run-time node-information record of the NIB id, in a segment of this library
 // that stays valid for the process and is refreshed by each call: 0 and *segment set; 1009 for an
 // unknown NIB id, 1636 when the node has no such record, 1001 for a null segment pointer.

@@ -692,7 +692,11 @@ class RecordRequest {
   // the store, with the rows that follow it read ahead.
   std::optional<WalkRowAt> nextRow(uint32_t version) {
     const WalkId walk{node_, r_.type, r_.location};
-    if (auto answered = answerFromReadAhead(walk, Current{version, changesSeen_}, key_)) return *answered;
+    // Inside a unit the rows may hold changes that are not committed yet: none is kept ahead.
+    const bool keepAhead = !store_.inUnit();
+    if (keepAhead) {
+      if (auto answered = answerFromReadAhead(walk, Current{version, changesSeen_}, key_)) return *answered;
+    }
     auto rows = std::make_shared<WalkRowSet>();
     rows->reserve(kReadAheadRows, kReadAheadRows * (size_t{r_.length} + zk5env::kNameWidth));
     {
@@ -706,7 +710,7 @@ class RecordRequest {
     const bool complete = rows->size() < kReadAheadRows;
     std::optional<WalkRowAt> first;
     if (!rows->empty()) first = WalkRowAt{rows, 0};
-    keepReadAhead(walk, ReadAhead{version, changesSeen_, key_, std::move(rows), complete});
+    if (keepAhead) keepReadAhead(walk, ReadAhead{version, changesSeen_, key_, std::move(rows), complete});
     return first;
   }
 
@@ -810,7 +814,7 @@ uint16_t serve(void* rds, void* record, const Request& r, uint16_t* osrc, std::s
   // lock, once the node is known); a walk's step on the node's own records reads in the view its
   // first statement opens, without a transaction of its own.
   std::optional<ZK5_EnvTransaction> reading;
-  const bool stepInOwnView = walking && !server->card;
+  const bool stepInOwnView = walking && !server->card && !store->inUnit();
   uint64_t changes = store->changeCount();
   if (reads && !stepInOwnView) {
     reading.emplace(*store, Mode::read);
@@ -938,6 +942,52 @@ uint16_t ZK5_UTIL(void* rds, void* requestRecord42) {
   }
   zk5env::journal(kService, requestRecord42 != nullptr ? journalText(r, key) : std::string("no record"), rc);
   return zk5env::answer(rds, rc, osrc);
+}
+
+uint16_t ZK5_UNIT_BEGIN() {
+  static constexpr const char* kService = "ZK5_UNIT_BEGIN";
+  if (auto fault = zk5env::takeFault(kService)) {
+    zk5env::journal(kService, {}, fault->rc);
+    return fault->rc;
+  }
+  uint16_t osrc = 0;
+  uint16_t rc = ZK5_ENV_OK;
+  try {
+    ZK5_EnvStore* store = zk5env::openedStore(&osrc);
+    if (store == nullptr) {
+      rc = ZK5_ENV_RC_STORE;
+    } else if (store->inUnit()) {
+      rc = ZK5_ENV_RC_WRONG_STATE;
+    } else {
+      store->beginUnit();
+    }
+  } catch (const ZK5_EnvStoreError& error) {
+    rc = zk5env::storeFailure(error, &osrc);
+  }
+  zk5env::journal(kService, {}, rc);
+  return rc;
+}
+
+uint16_t ZK5_UNIT_END(uint16_t commit) {
+  static constexpr const char* kService = "ZK5_UNIT_END";
+  const std::string arguments = commit != 0 ? "commit" : "roll back";
+  ZK5_EnvStore* store = ZK5_envStore();
+  if (store == nullptr || !store->inUnit()) {
+    zk5env::journal(kService, arguments, ZK5_ENV_RC_WRONG_STATE);
+    return ZK5_ENV_RC_WRONG_STATE;
+  }
+  // A fault stands for a commit that fails: the unit ends all the same, and keeps nothing.
+  const auto fault = zk5env::takeFault(kService);
+  uint16_t osrc = 0;
+  uint16_t rc = ZK5_ENV_OK;
+  try {
+    store->endUnit(commit != 0 && !fault);
+  } catch (const ZK5_EnvStoreError& error) {
+    rc = zk5env::storeFailure(error, &osrc);
+  }
+  if (fault) rc = fault->rc;
+  zk5env::journal(kService, arguments, rc);
+  return rc;
 }
 
 uint16_t ZK5_LOCNIB_SEG(uint16_t nibId, ZK5_FAR* segment) {

@@ -93,7 +93,9 @@ class ZK5_EnvStatementLease {
 
 // BEGIN IMMEDIATE on construction (a read transaction: BEGIN, one consistent view of the store
 // without its write lock); rolled back on destruction unless committed, so an exception that passes
-// through leaves nothing half-written.
+// through leaves nothing half-written. Inside a unit of the store (ZK5_EnvStore::beginUnit) it is a
+// savepoint of the unit instead: its commit keeps its changes for the unit's one commit, and its
+// roll-back takes back only its own.
 class ZK5_EnvTransaction {
  public:
   enum class Mode { write, read };
@@ -105,6 +107,7 @@ class ZK5_EnvTransaction {
 
  private:
   ZK5_EnvStore& store_;
+  bool inUnit_;
   bool open_ = true;
 };
 
@@ -156,6 +159,14 @@ class ZK5_EnvStore {
   static bool changesSettled(uint64_t count);
   // How long a statement waits for another connection's write lock.
   void setBusyWait(int milliseconds);
+  // A unit: one write transaction, held from beginUnit to endUnit, that every transaction made
+  // meanwhile joins. endUnit commits it (true) or rolls it back; a unit whose transaction the store
+  // lost on a failure (SQLite rolls back on a full disk, for one) is no longer alive, and ending it
+  // keeps nothing. Units do not nest.
+  void beginUnit();
+  void endUnit(bool commit);
+  bool inUnit() const { return inUnit_; }
+  bool unitAlive() const;
 
  private:
   friend class ZK5_EnvTransaction;
@@ -169,6 +180,7 @@ class ZK5_EnvStore {
   void checkPages();
   ZK5_EnvStoreError damaged(const std::string& what) const;
   void rollbackQuietly() noexcept;
+  void rollbackToSavepoint() noexcept;
 
   struct KeptStatement {
     std::unique_ptr<ZK5_EnvStatement> statement;
@@ -179,6 +191,7 @@ class ZK5_EnvStore {
   sqlite3* db_ = nullptr;
   std::unique_ptr<ZK5_EnvChangeCount> changes_;
   int busyWaitMs_;
+  bool inUnit_ = false;
   std::unordered_map<const char*, KeptStatement> kept_;
 };
 
