@@ -61,6 +61,9 @@ constexpr uint32_t kLineHaltFailed = 297;
 constexpr uint32_t kLinePauseFailed = 330;
 constexpr uint32_t kLineHeaderNameTooLong = 391;
 constexpr uint32_t kLineLockedElsewhere = 991;
+constexpr uint32_t kLineCopyNameListed = 1108;
+// The environment's answer to a record that exists: what a copy onto a listed name would meet.
+constexpr uint16_t kNameListed = 1695;
 
 void copyRecord(ZK5_RecordHolder& to, const ZK5_RecordHolder& from) {
   const uint16_t count = to.length() < from.length() ? to.length() : from.length();
@@ -629,13 +632,25 @@ ZK5_Resource* ZK5_QELResource::saveAsCopy(ZK5_Object* owner, const ZK5_String& n
   copy->setName(newName);
   copy->clearRunningBits();
 
+  auto* node = dynamic_cast<ZK5_ResourceOwner*>(owner);
+  // A resource the node lists under that name would be written over and the copy never listed.
+  if (node != nullptr && node->listsResourceNamed(copy->getName())) {
+    delete copy;
+    ZK5_ReturnCode rc;
+    rc.newError(static_cast<int16_t>(kNameListed), moduleName(), kLineCopyNameListed);
+    return nullptr;
+  }
   ZK5_Resource* kept = prepareCopy(copy);
   if (kept != copy) delete copy;
   if (kept == nullptr) return nullptr;
-  if (auto* node = dynamic_cast<ZK5_ResourceOwner*>(owner)) {
-    if (auto* qel = dynamic_cast<ZK5_QELResource*>(kept)) (void)node->addQELResource(qel);
-  }
-  return kept;
+  auto* qel = dynamic_cast<ZK5_QELResource*>(kept);
+  if (node == nullptr || qel == nullptr) return kept;
+  // The node takes the copy once it is written; a copy it could not write is nobody's.
+  ZK5_ReturnCodeScope scope;
+  (void)node->addQELResource(qel);
+  if (scope.newEventCount() == 0) return kept;
+  delete kept;
+  return nullptr;
 }
 
 ZK5_Resource* ZK5_QELResource::copyDefinitionFrom(ZK5_Resource* other) {
