@@ -99,7 +99,15 @@ class ZK5_ResourceCopyManager : public ZK5_Model {
   // The drop ends with every entry refused that no done request accepted, or whose requests were
   // not all carried out.
   void completeDrop();
+  // A move's sources checked before anything is asked or written; false (every request undone,
+  // the refusals collected) when one of them cannot leave its node.
+  bool sourcesMovable();
   void finish();
+  // A move's sources whose requests all succeeded leave their nodes; a removal's failure stays
+  // pending.
+  void removeSources();
+  // A move's sources still there give back the locks taken for the move.
+  void letSourcesGo();
   void cancel();
 
   ZK5_Window* criteriaWindow_ = nullptr;

@@ -70,6 +70,9 @@ uint16_t ZK5_startRequest(ZK5_Message& context, const unsigned char* requestBloc
 uint16_t ZK5_stopRequest(ZK5_Message& context, const unsigned char* requestBlock12);
 uint16_t ZK5_haltResource(ZK5_Message& context);
 uint16_t ZK5_pauseResource(ZK5_Message& context);
+// Whether the environment takes the text as a resource name (its own check, ZK5_RESOLVE_RES):
+// no record of a name it refuses can be stored.
+bool ZK5_isResourceName(const ZK5_String& text);
 // Acknowledges a start or stop message when its sender asked for it.
 uint16_t ZK5_acknowledgeRequest(ZK5_Message& context, const unsigned char* receiveBlock);
 // Shuts the user-interface connection down: the given connection block, or the program-wide

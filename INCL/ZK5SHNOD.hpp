@@ -204,6 +204,7 @@ class ZK5_NodeEntity : public ZK5_ResourceOwner {
   bool findResourceOf(ZK5_Resource& resource) { return findResource(resource.getName()); }
   // The resource of that name that the node holds, or null.
   ZK5_Resource* resourceNamed(const ZK5_ResourceName& name);
+  bool listsResourceNamed(const ZK5_ResourceName& name) override { return resourceNamed(name) != nullptr; }
   // A registered observer is not added twice; removing one that is not there is an internal error.
   void addObserver(ZK5_Object* observer);
   void removeObserver(ZK5_Object* observer);

@@ -9,6 +9,7 @@
 #include "ZK5SHSTR.hpp"
 
 class ZK5_QELResource;
+class ZK5_ResourceName;
 
 class ZK5_ResourceOwner : public ZK5_Model {
  public:
@@ -23,4 +24,7 @@ class ZK5_ResourceOwner : public ZK5_Model {
   // Makes a newly created environment resource known: writes it, releases its lock, drops its
   // cached records and lists it.
   virtual ZK5_ReturnCode addQELResource(ZK5_QELResource* resource) = 0;
+  // Whether the owner lists a resource of that name: a new resource of the name would be written
+  // over it and never listed. An owner that lists nothing answers false.
+  virtual bool listsResourceNamed(const ZK5_ResourceName& name);
 };

@@ -286,6 +286,31 @@ class ZK5_RequestInterface : public ZK5_Object {
   uint16_t cardNumber_;
 };
 
+// The records that one act makes or removes, kept as one commit of the environment (its unit of
+// requests): what the requests made while the outermost unit lives change is kept only when end()
+// finds no error event added since the unit began; otherwise, and when a raise passes through, none
+// of it is. A unit made inside another is part of it. A unit that cannot begin, or whose commit
+// fails, records an error event with the environment's code; a caller asks began() before it
+// sends anything, since without a unit each request would be a commit of its own.
+class ZK5_RecordUnit {
+ public:
+  ZK5_RecordUnit();
+  ~ZK5_RecordUnit();
+  ZK5_RecordUnit(const ZK5_RecordUnit&) = delete;
+  ZK5_RecordUnit& operator=(const ZK5_RecordUnit&) = delete;
+
+  bool began() const { return began_; }
+  // Commits when no error event was added since the unit began, else rolls back; true when what
+  // was sent is kept (for an inner unit: when nothing failed so far).
+  bool end();
+
+ private:
+  bool outermost_;
+  bool began_ = true;
+  bool open_ = true;
+  uint32_t eventsBefore_;
+};
+
 // What a caller needs to tolerate a refusal: the environment return code of the newest pending
 // event when it was added after `before` events were pending (0 when none was), and its removal.
 uint16_t ZK5_newEventCode(uint32_t before);

@@ -99,6 +99,14 @@ uint16_t ZK5_stopRequest(ZK5_Message& context, const unsigned char* requestBlock
 }
 uint16_t ZK5_haltResource(ZK5_Message& context) { return ZK5_HALT_RES(context.rds()); }
 uint16_t ZK5_pauseResource(ZK5_Message& context) { return ZK5_PAUSE_RES(context.rds()); }
+bool ZK5_isResourceName(const ZK5_String& text) {
+  if (text.length() == 0) return false;
+  char resolved[ZK5_NAME_FIELD];
+  // A zero byte inside would cut the name short of what would be stored.
+  const auto* bytes = static_cast<const char*>(text);
+  if (bytes == nullptr || std::memchr(bytes, 0, text.length()) != nullptr) return false;
+  return ZK5_RESOLVE_RES(bytes, resolved, 0, 0) == ZK5_ENV_OK;
+}
 uint16_t ZK5_acknowledgeRequest(ZK5_Message& context, const unsigned char* receiveBlock) {
   if (receiveBlock == nullptr) return 0;
   const auto* message = static_cast<const unsigned char*>(ZK5_getPointer(receiveBlock, ZK5_RECEIVE_BUFFER));

@@ -416,9 +416,17 @@ void ZK5_NodeEntity::discard(ZK5_QELResource* resource, uint32_t line) {
 ZK5_ReturnCode ZK5_NodeEntity::addQELResource(ZK5_QELResource* resource) {
   if (resource == nullptr) return ZK5_ReturnCode();
   ZK5_ReturnCodeScope scope;
-  ZK5_ReturnCode written = resource->write();
-  if (scope.newEventCount() != 0) return written;
-  (void)resource->releaseLock();
+  {
+    // Its stored definition and its header are one commit: a stop between them would leave a
+    // definition that no header lists.
+    ZK5_RecordUnit unit;
+    if (unit.began()) {
+      (void)resource->write();
+      if (scope.newEventCount() == 0) (void)resource->releaseLock();
+    }
+    (void)unit.end();
+  }
+  if (scope.newEventCount() != 0) return ZK5_ReturnCode();
   resource->lastWindowClosed();
   (void)insertResource(*resource);
   (void)objectReshown(resource);
@@ -429,8 +437,13 @@ ZK5_ReturnCode ZK5_NodeEntity::deleteResource(ZK5_Resource* resource) {
   if (resource == nullptr) return ZK5_ReturnCode();
   if (resource->isQELResource() != 0) {
     ZK5_ReturnCodeScope scope;
-    ZK5_ReturnCode removed = resource->remove();
-    if (scope.newEventCount() != 0) return removed;
+    {
+      // Its records go in one commit, or none of them does.
+      ZK5_RecordUnit unit;
+      if (unit.began()) (void)resource->remove();
+      (void)unit.end();
+    }
+    if (scope.newEventCount() != 0) return ZK5_ReturnCode();
     if (removeResource(*resource, true)) (void)objectChanged(resource);
     std::fflush(stdout);
     delete resource;

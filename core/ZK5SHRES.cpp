@@ -62,6 +62,9 @@ constexpr uint32_t kLineHaltFailed = 297;
 constexpr uint32_t kLinePauseFailed = 330;
 constexpr uint32_t kLineHeaderNameTooLong = 391;
 constexpr uint32_t kLineLockedElsewhere = 991;
+constexpr uint32_t kLineCopyNameListed = 1108;
+// The environment's answer to a record that exists: what a copy onto a listed name would meet.
+constexpr uint16_t kNameListed = 1695;
 
 void copyRecord(ZK5_RecordHolder& to, const ZK5_RecordHolder& from) {
   const uint16_t count = to.length() < from.length() ? to.length() : from.length();
@@ -450,12 +453,13 @@ void ZK5_QELResource::clearRunningBits() {
 
 ZK5_ReturnCode ZK5_QELResource::remove() {
   ZK5_RequestInterface rqi(nodeOwner(), processorType(), cardNumber());
-  // A record that is already gone is as good as deleted. A resource only in memory has no stored
-  // definition to delete (its DEL_CD would answer 925).
+  // A record that is already gone (925 on disk, 1636 in memory) is as good as deleted: a header
+  // whose definition went before goes all the same. A resource only in memory has no stored
+  // definition to delete.
   ZK5_DiskRecordHolder* disk = hasFlags(Flags::kNoDiskDefinition) ? nullptr : diskRecord();
   if (disk != nullptr) {
     const uint16_t code = request(rqi, ZK5_DEL_CD, ZK5_DISK, *disk);
-    if (code == kNotFound) ZK5_removeNewestEvent();
+    if (code == kNotStored || code == kNotFound) ZK5_removeNewestEvent();
     // A definition the environment keeps keeps its live records too: the refusal stays pending.
     else if (code != 0) return ZK5_ReturnCode();
   }
@@ -629,13 +633,25 @@ ZK5_Resource* ZK5_QELResource::saveAsCopy(ZK5_Object* owner, const ZK5_String& n
   copy->setName(newName);
   copy->clearRunningBits();
 
+  auto* node = dynamic_cast<ZK5_ResourceOwner*>(owner);
+  // A resource the node lists under that name would be written over and the copy never listed.
+  if (node != nullptr && node->listsResourceNamed(copy->getName())) {
+    delete copy;
+    ZK5_ReturnCode rc;
+    rc.newError(static_cast<int16_t>(kNameListed), moduleName(), kLineCopyNameListed);
+    return nullptr;
+  }
   ZK5_Resource* kept = prepareCopy(copy);
   if (kept != copy) delete copy;
   if (kept == nullptr) return nullptr;
-  if (auto* node = dynamic_cast<ZK5_ResourceOwner*>(owner)) {
-    if (auto* qel = dynamic_cast<ZK5_QELResource*>(kept)) (void)node->addQELResource(qel);
-  }
-  return kept;
+  auto* qel = dynamic_cast<ZK5_QELResource*>(kept);
+  if (node == nullptr || qel == nullptr) return kept;
+  // The node takes the copy once it is written; a copy it could not write is nobody's.
+  ZK5_ReturnCodeScope scope;
+  (void)node->addQELResource(qel);
+  if (scope.newEventCount() == 0) return kept;
+  delete kept;
+  return nullptr;
 }
 
 ZK5_Resource* ZK5_QELResource::copyDefinitionFrom(ZK5_Resource* other) {

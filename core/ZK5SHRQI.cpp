@@ -114,7 +114,50 @@ void appendNames(const std::string& text, std::vector<ZK5_String>& names) {
 
 constexpr uint16_t kAreaSize = ZK5_RequestInterface::kBrowseArea;
 
+// Lines of this module's error events.
+constexpr uint32_t kLineUnitBegin = 1201;
+constexpr uint32_t kLineUnitEnd = 1202;
+
+// Units made and not yet ended: the outermost one holds the environment's unit.
+uint32_t openUnits = 0;
+
+void unitFailed(uint16_t code, uint32_t line) {
+  ZK5_ReturnCode rc;
+  rc.newError(static_cast<int16_t>(code), ZK5_String("ZK5SHRQI"), line);
+}
+
 }  // namespace
+
+// --- ZK5_RecordUnit ---
+
+ZK5_RecordUnit::ZK5_RecordUnit() : outermost_(openUnits == 0), eventsBefore_(ZK5_ReturnCode().errorCount()) {
+  ++openUnits;
+  if (!outermost_) return;
+  const uint16_t code = ZK5_UNIT_BEGIN();
+  if (code == 0) return;
+  began_ = false;
+  unitFailed(code, kLineUnitBegin);
+}
+
+ZK5_RecordUnit::~ZK5_RecordUnit() {
+  if (!open_) return;
+  --openUnits;
+  // A raise passing through: nothing of the act is kept.
+  if (outermost_ && began_) (void)ZK5_UNIT_END(0);
+}
+
+bool ZK5_RecordUnit::end() {
+  if (!open_) return false;
+  open_ = false;
+  --openUnits;
+  const bool clean = ZK5_ReturnCode().errorCount() <= eventsBefore_;
+  if (!outermost_) return clean;
+  if (!began_) return false;
+  const uint16_t code = ZK5_UNIT_END(clean ? 1 : 0);
+  if (code == 0) return clean;
+  unitFailed(code, kLineUnitEnd);
+  return false;
+}
 
 ZK5_RequestInterface::ZK5_RequestInterface(ZK5_RequestConnection* connection)
     : ZK5_RequestInterface(nullptr, 0, 0) {

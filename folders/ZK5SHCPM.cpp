@@ -19,6 +19,12 @@ namespace {
 
 constexpr const char* kModule = "ZK5SHCPM";
 constexpr uint32_t kLineNoCopy = 212;
+constexpr uint32_t kLineSourceInUse = 301;
+constexpr uint32_t kLineSourceLockedElsewhere = 302;
+// The environment's codes for why a source cannot leave its node: it runs (or a window is open on
+// it), or another shell holds its stored definition locked.
+constexpr uint16_t kSourceInUse = 1004;
+constexpr uint16_t kSourceLockedElsewhere = 946;
 // The rename dialog's result word after a cancel; an accepted one leaves it as it was.
 constexpr uint16_t kRenameCancelled = 2;
 
@@ -36,6 +42,31 @@ ZK5_String nameOnTarget(const ZK5_String& text, const ZK5_Resource& source, ZK5_
   const ZK5_QELResourceName own = from->canonicalName(text, 0);
   if (!(own.nodeName().strip(1) == from->nodeAlias(0))) return text;
   return ZK5_QELResourceName(own.baseName(), target.nodeAlias(processorType)).text().strip(1);
+}
+
+// Why a move's source cannot leave its node, asked before any question or write: 0 when it can.
+// An environment resource is read afresh with its lock, which the move holds from then on until it
+// removes the source or ends; its fresh header tells whether it runs. A read that fails says
+// nothing against the move: the removal meets whatever it is.
+uint16_t whyNotMovable(ZK5_Resource& source) {
+  if (source.isInUse() != 0) return kSourceInUse;
+  auto* qel = dynamic_cast<ZK5_QELResource*>(&source);
+  if (qel == nullptr) return 0;
+  const ZK5_ReturnCodeScope reading;
+  (void)qel->readAndLock();
+  while (reading.newEventCount() != 0) ZK5_removeNewestEvent();
+  using Flags = ZK5_ResourceFlags;
+  if (qel->hasFlags(Flags::kDiskValid) && !qel->hasFlags(Flags::kLocked)) return kSourceLockedElsewhere;
+  if (qel->isActive() != 0) return kSourceInUse;
+  return 0;
+}
+
+// A source that stays on its node gives its lock back, and its records read for the move.
+void letGo(ZK5_Resource& source) {
+  const ZK5_ReturnCodeScope releasing;
+  if (source.hasFlags(ZK5_ResourceFlags::kLocked)) (void)source.releaseLock();
+  while (releasing.newEventCount() != 0) ZK5_removeNewestEvent();
+  source.lastWindowClosed();
 }
 
 void transfer(ZK5_Model*, ZK5_List<ZK5_Resource>& resources, ZK5_List<ZK5_NodeEntity>& nodes, ZK5_Window& dialog,
@@ -115,8 +146,39 @@ ZK5_ReturnCode ZK5_ResourceCopyManager::start(uint16_t mode) {
   // An entry counts only once a request for it was done.
   if (dropList_ != nullptr) dropList_->rejectAll();
   cursor_ = 0;
+  if (mode_ == 0 && !sourcesMovable()) {
+    finish();
+    return ZK5_ReturnCode();
+  }
   run();
   return ZK5_ReturnCode();
+}
+
+bool ZK5_ResourceCopyManager::sourcesMovable() {
+  bool movable = true;
+  for (const auto& link : resources_) {
+    ZK5_Resource* source = link.get();
+    if (source == nullptr) continue;
+    const uint16_t code = whyNotMovable(*source);
+    if (code == 0) continue;
+    movable = false;
+    const ZK5_String name = nameText(*source);
+    ZK5_ReturnCode rc;
+    rc.newError(static_cast<int16_t>(code), ZK5_String(kModule),
+                code == kSourceLockedElsewhere ? kLineSourceLockedElsewhere : kLineSourceInUse);
+    rc.setDefaultMessage(kMoveFailed, &name);
+  }
+  if (movable) return true;
+  // Nothing is asked and nothing written: every request ends undone, with the refusals shown.
+  for (const auto& request : requests_) {
+    request->setFailed();
+    request->setCarriedOut();
+  }
+  if (ZK5_errorListWindow == nullptr) {
+    collectedErrors_.toLast();
+    ZK5_ErrorManager::takeEvents(collectedErrors_);
+  }
+  return false;
 }
 
 void ZK5_ResourceCopyManager::resume() {
@@ -287,20 +349,37 @@ void ZK5_ResourceCopyManager::finish() {
   if (dropList_ != nullptr) completeDrop();
   if (errors) {
     ZK5_ErrorManager::adoptEvents(collectedErrors_);
-    ZK5_ReturnCode rc;
-    (void)rc.show();
   } else if (mode_ == 0) {
-    for (const auto& link : resources_) {
-      ZK5_Resource* resource = link.get();
-      if (resource == nullptr) continue;
-      bool done = true;
-      for (const auto& request : requests_)
-        if (request->source() == resource && (!request->carriedOut() || request->failed() != 0)) done = false;
-      ZK5_NodeEntity* node = nodeOf(*resource);
-      if (done && node != nullptr) (void)node->deleteResource(resource);
-    }
+    removeSources();
   }
+  letSourcesGo();
+  // The failures of the requests and of the removals, in the one error window.
+  ZK5_ReturnCode rc;
+  if (errors || rc.errorCount() != 0) (void)rc.show();
   if (ZK5_Window* asking = dialog()) asking->close();
+}
+
+void ZK5_ResourceCopyManager::removeSources() {
+  for (const auto& link : resources_) {
+    ZK5_Resource* resource = link.get();
+    if (resource == nullptr) continue;
+    bool done = true;
+    for (const auto& request : requests_)
+      if (request->source() == resource && (!request->carriedOut() || request->failed() != 0)) done = false;
+    ZK5_NodeEntity* node = nodeOf(*resource);
+    if (!done || node == nullptr) continue;
+    // A removal that fails leaves the source where it was, beside its copies: the operator hears it.
+    const ZK5_String name = nameText(*resource);
+    const ZK5_ReturnCodeScope removing;
+    (void)node->deleteResource(resource);
+    if (removing.newEventCount() != 0) removing.setDefaultMessage(kMoveFailed, &name);
+  }
+}
+
+void ZK5_ResourceCopyManager::letSourcesGo() {
+  if (mode_ != 0) return;
+  for (const auto& link : resources_)
+    if (ZK5_Resource* resource = link.get()) letGo(*resource);
 }
 
 void ZK5_ResourceCopyManager::cancel() {
@@ -308,6 +387,7 @@ void ZK5_ResourceCopyManager::cancel() {
   // What failed before stays pending: nothing is shown, and nothing is lost.
   if (collectedErrors_.count() != 0) ZK5_ErrorManager::adoptEvents(collectedErrors_);
   if (dropList_ != nullptr) completeDrop();
+  letSourcesGo();
 }
 
 void ZK5_ResourceCopyManager::install() { ZK5_windowFrameworkHooks().transferResources = &transfer; }

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "ZK5SHLBX.hpp"
+#include "ZK5SHMSG.hpp"
 #include "ZK5SHMSW.hpp"
 #include "ZK5SHNAM.hpp"
 #include "ZK5SHNOD.hpp"
@@ -52,6 +53,14 @@ bool nodeHolds(ZK5_NodeEntity& node, const ZK5_Resource& resource, const ZK5_Res
   return node.findResource(name);
 }
 
+// Whether the name is well formed for its kind: an environment name also as the environment
+// itself checks it (no blank, control character or wildcard, parts of 1 to 8 characters), or its
+// records could not be stored under it.
+bool wellFormed(const ZK5_ResourceName& name) {
+  if (!name.hasValidBaseName()) return false;
+  return !name.isQELName() || ZK5_isResourceName(name.text());
+}
+
 // The checks of a new name of the resource's kind: taken on the node (1763), not well formed for
 // the kind or too long for its field (1634). A name too long is not looked up: the name it would be
 // cut to is not the one entered.
@@ -68,7 +77,7 @@ void checkNewName(ZK5_Window& dialog, const ZK5_Resource& resource, ZK5_NodeEnti
   }
   if (!overlong && node != nullptr && nodeHolds(*node, resource, *name))
     recordError(dialog, takenLine, ZK5_message("nameTaken"), control);
-  if (overlong || !name->hasValidBaseName()) recordError(dialog, malformedLine, ZK5_message("nameNotValid"), control);
+  if (overlong || !wellFormed(*name)) recordError(dialog, malformedLine, ZK5_message("nameNotValid"), control);
 }
 
 // An alias name: an environment name without node part whose only form rule is that it is not

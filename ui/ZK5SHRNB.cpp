@@ -256,6 +256,19 @@ void ZK5_ResourceNotebook::saveAs() {
   if (auto* node = dynamic_cast<ZK5_NodeEntity*>(resource->owner()); node != nullptr && resource->getName().isQELName()) {
     newName = node->canonicalName(newName, resource->processorType()).text().strip(1);
   }
+  // The copy is made from the pages as edited, so that its records are written once and never
+  // stand under the new name with the source's definition (a notebook without lock edits nothing).
+  const bool edited = isNoLock() == 0;
+  if (edited) {
+    (void)saveAllPages();
+    ZK5_ReturnCode saved;
+    if (saved.errorCount() != 0) {
+      setSaveFailed();
+      (void)saved.show();
+      return;
+    }
+    if (saveFailed() != 0) return;
+  }
   ZK5_Resource* copy = resource->saveAsCopy(resource->owner(), newName, resource->processorType(),
                                             resource->cardNumber());
   ZK5_ReturnCode rc;
@@ -265,12 +278,15 @@ void ZK5_ResourceNotebook::saveAs() {
   }
   if (copy == nullptr) return;
   (void)retarget(copy);
-  if (isNoLock() != 0) {
-    (void)copy->readNoLock();
-  } else {
+  if (edited) {
+    // The source keeps what is stored: the edits its records hold now went into the copy alone.
     (void)resource->releaseLock();
+    if (resource->windowCount() != 0) (void)resource->readNoLock();
+    else resource->lastWindowClosed();
     (void)copy->readAndLock();
-    saveAndWrite();
+    clearChanged();
+  } else {
+    (void)copy->readNoLock();
   }
   // The copy's reads and writes may have failed: shown here, since no caller would.
   if (rc.errorCount() != 0) {

@@ -288,8 +288,8 @@ uint16_t ZK5_RECEIVE(void* rds, void* receiveBlock);
 // Resolves a resource name of the node to its "NAME.NODE" form in result18 (zero-terminated):
 // a name without node, or with the local node's alias ZK5NODE, gets the node's name; a name with
 // another node keeps it. Surrounding blanks are ignored. A name that is empty, has a part longer
-// than 8 characters, an empty part, more than one dot or a blank or control character inside
-// answers ZK5_ENV_RC_BAD_NAME with result18 all zero. reserved1 and reserved2 are passed as 0.
+// than 8 characters, an empty part, more than one dot, a blank or control character, or a wildcard
+// ('*', '?') inside answers ZK5_ENV_RC_BAD_NAME with result18 all zero. reserved1 and reserved2 are passed as 0.
 uint16_t ZK5_RESOLVE_RES(const char* name, char* result18, uint32_t reserved1, uint32_t reserved2);
 
 // Control-block and node-information request on the record store of the node that the rds
@@ -308,6 +308,17 @@ uint16_t ZK5_RESOLVE_RES(const char* name, char* result18, uint32_t reserved1, u
 // type that follows the key in ascending key order (a blank key gives the first) as stored, name
 // field included (a key field outside the record gets a copy of its name field). Every change is one transaction of the store. Codes: ZK5ENVREC.cpp.
 uint16_t ZK5_UTIL(void* rds, void* requestRecord42);
+
+// A unit of record requests: what the requests of this process change between ZK5_UNIT_BEGIN and
+// ZK5_UNIT_END is one commit of the store, made by ZK5_UNIT_END with commit 1; with 0 (or when the
+// process ends first) none of it is kept. A request inside that is refused still changes nothing,
+// and the unit goes on. The unit holds the store's write lock: other processes' changes wait for
+// its end. 1004: ZK5_UNIT_BEGIN while a unit is open (units do not nest), ZK5_UNIT_END without
+// one; 1005 when the store cannot be opened or fails: at ZK5_UNIT_END (a full disk, for one) the
+// unit is over and nothing of it kept; inside the unit, once the store has lost its transaction,
+// every request answers 1005 until the unit ends.
+uint16_t ZK5_UNIT_BEGIN();
+uint16_t ZK5_UNIT_END(uint16_t commit);
 
 // The local node's run-time node-information record of the NIB id, in a segment of this library
 // that stays valid for the process and is refreshed by each call: 0 and *segment set; 1009 for an

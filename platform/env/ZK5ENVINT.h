@@ -36,7 +36,7 @@ std::optional<std::string> resolve(std::string_view name);
 // The same for a node of that name: a name without node, or with ZK5NODE, gets nodeName.
 std::optional<std::string> resolveFor(std::string_view name, std::string_view nodeName);
 // A text that can be a node part (or a resource part) of a name: 1 to 8 characters, no dot,
-// blank or control character.
+// blank, control character or wildcard ('*', '?').
 bool isNodeName(std::string_view name);
 
 // The resolved name the shell registered with, or the default shell name when none is registered.

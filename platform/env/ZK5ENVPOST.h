@@ -21,8 +21,8 @@ inline constexpr const char* ZK5_ENV_SHELL = "ZK5SHELL.ZK5NODE";
 inline constexpr const char* ZK5_ENV_UI_SERVER = "ZK5UIR00.ZK5NODE";
 
 // The node's own name (default "ZK5NODE"); names resolve with it. Set from the node description.
-// A name that cannot be a node part (empty, longer than 8, a dot, blank or control character) is
-// refused: false, and the name stays.
+// A name that cannot be a node part (empty, longer than 8, a dot, blank, control character or
+// wildcard) is refused: false, and the name stays.
 bool ZK5_envSetNodeName(const char* nodeName);
 std::string ZK5_envNodeName();
 

@@ -36,7 +36,9 @@
 //  1001  any                               null rds, request record, data pointer, key pointer of a
 //                                          control-block or header request, lifecycle block
 //  1004  START_REQ, PAUSE_RES              start of an active or ending resource, pause of a paused one
-//  1004  DEL_CD of a header, MEMORY        the resource runs (active, paused or ending)
+//  1004  DEL_CD                            the resource runs (its header: active, paused or
+//                                          ending): neither its stored definition nor its header
+//                                          goes
 //  1005  any                               the store cannot be opened or fails; osretcd: the errno or
 //                                          the store's code (5: another process held its write lock
 //                                          beyond the busy wait)
@@ -532,6 +534,11 @@ class RecordRequest {
     return get32(header->data(), ZK5_HEADER_STATE);
   }
 
+  static bool runs(std::optional<uint32_t> state) {
+    constexpr uint32_t kRunning = ZK5_STATE_ACTIVE | ZK5_STATE_PAUSED | ZK5_STATE_ENDING;
+    return state && (*state & kRunning) != 0;
+  }
+
   bool resourceEnding() {
     if (kind_ != RecordKind::controlBlock || onDisk()) return false;
     const auto state = headerState();
@@ -619,11 +626,12 @@ class RecordRequest {
     if (!current) return notFound();
     if (onDisk()) {
       if (lockHolder() == Holder::other) return ZK5_ENV_RC_LOCKED_ELSEWHERE;
+      // No caller half-deletes a running resource: its definition goes only once it has stopped.
+      if (kind_ == RecordKind::controlBlock && runs(headerState())) return ZK5_ENV_RC_WRONG_STATE;
       dropLock();
     }
     if (kind_ == RecordKind::header) {
-      constexpr uint32_t kRunning = ZK5_STATE_ACTIVE | ZK5_STATE_PAUSED | ZK5_STATE_ENDING;
-      if ((get32(current->data(), ZK5_HEADER_STATE) & kRunning) != 0) return ZK5_ENV_RC_WRONG_STATE;
+      if (runs(get32(current->data(), ZK5_HEADER_STATE))) return ZK5_ENV_RC_WRONG_STATE;
       // The resource leaves the node's memory: its header and its run-time record.
       store_.prepare("DELETE FROM zk5_record WHERE node = ?1 AND location = ?2 AND key = ?3 AND (type < 16 OR type = ?4)")
           .bind(1, node_)
@@ -687,7 +695,11 @@ class RecordRequest {
   // the store, with the rows that follow it read ahead.
   std::optional<WalkRowAt> nextRow(uint32_t version) {
     const WalkId walk{node_, r_.type, r_.location};
-    if (auto answered = answerFromReadAhead(walk, Current{version, changesSeen_}, key_)) return *answered;
+    // Inside a unit the rows may hold changes that are not committed yet: none is kept ahead.
+    const bool keepAhead = !store_.inUnit();
+    if (keepAhead) {
+      if (auto answered = answerFromReadAhead(walk, Current{version, changesSeen_}, key_)) return *answered;
+    }
     auto rows = std::make_shared<WalkRowSet>();
     rows->reserve(kReadAheadRows, kReadAheadRows * (size_t{r_.length} + zk5env::kNameWidth));
     {
@@ -701,7 +713,7 @@ class RecordRequest {
     const bool complete = rows->size() < kReadAheadRows;
     std::optional<WalkRowAt> first;
     if (!rows->empty()) first = WalkRowAt{rows, 0};
-    keepReadAhead(walk, ReadAhead{version, changesSeen_, key_, std::move(rows), complete});
+    if (keepAhead) keepReadAhead(walk, ReadAhead{version, changesSeen_, key_, std::move(rows), complete});
     return first;
   }
 
@@ -805,7 +817,7 @@ uint16_t serve(void* rds, void* record, const Request& r, uint16_t* osrc, std::s
   // lock, once the node is known); a walk's step on the node's own records reads in the view its
   // first statement opens, without a transaction of its own.
   std::optional<ZK5_EnvTransaction> reading;
-  const bool stepInOwnView = walking && !server->card;
+  const bool stepInOwnView = walking && !server->card && !store->inUnit();
   uint64_t changes = store->changeCount();
   if (reads && !stepInOwnView) {
     reading.emplace(*store, Mode::read);
@@ -964,6 +976,52 @@ uint16_t ZK5_envReportNodeInformation(uint16_t nibId, const char* what) {
   } catch (const ZK5_EnvStoreError&) {
     return 0;
   }
+}
+
+uint16_t ZK5_UNIT_BEGIN() {
+  static constexpr const char* kService = "ZK5_UNIT_BEGIN";
+  if (auto fault = zk5env::takeFault(kService)) {
+    zk5env::journal(kService, {}, fault->rc);
+    return fault->rc;
+  }
+  uint16_t osrc = 0;
+  uint16_t rc = ZK5_ENV_OK;
+  try {
+    ZK5_EnvStore* store = zk5env::openedStore(&osrc);
+    if (store == nullptr) {
+      rc = ZK5_ENV_RC_STORE;
+    } else if (store->inUnit()) {
+      rc = ZK5_ENV_RC_WRONG_STATE;
+    } else {
+      store->beginUnit();
+    }
+  } catch (const ZK5_EnvStoreError& error) {
+    rc = zk5env::storeFailure(error, &osrc);
+  }
+  zk5env::journal(kService, {}, rc);
+  return rc;
+}
+
+uint16_t ZK5_UNIT_END(uint16_t commit) {
+  static constexpr const char* kService = "ZK5_UNIT_END";
+  const std::string arguments = commit != 0 ? "commit" : "roll back";
+  ZK5_EnvStore* store = ZK5_envStore();
+  if (store == nullptr || !store->inUnit()) {
+    zk5env::journal(kService, arguments, ZK5_ENV_RC_WRONG_STATE);
+    return ZK5_ENV_RC_WRONG_STATE;
+  }
+  // A fault stands for a commit that fails: the unit ends all the same, and keeps nothing.
+  const auto fault = zk5env::takeFault(kService);
+  uint16_t osrc = 0;
+  uint16_t rc = ZK5_ENV_OK;
+  try {
+    store->endUnit(commit != 0 && !fault);
+  } catch (const ZK5_EnvStoreError& error) {
+    rc = zk5env::storeFailure(error, &osrc);
+  }
+  if (fault) rc = fault->rc;
+  zk5env::journal(kService, arguments, rc);
+  return rc;
 }
 
 uint16_t ZK5_LOCNIB_SEG(uint16_t nibId, ZK5_FAR* segment) {

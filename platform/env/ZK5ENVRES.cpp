@@ -44,11 +44,13 @@ bool isShell(const ResourceState& s, const std::optional<std::string>& resolved)
 
 constexpr size_t kPartMax = 8;
 
+// A part holds no blank, control character or dot, and neither wildcard of the folders' name
+// patterns: a name "*" could not be told from the pattern that matches every name.
 bool isNamePart(std::string_view part) {
   if (part.empty() || part.size() > kPartMax) return false;
   for (const char c : part) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte <= 0x20 || byte == 0x7F || c == '.') return false;
+    if (byte <= 0x20 || byte == 0x7F || c == '.' || c == '*' || c == '?') return false;
   }
   return true;
 }

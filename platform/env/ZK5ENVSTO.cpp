@@ -257,16 +257,27 @@ bool ZK5_EnvStatement::columnIsNull(int column) const {
 // ---------------------------------------------------------------------------------------------
 // Transactions.
 
-ZK5_EnvTransaction::ZK5_EnvTransaction(ZK5_EnvStore& store, Mode mode) : store_(store) {
-  store_.kept(mode == Mode::write ? "BEGIN IMMEDIATE" : "BEGIN")->run();
+ZK5_EnvTransaction::ZK5_EnvTransaction(ZK5_EnvStore& store, Mode mode) : store_(store), inUnit_(store.inUnit()) {
+  if (!inUnit_) {
+    store_.kept(mode == Mode::write ? "BEGIN IMMEDIATE" : "BEGIN")->run();
+    return;
+  }
+  // Outside the unit's transaction a savepoint would begin (and its release commit) one of its own.
+  if (!store_.unitAlive()) {
+    throw ZK5_EnvStoreError(prefix(store_.path()) + "the unit of requests was rolled back after a failure",
+                            SQLITE_ABORT);
+  }
+  store_.kept("SAVEPOINT zk5_request")->run();
 }
 
 ZK5_EnvTransaction::~ZK5_EnvTransaction() {
-  if (open_) store_.rollbackQuietly();
+  if (!open_) return;
+  if (inUnit_) store_.rollbackToSavepoint();
+  else store_.rollbackQuietly();
 }
 
 void ZK5_EnvTransaction::commit() {
-  store_.kept("COMMIT")->run();
+  store_.kept(inUnit_ ? "RELEASE zk5_request" : "COMMIT")->run();
   open_ = false;
 }
 
@@ -428,6 +439,38 @@ void ZK5_EnvStore::rollbackQuietly() noexcept {
   sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   commitEnded();
 }
+
+void ZK5_EnvStore::rollbackToSavepoint() noexcept {
+  // A unit whose transaction is gone has no savepoint left to go back to.
+  if (sqlite3_get_autocommit(db_) != 0) return;
+  sqlite3_exec(db_, "ROLLBACK TO zk5_request; RELEASE zk5_request", nullptr, nullptr, nullptr);
+}
+
+void ZK5_EnvStore::beginUnit() {
+  kept("BEGIN IMMEDIATE")->run();
+  inUnit_ = true;
+}
+
+void ZK5_EnvStore::endUnit(bool commit) {
+  const bool alive = unitAlive();
+  inUnit_ = false;
+  if (!alive) {
+    throw ZK5_EnvStoreError(prefix(path_) + "the unit of requests was rolled back after a failure", SQLITE_ABORT);
+  }
+  if (!commit) {
+    rollbackQuietly();
+    return;
+  }
+  try {
+    kept("COMMIT")->run();
+  } catch (const ZK5_EnvStoreError&) {
+    // A commit that failed keeps nothing of the unit.
+    if (sqlite3_get_autocommit(db_) == 0) rollbackQuietly();
+    throw;
+  }
+}
+
+bool ZK5_EnvStore::unitAlive() const { return inUnit_ && sqlite3_get_autocommit(db_) == 0; }
 
 void ZK5_EnvStore::setBusyWait(int milliseconds) {
   busyWaitMs_ = milliseconds;

@@ -93,7 +93,9 @@ class ZK5_EnvStatementLease {
 
 // BEGIN IMMEDIATE on construction (a read transaction: BEGIN, one consistent view of the store
 // without its write lock); rolled back on destruction unless committed, so an exception that passes
-// through leaves nothing half-written.
+// through leaves nothing half-written. Inside a unit of the store (ZK5_EnvStore::beginUnit) it is a
+// savepoint of the unit instead: its commit keeps its changes for the unit's one commit, and its
+// roll-back takes back only its own.
 class ZK5_EnvTransaction {
  public:
   enum class Mode { write, read };
@@ -105,6 +107,7 @@ class ZK5_EnvTransaction {
 
  private:
   ZK5_EnvStore& store_;
+  bool inUnit_;
   bool open_ = true;
 };
 
@@ -159,6 +162,14 @@ class ZK5_EnvStore {
   // The check that opening an existing store runs: every page read and its structure checked,
   // every index compared with its table. Throws the error that says the store is damaged.
   void checkWhole();
+  // A unit: one write transaction, held from beginUnit to endUnit, that every transaction made
+  // meanwhile joins. endUnit commits it (true) or rolls it back; a unit whose transaction the store
+  // lost on a failure (SQLite rolls back on a full disk, for one) is no longer alive, and ending it
+  // keeps nothing. Units do not nest.
+  void beginUnit();
+  void endUnit(bool commit);
+  bool inUnit() const { return inUnit_; }
+  bool unitAlive() const;
 
  private:
   friend class ZK5_EnvTransaction;
@@ -171,6 +182,7 @@ class ZK5_EnvStore {
   void executeWhileBusy(const char* sql);
   ZK5_EnvStoreError damaged(const std::string& what) const;
   void rollbackQuietly() noexcept;
+  void rollbackToSavepoint() noexcept;
 
   struct KeptStatement {
     std::unique_ptr<ZK5_EnvStatement> statement;
@@ -181,6 +193,7 @@ class ZK5_EnvStore {
   sqlite3* db_ = nullptr;
   std::unique_ptr<ZK5_EnvChangeCount> changes_;
   int busyWaitMs_;
+  bool inUnit_ = false;
   std::unordered_map<const char*, KeptStatement> kept_;
 };
 

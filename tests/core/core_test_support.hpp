@@ -127,6 +127,11 @@ class TestNode : public ZK5_ResourceOwner {
     added.push_back(resource);
     return ZK5_ReturnCode();
   }
+  bool listsResourceNamed(const ZK5_ResourceName& name) override {
+    for (ZK5_QELResource* resource : added)
+      if (resource->getName().text() == name.text()) return true;
+    return false;
+  }
 
   std::vector<ZK5_QELResource*> added;
   int notifications = 0;

@@ -69,6 +69,36 @@ TEST_F(CopyTest, ACopyOfAResourceNotInMemoryGetsAHeaderOfItsOwnName) {
   EXPECT_EQ(stored("DISKONLY").flags, Flags::kDiskValid);
 }
 
+// A copy that cannot be stored is deleted at once (the sanitizer's leak check sees any that is
+// not); its failure stays pending, and nothing of it is stored.
+TEST_F(CopyTest, ACopyThatCannotBeStoredIsNobodysAndLeavesNothing) {
+  TestResource source(&node, "STORED");
+  ASSERT_NE(source.saveAsCopy(&node, "TAKEN", 0, 0), nullptr);
+  const struct {
+    const char* what;
+    const char* name;
+    const char* fault;
+    uint16_t code;
+  } cases[] = {
+      {"a full disk", "FULL", "ZK5_UTIL ADD_CD DISK", 1005},
+      {"a name the environment refuses", "A.B.C", nullptr, 1008},
+      {"a name its node lists: nothing is written over", "TAKEN", nullptr, 1695},
+  };
+  TestResource other(&node, "DISKONLY");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.fault != nullptr) ZK5_envInjectFault(c.fault, c.code, 28, 1);
+    EXPECT_EQ(other.saveAsCopy(&node, c.name, 0, 0), nullptr);
+    const std::vector<uint16_t> codes = coretest::pendingCodes();
+    ASSERT_FALSE(codes.empty());
+    EXPECT_EQ(codes.front(), c.code);
+    coretest::clearEvents();
+    EXPECT_EQ(node.added.size(), 1u) << "the node took none of them";
+  }
+  EXPECT_EQ(stored("FULL").flags, 0);
+  EXPECT_EQ(stored("TAKEN").diskWord, 7) << "the listed resource keeps its definition";
+}
+
 TEST_F(CopyTest, TakingOverADefinitionKeepsTheNameInTheObjectAndItsRecords) {
   TestResource target(&node, "DISKONLY");
   TestResource source(&node, "STORED");

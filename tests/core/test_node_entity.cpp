@@ -194,6 +194,63 @@ TEST_F(NodeTest, AResourceWhoseWriteFailsChangesNothing) {
   EXPECT_TRUE(watcher.heard.empty());
 }
 
+// What a fresh object of the name finds stored: its definition and its header, each there or not.
+std::pair<bool, bool> storedRecords(ZK5_NodeEntity& on, const char* name) {
+  KindResource<13> fresh(&on);
+  fresh.setName(name);
+  (void)fresh.readNoLock();
+  coretest::clearEvents();
+  return {fresh.hasFlags(ZK5_ResourceFlags::kDiskValid), fresh.hasFlags(ZK5_ResourceFlags::kHeaderValid)};
+}
+
+TEST_F(NodeTest, ANewResourceIsStoredWholeOrNotAtAll) {
+  const struct {
+    const char* fault;
+  } failing[] = {{"ZK5_UTIL ADD_CD MEMORY"}, {"ZK5_UNIT_END"}};
+  for (const auto& c : failing) {
+    SCOPED_TRACE(c.fault);
+    auto resource = std::make_unique<KindResource<13>>(node.get());
+    resource->setName("NEWGROUP.ZK5NODE");
+    resource->setFlag(ZK5_ResourceFlags::kDiskValid);
+    resource->prepareNewHeader();
+    ZK5_envInjectFault(c.fault, 1005, 28, 1);
+    EXPECT_NE(node->addQELResource(resource.get()).errorCount(), 0u);
+    coretest::clearEvents();
+    EXPECT_EQ(storedRecords(*node, "NEWGROUP.ZK5NODE"), std::make_pair(false, false))
+        << "the definition went with the header";
+    EXPECT_TRUE(names().empty());
+    EXPECT_TRUE(watcher.heard.empty());
+  }
+  auto* resource = new KindResource<13>(node.get());
+  resource->setName("NEWGROUP.ZK5NODE");
+  resource->setFlag(ZK5_ResourceFlags::kDiskValid);
+  resource->prepareNewHeader();
+  ZK5_envClearJournal();
+  ASSERT_EQ(node->addQELResource(resource).errorCount(), 0u);
+  EXPECT_EQ(storedRecords(*node, "NEWGROUP.ZK5NODE"), std::make_pair(true, true));
+  const std::vector<std::string> units = servicesCalled("ZK5_UNIT_END");
+  EXPECT_EQ(units, std::vector<std::string>{"commit"}) << "one commit";
+}
+
+TEST_F(NodeTest, ADeletionIsOneCommitOrChangesNothing) {
+  auto* group = new KindResource<13>(node.get());
+  group->setName("NEWGROUP.ZK5NODE");
+  group->setFlag(ZK5_ResourceFlags::kDiskValid);
+  group->prepareNewHeader();
+  ASSERT_EQ(node->addQELResource(group).errorCount(), 0u);
+  for (const char* fault : {"ZK5_UTIL DEL_CD MEMORY", "ZK5_UNIT_END"}) {
+    SCOPED_TRACE(fault);
+    ZK5_envInjectFault(fault, 1005, 28, 1);
+    EXPECT_NE(node->deleteResource(group).errorCount(), 0u);
+    coretest::clearEvents();
+    EXPECT_EQ(storedRecords(*node, "NEWGROUP.ZK5NODE"), std::make_pair(true, true)) << "its definition stays";
+    EXPECT_EQ(names(), std::vector<std::string>{"NEWGROUP.ZK5NODE"}) << "and the node lists it";
+  }
+  ASSERT_EQ(node->deleteResource(group).errorCount(), 0u);
+  EXPECT_EQ(storedRecords(*node, "NEWGROUP.ZK5NODE"), std::make_pair(false, false));
+  EXPECT_TRUE(names().empty());
+}
+
 TEST_F(NodeTest, AnObserverClosedByAnotherIsNotToldAnyMore) {
   auto later = std::make_unique<Watcher>();
   Closer closer(*node, later);

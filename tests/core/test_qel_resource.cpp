@@ -330,6 +330,8 @@ TEST_F(QELResourceTest, RemoveDeletesTheDefinitionAndTheHeaderAndToleratesOnesAl
   } cases[] = {
       {"STORED", {"DEL_CD DISK type=13 -> 0", "DEL_CD MEMORY type=90 -> 0"}},
       {"DISKONLY", {"DEL_CD DISK type=13 -> 0", "DEL_CD MEMORY type=90 -> 1636"}},
+      // A remnant whose definition went before: its header goes all the same.
+      {"MEMONLY", {"DEL_CD DISK type=13 -> 925", "DEL_CD MEMORY type=90 -> 0"}},
   };
   for (const auto& c : cases) {
     TestResource resource(&node, c.name);
@@ -363,8 +365,13 @@ TEST_F(QELResourceTest, ARefusedDiskDeleteLeavesTheResourceWholeAndStaysPending)
 TEST_F(QELResourceTest, RemoveOfARunningResourceFails) {
   TestResource resource(&node, "STORED");
   (void)resource.start();
+  ZK5_envClearJournal();
   ZK5_ReturnCode rc = resource.remove();
   EXPECT_EQ(pendingCodes(), std::vector<uint16_t>{1004});
+  // The environment refuses the definition's delete itself: no caller half-deletes it.
+  EXPECT_EQ(actions(), std::vector<std::string>{"DEL_CD DISK type=13 -> 1004"});
+  coretest::clearEvents();
+  EXPECT_EQ(storedState("STORED").flags & kRead, kRead);
 }
 
 TEST_F(QELResourceTest, TheLastWindowClosingDropsTheRecords) {

@@ -4,6 +4,7 @@
 // for the new notebook.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <set>
@@ -35,6 +36,10 @@ std::string text(const ZK5_String& s) {
 struct Journal {
   std::vector<std::string> lines;
   std::set<std::string> failing;                      // names whose copy fails
+  std::set<std::string> running;                      // names of running resources
+  std::set<std::string> lockedElsewhere;              // names another shell holds locked
+  std::set<std::string> staying;                      // names whose removal the environment refuses
+  std::vector<std::string> locks;                     // the locks taken and given back
   std::vector<std::pair<uint16_t, uint16_t>> placed;  // each copy's processor choice and card
 };
 
@@ -72,6 +77,25 @@ class CopyResource : public coretest::TestResource {
   }
   ZK5_ReturnCode remove() override {
     journal_.lines.push_back("remove " + where());
+    ZK5_ReturnCode rc;
+    if (journal_.staying.count(text(displayName())) != 0) rc.newError(1004, ZK5_String("TEST"), 2);
+    return rc;
+  }
+  uint32_t isActive() const override { return journal_.running.count(text(displayName())) != 0 ? 1 : 0; }
+  // Read with the lock, or without it where another shell holds it, as the environment answers.
+  ZK5_ReturnCode readAndLock() override {
+    journal_.locks.push_back("lock " + where());
+    if (journal_.lockedElsewhere.count(text(displayName())) != 0) {
+      setFlag(ZK5_ResourceFlags::kDiskValid);
+      clearFlag(ZK5_ResourceFlags::kLocked);
+    } else {
+      setFlag(ZK5_ResourceFlags::kDiskValid | ZK5_ResourceFlags::kLocked);
+    }
+    return ZK5_ReturnCode();
+  }
+  ZK5_ReturnCode releaseLock() override {
+    journal_.locks.push_back("release " + where());
+    clearFlag(ZK5_ResourceFlags::kLocked);
     return ZK5_ReturnCode();
   }
   // A type with a notebook: the stand-in opens on the window list's panel.
@@ -330,6 +354,71 @@ TEST_F(CopyManager, TransfersAsATable) {
       (void)ZK5_ErrorManager::list().first();
       EXPECT_EQ(rc.messageNumber(), ZK5_message("moveFailed"));
     }
+    ZK5_ErrorManager::clear();
+    clearNodes();
+  }
+}
+
+// A move's sources are checked before anything is asked or written: one that runs, has a window
+// open or is locked elsewhere keeps every source where it is, and the refusal is shown at once
+// (1685 and the code). The locks taken for the check are given back. A removal that the
+// environment still refuses is shown in the same one error window; its copy stays.
+TEST_F(CopyManager, AMoveSaysWhyItsSourceCannotLeaveBeforeAnyQuestion) {
+  struct Case {
+    const char* what;
+    std::set<std::string> running, lockedElsewhere, staying;
+    std::vector<std::string> journal;
+    std::vector<uint16_t> shown;  // the codes in the error window
+  };
+  const std::vector<Case> cases = {
+      {"a running source", {"R1.ZK5NODE"}, {}, {}, {}, {1004}},
+      {"a source locked elsewhere", {}, {"R1.ZK5NODE"}, {}, {}, {946}},
+      {"one of two cannot leave: neither does", {}, {"R2.ZK5NODE"}, {}, {}, {946}},
+      {"a removal refused after the copies",
+       {},
+       {},
+       {"R2.ZK5NODE"},
+       {"copy R1.ZK5NODE@ZK5NODEA to ZK5NODEB as R1.ZK5NODE", "copy R2.ZK5NODE@ZK5NODEA to ZK5NODEB as R2.ZK5NODE",
+        "remove R1.ZK5NODE@ZK5NODEA", "remove R2.ZK5NODE@ZK5NODEA"},
+       {1004}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    journal = Journal();
+    journal.running = c.running;
+    journal.lockedElsewhere = c.lockedElsewhere;
+    journal.staying = c.staying;
+    CopyResource* r1 = add(n1, "R1.ZK5NODE");
+    CopyResource* r2 = add(n1, "R2.ZK5NODE");
+    // A namesake on the target: a question would come first for a move that went ahead.
+    if (c.journal.empty()) (void)add(n2, "R1.ZK5NODE");
+    start = [&] { (void)manager({r1, r2}, {&n2})->moveResources(); };
+    play({});
+    EXPECT_EQ(journal.lines, c.journal);
+    std::vector<uint16_t> shown;
+    std::set<uint16_t> messages;
+    ZK5_List<ZK5_ErrorEvent>& pending = ZK5_ErrorManager::list();
+    for (ZK5_ErrorEvent* event = pending.first(); event != nullptr; event = pending.next()) {
+      shown.push_back(static_cast<uint16_t>(event->qelReturnCode()));
+      messages.insert(event->messageNumber());
+    }
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(messages, std::set<uint16_t>{ZK5_ResourceCopyManager::kMoveFailed});
+    EXPECT_NE(newest(1013), 0) << "the error window shows the refusal";
+    EXPECT_EQ(newest(ZK5_SameTitleSHRSSMTI::kPanel), 0) << "nothing was asked";
+    EXPECT_EQ(holds(n1, "R2.ZK5NODE"), true) << "what cannot leave stays";
+    // Each source locked for the move gives its lock back unless it left.
+    for (const std::string& line : journal.locks) {
+      if (line.rfind("lock ", 0) != 0) continue;
+      const std::string released = "release " + line.substr(5);
+      const bool left = std::find(c.journal.begin(), c.journal.end(), "remove " + line.substr(5)) != c.journal.end() &&
+                        c.staying.count(line.substr(5, line.find('@') - 5)) == 0;
+      const bool lockHeld = c.lockedElsewhere.count(line.substr(5, line.find('@') - 5)) == 0;
+      EXPECT_EQ(std::count(journal.locks.begin(), journal.locks.end(), released), lockHeld && !left ? 1 : 0)
+          << line;
+    }
+    ZK5_removeErrorWindows();
+    ZK5_installErrorWindows();
     ZK5_ErrorManager::clear();
     clearNodes();
   }

@@ -144,6 +144,9 @@ const CodeCase kCodeCases[] = {
     {"delete the header of a running resource", ZK5_TYPE_HEADER, ZK5_UTIL_DEL_CD, MEMORY, "APP1", 1004},
     {"delete the header of a stopped resource", ZK5_TYPE_HEADER, ZK5_UTIL_DEL_CD, MEMORY, "APP2", 0},
     {"delete a stored definition", kApp, ZK5_UTIL_DEL_CD, DISK, "APP3", 0},
+    {"delete the stored definition of a running resource", kApp, ZK5_UTIL_DEL_CD, DISK, "APP1", 1004},
+    {"delete the stored definition of an ending resource", kApp, ZK5_UTIL_DEL_CD, DISK, "ENDING", 1004},
+    {"delete the stored definition of a stopped resource", kApp, ZK5_UTIL_DEL_CD, DISK, "APP2", 0},
     {"lock a missing stored definition", kApp, ZK5_UTIL_READ_LOCK, DISK, "NOPE", 1723},
     {"lock a stored definition", kApp, ZK5_UTIL_READ_LOCK, DISK, "APP1", 0},
     {"lock a node-information record", kBaseLogger, ZK5_UTIL_READ_LOCK, DISK, "", 0},
@@ -1037,6 +1040,91 @@ TEST_F(EnvRecords, KilledWriterLeavesEveryAcknowledgedWriteWhole) {
     }
     EXPECT_TRUE(consistent) << "round " << round << ": acknowledged up to " << acknowledged;
   }
+}
+
+// --- Units of requests: the records one act makes or removes, in one commit.
+
+// Whether another program finds the record of the key in the store's file.
+bool storedElsewhere(const std::string& file, uint16_t type, const char* key) {
+  ZK5_EnvStore other(file);
+  ZK5_EnvStatement select = other.prepare("SELECT 1 FROM zk5_record WHERE type = ?1 AND key = ?2");
+  select.bind(1, int64_t{type}).bind(2, std::string(key));
+  return select.step();
+}
+
+TEST_F(EnvRecords, AUnitIsOneCommitOfItsRequestsOrNone) {
+  ASSERT_EQ(ZK5_UNIT_BEGIN(), 0);
+  EXPECT_EQ(UtilRequest(kApp, ZK5_UTIL_ADD_CD, DISK, "NEWAPP").send(), 0);
+  EXPECT_EQ(UtilRequest(ZK5_TYPE_HEADER, ZK5_UTIL_ADD_CD, MEMORY, "NEWAPP").send(), 0);
+  EXPECT_EQ(UtilRequest(kApp, ZK5_UTIL_ADD_CD, DISK, "APP1").send(), 1695) << "a refusal inside changes nothing";
+  EXPECT_EQ(UtilRequest(kApp, ZK5_UTIL_BWS_CD, DISK, "NEWAPP").send(), 0) << "the unit reads what it wrote";
+  EXPECT_FALSE(storedElsewhere(storeFile(), kApp, "NEWAPP.ZK5TEST")) << "nothing is seen before the end";
+  EXPECT_EQ(ZK5_UNIT_END(1), 0);
+  EXPECT_TRUE(storedElsewhere(storeFile(), kApp, "NEWAPP.ZK5TEST"));
+  EXPECT_TRUE(storedElsewhere(storeFile(), ZK5_TYPE_HEADER, "NEWAPP.ZK5TEST"));
+
+  const struct {
+    const char* what;
+    uint16_t commit;
+    bool failing;
+    uint16_t rc;
+  } unkept[] = {
+      {"rolled back", 0, false, 0},
+      {"a commit that fails", 1, true, 1005},
+  };
+  for (const auto& c : unkept) {
+    ASSERT_EQ(ZK5_UNIT_BEGIN(), 0) << c.what;
+    EXPECT_EQ(UtilRequest(kApp, ZK5_UTIL_DEL_CD, DISK, "APP3").send(), 0) << c.what;
+    EXPECT_EQ(UtilRequest(kApp, ZK5_UTIL_BWS_CD, DISK, "APP3").send(), 925) << c.what;
+    if (c.failing) ZK5_envInjectFault("ZK5_UNIT_END", 1005, 28, 1);
+    EXPECT_EQ(ZK5_UNIT_END(c.commit), c.rc) << c.what;
+    EXPECT_EQ(UtilRequest(kApp, ZK5_UTIL_BWS_CD, DISK, "APP3").send(), 0) << c.what << ": nothing of it is kept";
+  }
+
+  // Units do not nest, and there is no end without a unit.
+  ASSERT_EQ(ZK5_UNIT_BEGIN(), 0);
+  EXPECT_EQ(ZK5_UNIT_BEGIN(), 1004);
+  EXPECT_EQ(ZK5_UNIT_END(0), 0);
+  EXPECT_EQ(ZK5_UNIT_END(0), 1004);
+  EXPECT_EQ(ZK5_UNIT_END(1), 1004);
+}
+
+TEST_F(EnvRecords, AWalkInsideAUnitSeesItsChangesAndAfterARollBackNoLonger) {
+  // The program text of the definition that follows the key, or the code.
+  const auto after = [](const char* key) {
+    UtilRequest next(kApp, ZK5_UTIL_READ_NXT, DISK, key);
+    const uint16_t rc = next.send();
+    return rc == 0 ? next.text(96, 4) : std::to_string(rc);
+  };
+  const auto add = [](const char* key, const char* program) {
+    UtilRequest definition(kApp, ZK5_UTIL_ADD_CD, DISK, key);
+    std::memcpy(definition.data.data() + 96, program, 4);
+    return definition.send();
+  };
+  ASSERT_EQ(after("ENDING"), "911") << "the last stored application";
+  ASSERT_EQ(ZK5_UNIT_BEGIN(), 0);
+  ASSERT_EQ(add("ZZZ", "/zzz"), 0);
+  EXPECT_EQ(after("ENDING"), "/zzz");
+  ASSERT_EQ(add("ZZZZ", "/z4 "), 0);
+  EXPECT_EQ(after("ZZZ"), "/z4 ") << "a later change of the unit too";
+  ASSERT_EQ(ZK5_UNIT_END(0), 0);
+  EXPECT_EQ(after("ENDING"), "911");
+}
+
+TEST_F(EnvRecords, AProcessKilledInsideAUnitLeavesNothingOfItAndNoLockOnTheStore) {
+  ASSERT_EQ(UtilRequest(kApp, ZK5_UTIL_BWS_CD, DISK, "APP1").send(), 0) << "creates the store";
+  ZK5_envCloseStore();  // no connection crosses the fork
+  Child child([](int fd) {
+    report(fd, ZK5_UNIT_BEGIN());
+    report(fd, UtilRequest(kApp, ZK5_UTIL_ADD_CD, DISK, "KILLED").send());
+    report(fd, UtilRequest(kApp, ZK5_UTIL_DEL_CD, DISK, "APP3").send());
+    for (;;) pause();
+  });
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(child.next(), 0) << "step " << i;
+  child.kill();
+  EXPECT_EQ(UtilRequest(kApp, ZK5_UTIL_BWS_CD, DISK, "KILLED").send(), 925);
+  EXPECT_EQ(UtilRequest(kApp, ZK5_UTIL_BWS_CD, DISK, "APP3").send(), 0);
+  EXPECT_EQ(UtilRequest(kApp, ZK5_UTIL_ADD_CD, DISK, "AFTER").send(), 0) << "the store takes changes again";
 }
 
 }  // namespace

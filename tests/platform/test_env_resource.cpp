@@ -208,6 +208,11 @@ TEST_F(EnvResource, ResolvesNamesOfTheNode) {
       {"A.", ZK5_ENV_RC_BAD_NAME, ""},
       {"A B", ZK5_ENV_RC_BAD_NAME, ""},
       {"A\tB", ZK5_ENV_RC_BAD_NAME, ""},
+      {"\x7FPAY.NODEA", ZK5_ENV_RC_BAD_NAME, ""},
+      // The folders' wildcards: a name could not be told from a pattern.
+      {"*.ZK5NODE", ZK5_ENV_RC_BAD_NAME, ""},
+      {"PAY?.NODEA", ZK5_ENV_RC_BAD_NAME, ""},
+      {"PAY.NODE*", ZK5_ENV_RC_BAD_NAME, ""},
   };
   const auto check = [](const Case& c) {
     char area[ZK5_NAME_FIELD];

@@ -145,6 +145,12 @@ class Shell {
     return wait();
   }
 
+  // Ends it at once, as a power cut would: no handler, no cleanup.
+  Ended killNow() {
+    kill(pid_, SIGKILL);
+    return wait();
+  }
+
   std::string settingsText() const {
     std::string text;
     for (const std::string& s : settings_) text += s + " ";

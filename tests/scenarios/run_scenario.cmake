@@ -6,8 +6,11 @@
 # starting with "~ " is a regular expression for the whole line, for texts that hold the time).
 # AFTER, a second script, is then played by a new run of PROGRAM on the same store, which reads
 # everything afresh: its expectations show what the first run left in the store (it must end with
-# status 0; its transcript goes to WORK/after.txt). On the product's library (PRODUCT_LIBRARY) no
-# run may show a text that the library lacks.
+# status 0; its transcript goes to WORK/after.txt, which must hold the lines of
+# EXPECT_AFTER_TRANSCRIPT as the first run's transcript those of EXPECT_TRANSCRIPT). With AROUND_ARGS
+# the first run is started by the program AROUND with those arguments before PROGRAM's (a second
+# shell that holds a lock, or leaves a remnant, around it). On the product's library
+# (PRODUCT_LIBRARY) no run may show a text that the library lacks.
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 set(ENV{ZK5_STORE} "${WORK}/node.db")
@@ -24,7 +27,12 @@ else()
 endif()
 
 separate_arguments(arguments UNIX_COMMAND "${ARGS}")
-execute_process(COMMAND "${PROGRAM}" ${arguments}
+set(around "")
+if(AROUND_ARGS)
+  separate_arguments(aroundArguments UNIX_COMMAND "${AROUND_ARGS}")
+  set(around "${AROUND}" ${aroundArguments})
+endif()
+execute_process(COMMAND ${around} "${PROGRAM}" ${arguments}
                 RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 120)
 message(STATUS "standard output:\n${out}")
 message(STATUS "standard error:\n${err}")
@@ -59,12 +67,14 @@ if(EXPECT_STDERR)
   endif()
 endif()
 
-if(EXPECT_TRANSCRIPT)
-  if(NOT EXISTS "${WORK}/transcript.txt")
-    string(APPEND failures "no transcript was written\n")
+# Appends to `failures` what the transcript file lacks of the expected lines, in their order.
+function(check_transcript actualFile expectedFile)
+  set(lacking "")
+  if(NOT EXISTS "${actualFile}")
+    set(lacking "no transcript was written (${actualFile})\n")
   else()
-    file(STRINGS "${WORK}/transcript.txt" actual)
-    file(STRINGS "${EXPECT_TRANSCRIPT}" expected)
+    file(STRINGS "${actualFile}" actual)
+    file(STRINGS "${expectedFile}" expected)
     list(LENGTH actual count)
     set(position 0)
     foreach(line IN LISTS expected)
@@ -87,10 +97,17 @@ if(EXPECT_TRANSCRIPT)
         endif()
       endwhile()
       if(found EQUAL -1)
-        string(APPEND failures "the transcript lacks, at its place: ${line}\n")
+        set(lacking "the transcript ${actualFile} lacks, at its place: ${line}\n")
         break()
       endif()
     endforeach()
+  endif()
+  set(failures "${failures}${lacking}" PARENT_SCOPE)
+endfunction()
+
+if(EXPECT_TRANSCRIPT)
+  check_transcript("${WORK}/transcript.txt" "${EXPECT_TRANSCRIPT}")
+  if(EXISTS "${WORK}/transcript.txt")
     file(READ "${WORK}/transcript.txt" transcript)
     message(STATUS "transcript:\n${transcript}")
   endif()
@@ -108,6 +125,9 @@ if(AFTER AND NOT failures)
   if(EXISTS "${WORK}/after.txt")
     file(READ "${WORK}/after.txt" afterTranscript)
     message(STATUS "second run, transcript:\n${afterTranscript}")
+  endif()
+  if(EXPECT_AFTER_TRANSCRIPT)
+    check_transcript("${WORK}/after.txt" "${EXPECT_AFTER_TRANSCRIPT}")
   endif()
 endif()
 

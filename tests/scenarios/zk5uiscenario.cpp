@@ -5,6 +5,10 @@
 //   zk5uiscenario [--no-front-end] [--resources | --folder] [anything [Debug]]
 //   zk5uiscenario --hold NAME            (the second shell: locks NAME's record until its input ends)
 //   zk5uiscenario --change-header NAME   (the second shell: changes NAME's header, see 6034)
+//   zk5uiscenario --hold NAME PROGRAM [ARG ...]     (holds NAME's lock while PROGRAM runs; its status)
+//   zk5uiscenario --remnant NAME PROGRAM [ARG ...]  (deletes NAME's stored definition and keeps its
+//                                        header, as a stop between the two writes of an older run
+//                                        left it, then runs PROGRAM; its status)
 //
 // With --resources the program opens the resource test window (resource_window.cpp) on the node
 // of the store instead of the main window. With --folder the program's window is instead an
@@ -62,6 +66,7 @@
 #include "ZK5SHRWN.hpp"
 #include "ZK5SHPRI.hpp"
 #include "ZK5SHRCV.hpp"
+#include "ZK5SHRQI.hpp"
 #include "ZK5SHRTC.hpp"
 #include "ZK5SHWLS.hpp"
 #include "ZK5UITRM.h"
@@ -243,11 +248,29 @@ SecondShell secondShell;
 
 constexpr const char* kHold = "--hold";
 constexpr const char* kChangeHeader = "--change-header";
+constexpr const char* kRemnant = "--remnant";
 constexpr int32_t kHeaderChangedElsewhere = 777;
 
+// The program the second shell runs around, to its end: its exit status (a signal's as 128 + it),
+// or 2 when it cannot be started.
+int runToItsEnd(char** program) {
+  pid_t pid = -1;
+  if (posix_spawn(&pid, program[0], nullptr, nullptr, program, environ) != 0) {
+    std::fprintf(stderr, "zk5uiscenario: cannot start %s\n", program[0]);
+    return 2;
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 // What the second shell runs: --hold locks the record, --change-header sets the header's counter at
-// 6 to 777 without lock; either says how it went, waits for the end of its input, then lets go.
-int secondShellRun(const char* what, const char* name) {
+// 6 to 777 without lock, --remnant deletes the stored definition alone. Without a program it says
+// how it went and waits for the end of its input; with one it runs the program to its end (and
+// answers its status). Then it lets go.
+int secondShellRun(const char* what, const char* name, char** program) {
+  int status = 0;
   const uint16_t code = excp_handle([&] {
     DemoNode node;
     demo = &node;
@@ -257,21 +280,34 @@ int secondShellRun(const char* what, const char* name) {
     if (std::strcmp(what, kHold) == 0) {
       (void)held.readAndLock();
       done = held.hasFlags(ZK5_ResourceFlags::kLocked);
+    } else if (std::strcmp(what, kRemnant) == 0) {
+      ZK5_RequestInterface rqi(demo->node(), held.processorType(), held.cardNumber());
+      done = held.diskRecord() != nullptr &&
+             rqi.sendNibRequest(ZK5_DEL_CD, ZK5_DISK, *held.diskRecord()).errorCount() == 0;
     } else {
       (void)held.readNoLock();
       held.setHeaderCounter6(kHeaderChangedElsewhere);
       done = held.writeRuntime().errorCount() == 0;
     }
-    const char answer = done ? 'L' : 'F';
     ZK5_ErrorManager::clear();
-    if (write(STDOUT_FILENO, &answer, 1) != 1) return;
-    char ignored;
-    while (read(STDIN_FILENO, &ignored, 1) > 0) {
+    if (program != nullptr) {
+      if (!done) {
+        std::fprintf(stderr, "zk5uiscenario: %s %s failed\n", what, name);
+        status = 2;
+      } else {
+        status = runToItsEnd(program);
+      }
+    } else {
+      const char answer = done ? 'L' : 'F';
+      if (write(STDOUT_FILENO, &answer, 1) != 1) return;
+      char ignored;
+      while (read(STDIN_FILENO, &ignored, 1) > 0) {
+      }
     }
     (void)held.releaseLock();
     ZK5_ErrorManager::clear();
   });
-  return code == 0 ? 0 : 2;
+  return code == 0 ? status : 2;
 }
 
 class ScenarioDialog : public ZK5_ModalWindow {
@@ -515,7 +551,9 @@ struct WindowCleanup {
 int main(int argc, char** argv) {
   ZK5_registerQELResourceTypes();
   if (argc == 3 && (std::strcmp(argv[1], kHold) == 0 || std::strcmp(argv[1], kChangeHeader) == 0))
-    return secondShellRun(argv[1], argv[2]);
+    return secondShellRun(argv[1], argv[2], nullptr);
+  if (argc > 3 && (std::strcmp(argv[1], kHold) == 0 || std::strcmp(argv[1], kRemnant) == 0))
+    return secondShellRun(argv[1], argv[2], argv + 3);
   bool frontEnd = true;
   if (argc > 1 && std::strcmp(argv[1], "--no-front-end") == 0) {
     frontEnd = false;

@@ -551,6 +551,57 @@ TEST_F(Dialogs, RenameRefusesTakenMalformedAndOverlongNamesAndKeepsTheRejectedTe
   EXPECT_EQ(held, "ABC");
 }
 
+// Names that fit the dialogs' own form rule but that the environment would refuse to store: each
+// dialog refuses every one with 1634 before it closes, and takes a good name after them.
+TEST_F(Dialogs, EveryNameDialogRefusesTheNamesTheEnvironmentRefuses) {
+  ZK5_Resource* payroll = resource("PAYROLL.ZK5NODE");
+  ASSERT_NE(payroll, nullptr);
+  const char* const refused[] = {
+      "A.B.C.ZK5NODE",     // a node part with dots
+      "PAYNEW.",           // an empty node part
+      "PAY\x01.ZK5NODE",   // a control byte
+      "\x7FPAY.ZK5NODE",   // the delete character
+      "PAY\tX.ZK5NODE",    // a tab
+      "PAY\nX.ZK5NODE",    // a line end
+      "*.ZK5NODE",         // the folders' wildcards
+      "PAY?.ZK5NODE",
+  };
+  struct Dialog {
+    const char* what;
+    uint16_t panel;
+    uint16_t field;
+    uint16_t accept;
+    std::function<void()> open;
+  };
+  const Dialog dialogs[] = {
+      {"save as", ZK5_SaveAsWindow::kPanel, ZK5_SaveAsWindow::kName, 165,
+       [&] {
+         ZK5_SaveAsWindow saveAs(nullptr, &opener);
+         saveAs.setResource(payroll);
+         (void)saveAs.open();
+       }},
+      {"same title", ZK5_SameTitleSHRSSMTI::kPanel, ZK5_SameTitleSHRSSMTI::kNewName, 1,
+       [&] {
+         ZK5_SameTitleSHRSSMTI sameTitle(nullptr, node.get(), payroll, nullptr);
+         (void)sameTitle.open();
+       }},
+      {"rename", ZK5_ResourceRenameWindowSHRSRNAM::kPanel, ZK5_ResourceRenameWindowSHRSRNAM::kNewName, 7920,
+       [&] {
+         ZK5_ResourceRenameWindowSHRSRNAM rename(payroll, nullptr);
+         rename.setNewName(ZK5_String("PAYROLL.ZK5NODE"));
+         (void)rename.open();
+       }},
+  };
+  for (const Dialog& d : dialogs) {
+    SCOPED_TRACE(d.what);
+    std::vector<Try> tries;
+    for (const char* name : refused) tries.push_back({name, d.accept, 1634});
+    tries.push_back({"PAYNEW.ZK5NODE", d.accept, 0});
+    dialog = d.open;
+    play(d.panel, d.field, tries);
+  }
+}
+
 // The modeless dialogs: opened by the opener's button, worked by the operator in the loop.
 class ResourceDialogs : public Dialogs {
  protected:

@@ -389,6 +389,53 @@ TEST_F(ResourceNotebookTest, SaveAsCancelledDoesNothingAndANewNameCopiesRetarget
         [&] { EXPECT_FALSE(node.added.front()->hasFlags(Flags::kLocked)) << "closed: the copy's lock released"; }});
 }
 
+// Save as writes the copy once, with the edits: at no time does the new name stand for the
+// source's definition.
+TEST_F(ResourceNotebookTest, SaveAsStoresTheEditedCopyInOneWrite) {
+  StartResource resource(&node, "STORED");
+  auto* notebook = new TestQELNotebook(&resource);
+  notebook->open();
+  // The requests that changed a record of the copy, with their answers.
+  const auto changesOfTheCopy = [] {
+    std::vector<std::string> changes;
+    for (const ZK5_EnvCall& call : ZK5_envJournal()) {
+      const std::string& a = call.arguments;
+      if (call.service != "ZK5_UTIL" || a.find("key=EDITED.TESTNODE") == std::string::npos) continue;
+      if (a.rfind("BWS_CD", 0) == 0 || a.rfind("READ_LOCK", 0) == 0 || a.rfind("REL_LOCK", 0) == 0) continue;
+      changes.push_back(a.substr(0, a.find(" key=")) + " -> " + std::to_string(call.rc));
+    }
+    return changes;
+  };
+  play({[&] {
+          typeInto(*page(*notebook, 252), kDescription, "62");
+          ZK5_envClearJournal();
+          chooseMenu(notebook->windowId(), 5015);
+        },
+        [&] {
+          zk5ui::Instance* up = pageInstance("SHRSSAAS");
+          ASSERT_NE(up, nullptr);
+          type(up->windowId, 251, "EDITED.TESTNODE");
+          press(up->windowId, 165);
+        },
+        [&] {
+          ASSERT_EQ(node.added.size(), 1u);
+          EXPECT_EQ(changesOfTheCopy(), (std::vector<std::string>{"WRITE DISK type=13 -> 925",
+                                                                   "ADD_CD DISK type=13 -> 0",
+                                                                   "ADD_CD MEMORY type=90 -> 0"}));
+          EXPECT_EQ(stored("EDITED").diskWord, 62);
+          EXPECT_EQ(stored().diskWord, 7);
+          EXPECT_EQ(resource.flags() & Flags::kDiskValid, 0) << "the source's edited records were dropped";
+          EXPECT_EQ(notebook->model(), node.added.front());
+          EXPECT_TRUE(node.added.front()->hasFlags(Flags::kLocked));
+          EXPECT_EQ(pendingErrors(), 0u);
+          notebook->close();
+        },
+        [&] {
+          EXPECT_EQ(stored("EDITED").diskWord, 62);
+          EXPECT_FALSE(node.added.front()->hasFlags(Flags::kLocked));
+        }});
+}
+
 TEST_F(ResourceNotebookTest, AnUnchangedNotebookLeavesWhatChangedMeanwhileAndAChangedOneWritesAll) {
   StartResource resource(&node, "STORED");
   auto* notebook = new TestQELNotebook(&resource);
