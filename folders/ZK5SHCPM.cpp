@@ -166,7 +166,7 @@ bool ZK5_ResourceCopyManager::sourcesMovable() {
     ZK5_ReturnCode rc;
     rc.newError(static_cast<int16_t>(code), ZK5_String(kModule),
                 code == kSourceLockedElsewhere ? kLineSourceLockedElsewhere : kLineSourceInUse);
-    rc.setDefaultMessage(kMoveFailed, &name);
+    rc.setDefaultMessage(ZK5_message("moveFailed"), &name);
   }
   if (movable) return true;
   // Nothing is asked and nothing written: every request ends undone, with the refusals shown.
@@ -372,7 +372,7 @@ void ZK5_ResourceCopyManager::removeSources() {
     const ZK5_String name = nameText(*resource);
     const ZK5_ReturnCodeScope removing;
     (void)node->deleteResource(resource);
-    if (removing.newEventCount() != 0) removing.setDefaultMessage(kMoveFailed, &name);
+    if (removing.newEventCount() != 0) removing.setDefaultMessage(ZK5_message("moveFailed"), &name);
   }
 }
 

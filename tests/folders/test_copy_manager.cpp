@@ -403,7 +403,7 @@ TEST_F(CopyManager, AMoveSaysWhyItsSourceCannotLeaveBeforeAnyQuestion) {
       messages.insert(event->messageNumber());
     }
     EXPECT_EQ(shown, c.shown);
-    EXPECT_EQ(messages, std::set<uint16_t>{ZK5_ResourceCopyManager::kMoveFailed});
+    EXPECT_EQ(messages, std::set<uint16_t>{ZK5_message("moveFailed")});
     EXPECT_NE(newest(1013), 0) << "the error window shows the refusal";
     EXPECT_EQ(newest(ZK5_SameTitleSHRSSMTI::kPanel), 0) << "nothing was asked";
     EXPECT_EQ(holds(n1, "R2.ZK5NODE"), true) << "what cannot leave stays";
