@@ -47,6 +47,9 @@ class ZK5_ResourceNotebook : public ZK5_NotebookWindow {
  private:
   enum class Write { runtime, disk, full, changedOnly };
   // The three saves share their steps; a failed validation stops each of them.
+  // The pages saved into the records: false when a page failed (the failure shown, or its page
+  // turned to), so that nothing is written.
+  bool savePagesIntoRecords();
   void saveAndWriteAs(Write write);
   void writeAll(Write write);
   // The bytes of each resource's records as last read or written.

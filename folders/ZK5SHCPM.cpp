@@ -347,15 +347,18 @@ void ZK5_ResourceCopyManager::finish() {
   std::unique_ptr<ZK5_ResourceCopyManager> self(this);
   const bool errors = collectedErrors_.count() != 0;
   if (dropList_ != nullptr) completeDrop();
+  bool shown = errors;
   if (errors) {
     ZK5_ErrorManager::adoptEvents(collectedErrors_);
   } else if (mode_ == 0) {
+    const ZK5_ReturnCodeScope removing;
     removeSources();
+    shown = removing.newEventCount() != 0;
   }
   letSourcesGo();
-  // The failures of the requests and of the removals, in the one error window.
+  // The failures of the requests, or of the removals, in the one error window.
   ZK5_ReturnCode rc;
-  if (errors || rc.errorCount() != 0) (void)rc.show();
+  if (shown) (void)rc.show();
   if (ZK5_Window* asking = dialog()) asking->close();
 }
 

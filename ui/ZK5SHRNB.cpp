@@ -214,19 +214,25 @@ void ZK5_ResourceNotebook::toggleNoLock() {
   (void)fillAllPages();
 }
 
-void ZK5_ResourceNotebook::saveAndWriteAs(Write write) {
+bool ZK5_ResourceNotebook::savePagesIntoRecords() {
   (void)saveAllPages();
   clearChanged();
   ZK5_ReturnCode rc;
   if (rc.errorCount() != 0) {
     setSaveFailed();
     (void)rc.show();
-    return;
+    return false;
   }
   // A page failed validation: nothing was saved, so nothing is written (the unchanged records
   // would be reported as saved).
-  if (saveFailed() != 0) return;
+  if (saveFailed() != 0) return false;
   clearSaveFailed();
+  return true;
+}
+
+void ZK5_ResourceNotebook::saveAndWriteAs(Write write) {
+  if (!savePagesIntoRecords()) return;
+  ZK5_ReturnCode rc;
   writeAll(write);
   if (rc.errorCount() != 0) {
     setSaveFailed();
@@ -259,16 +265,7 @@ void ZK5_ResourceNotebook::saveAs() {
   // The copy is made from the pages as edited, so that its records are written once and never
   // stand under the new name with the source's definition (a notebook without lock edits nothing).
   const bool edited = isNoLock() == 0;
-  if (edited) {
-    (void)saveAllPages();
-    ZK5_ReturnCode saved;
-    if (saved.errorCount() != 0) {
-      setSaveFailed();
-      (void)saved.show();
-      return;
-    }
-    if (saveFailed() != 0) return;
-  }
+  if (edited && !savePagesIntoRecords()) return;
   ZK5_Resource* copy = resource->saveAsCopy(resource->owner(), newName, resource->processorType(),
                                             resource->cardNumber());
   ZK5_ReturnCode rc;
@@ -284,7 +281,6 @@ void ZK5_ResourceNotebook::saveAs() {
     if (resource->windowCount() != 0) (void)resource->readNoLock();
     else resource->lastWindowClosed();
     (void)copy->readAndLock();
-    clearChanged();
   } else {
     (void)copy->readNoLock();
   }
